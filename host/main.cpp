@@ -457,7 +457,7 @@ private:
 
 // Runs the source and `tailFrames` of silence through the plug-in in blocks
 // of the host's block size. Mono input feeds both plug-in inputs. `sink`
-// gets each block's outputs; `beforeBlock` the position of each block.
+// gets each block's outputs; `beforeBlock` each block's position and inputs.
 template <typename Sink, typename BeforeBlock>
 void runChain(Session& s, Source& source, sf_count_t tailFrames, Sink sink, BeforeBlock beforeBlock) {
     Plugin& p = s.plugin;
@@ -504,7 +504,7 @@ void runChain(Session& s, Source& source, sf_count_t tailFrames, Sink sink, Befo
         if (ins == 1)
             for (int i = 0; i < n; ++i)
                 inputs[0][i] = 0.5f * (inputs[0][i] + inputs[1][i]);
-        beforeBlock(position);
+        beforeBlock(position, inputs[0], inputs[1], n);
         p.process(inputs, outputs, n);
         if (outs == 1)
             std::copy_n(outputs[0], n, outputs[1]);
@@ -530,6 +530,68 @@ void warnSampleRate(const Session& s, const Source& source) {
              " Hz; it is processed as it is, but the chain's time constants are tuned for 44100 Hz");
 }
 
+// An audio file written block by block from the plug-in's two channels
+// (mono: their mean), through a temporary file renamed when complete.
+class AudioWriter {
+public:
+    AudioWriter(const std::string& path, int format, int channels, int rate, int block)
+        : path_(path), channels_(channels), interleaved_(size_t(block) * 2) {
+        std::string error;
+        if (!out_.create(path, error))
+            runtimeError(error);
+        SF_INFO info{};
+        info.samplerate = rate;
+        info.channels = channels;
+        info.format = format;
+        file_ = sf_open_fd(out_.fd(), SFM_WRITE, &info, SF_FALSE);
+        if (file_ == nullptr)
+            runtimeError("cannot write " + path + ": " + sf_strerror(nullptr));
+        // Samples beyond full scale are clipped, not wrapped, in integer files.
+        if (isIntegerEncoding(format))
+            sf_command(file_, SFC_SET_CLIPPING, nullptr, SF_TRUE);
+    }
+    ~AudioWriter() {
+        if (file_ != nullptr)
+            sf_close(file_);
+    }
+    AudioWriter(const AudioWriter&) = delete;
+    AudioWriter& operator=(const AudioWriter&) = delete;
+
+    void write(const float* left, const float* right, int n) {
+        if (channels_ == 2) {
+            for (int i = 0; i < n; ++i) {
+                interleaved_[2 * size_t(i)] = left[i];
+                interleaved_[2 * size_t(i) + 1] = right[i];
+            }
+        } else {
+            for (int i = 0; i < n; ++i)
+                interleaved_[size_t(i)] = 0.5f * (left[i] + right[i]);
+        }
+        if (sf_writef_float(file_, interleaved_.data(), n) != n)
+            runtimeError("cannot write " + path_ + ": " + sf_strerror(file_));
+        frames_ += n;
+    }
+    void commit() {
+        const int result = sf_close(file_);
+        file_ = nullptr;
+        if (result != 0)
+            runtimeError("cannot write " + path_ + ": " + sf_error_number(result));
+        std::string error;
+        if (!out_.commit(error))
+            runtimeError(error);
+    }
+    const std::string& path() const { return path_; }
+    sf_count_t frames() const { return frames_; }
+
+private:
+    std::string path_;
+    int channels_;
+    std::vector<float> interleaved_;
+    OutputFile out_; // declared before file_: closed after it
+    SNDFILE* file_ = nullptr;
+    sf_count_t frames_ = 0;
+};
+
 // Input and output operands of render and meters: IN OUT, or the demo.
 struct Operands {
     bool demo = false;
@@ -542,7 +604,8 @@ int cmdRender(int argc, char** argv) {
     ParsedArgs args;
     std::string error;
     const auto specs = withCommon({{"demo", 0, false}, {"format", 'f', true}, {"bit-depth", 'd', true},
-                                   {"channels", 'c', true}, {"tail", 't', true}});
+                                   {"channels", 'c', true}, {"tail", 't', true},
+                                   {"dry", 0, true}});
     if (!parseArgs(argc, argv, 2, specs, args, error))
         usageError(error);
     if (args.has("help")) {
@@ -560,6 +623,7 @@ int cmdRender(int argc, char** argv) {
                     "  -c, --channels N     1 or 2 output channels (default: the input's)\n"
                     "  -t, --tail SECONDS   silence processed after the input (default 0)\n"
                     "      --demo           render the built-in demo signal into OUT\n"
+                    "      --dry FILE       also write the unprocessed input to FILE, for comparison\n"
                     "\n%s",
                     kCommonHelp);
         return 0;
@@ -579,7 +643,11 @@ int cmdRender(int argc, char** argv) {
         outPath = args.operands[1];
         if (inPath == outPath || sameFile(inPath, outPath))
             usageError("refusing to overwrite the input file " + inPath + ": choose another OUT");
+        if (args.has("dry") && sameFile(inPath, args.value("dry")))
+            usageError("refusing to overwrite the input file " + inPath + ": choose another --dry FILE");
     }
+    if (args.has("dry") && args.value("dry") == outPath)
+        usageError("--dry and OUT name the same file");
     const long outChannelsOption = intOption(args, "channels", 0, 1, 2);
     const double tailSeconds = floatOption(args, "tail", 0.0, 0.0, 3600.0);
 
@@ -594,59 +662,30 @@ int cmdRender(int argc, char** argv) {
     applyState(s, args);
     warnSampleRate(s, *source);
 
-    OutputFile out;
-    if (!out.create(outPath, error))
-        runtimeError(error);
-    SF_INFO info{};
-    info.samplerate = source->sampleRate();
-    info.channels = outChannels;
-    info.format = format;
-    SNDFILE* sf = sf_open_fd(out.fd(), SFM_WRITE, &info, SF_FALSE);
-    if (sf == nullptr)
-        runtimeError("cannot write " + outPath + ": " + sf_strerror(nullptr));
-    // Samples beyond full scale are clipped, not wrapped, in integer files.
-    if (isIntegerEncoding(format))
-        sf_command(sf, SFC_SET_CLIPPING, nullptr, SF_TRUE);
-    struct Closer {
-        SNDFILE*& f;
-        ~Closer() {
-            if (f != nullptr)
-                sf_close(f);
-        }
-    } closer{sf};
-
-    const sf_count_t tailFrames = sf_count_t(std::llround(tailSeconds * source->sampleRate()));
-    std::vector<float> interleaved(size_t(s.plugin.settings.blockSize) * 2);
-    sf_count_t written = 0;
+    const int rate = source->sampleRate();
+    const int block = s.plugin.settings.blockSize;
+    AudioWriter out(outPath, format, outChannels, rate, block);
+    std::unique_ptr<AudioWriter> dry;
+    if (args.has("dry"))
+        dry = std::make_unique<AudioWriter>(args.value("dry"), format, outChannels, rate, block);
+    const sf_count_t tailFrames = sf_count_t(std::llround(tailSeconds * rate));
     installSignalHandlers();
     runChain(
-        s, *source, tailFrames,
-        [&](const float* left, const float* right, int n) {
-            if (outChannels == 2) {
-                for (int i = 0; i < n; ++i) {
-                    interleaved[2 * size_t(i)] = left[i];
-                    interleaved[2 * size_t(i) + 1] = right[i];
-                }
-            } else {
-                for (int i = 0; i < n; ++i)
-                    interleaved[size_t(i)] = 0.5f * (left[i] + right[i]);
-            }
-            if (sf_writef_float(sf, interleaved.data(), n) != n)
-                runtimeError("cannot write " + outPath + ": " + sf_strerror(sf));
-            written += n;
-        },
-        [](sf_count_t) {});
-    const int closeResult = sf_close(sf);
-    sf = nullptr;
-    if (closeResult != 0)
-        runtimeError("cannot write " + outPath + ": " + sf_error_number(closeResult));
-    if (!out.commit(error))
-        runtimeError(error);
+        s, *source, tailFrames, [&](const float* left, const float* right, int n) { out.write(left, right, n); },
+        [&](sf_count_t, const float* left, const float* right, int n) {
+            if (dry)
+                dry->write(left, right, n);
+        });
+    out.commit();
+    if (dry)
+        dry->commit();
     reportHostCalls(s);
-    if (!s.quiet)
-        std::printf("wrote %s (%s, %d %s, %d Hz, %.2f s)\n", outPath.c_str(), describeFormat(format).c_str(),
-                    outChannels, outChannels == 1 ? "channel" : "channels", info.samplerate,
-                    double(written) / info.samplerate);
+    if (!s.quiet) {
+        for (const AudioWriter* w : {&out, dry.get()})
+            if (w != nullptr)
+                std::printf("wrote %s (%s, %d %s, %d Hz, %.2f s)\n", w->path().c_str(), describeFormat(format).c_str(),
+                            outChannels, outChannels == 1 ? "channel" : "channels", rate, double(w->frames()) / rate);
+    }
     return 0;
 }
 
@@ -919,7 +958,7 @@ int cmdMeters(int argc, char** argv) {
             capture.clear();
             flush(false);
         },
-        [&](sf_count_t position) { blockStart = position; });
+        [&](sf_count_t position, const float*, const float*, int) { blockStart = position; });
     flush(true);
     if (toStdout)
         std::fflush(stdout);

@@ -2,6 +2,7 @@
 // processing and the delayed meter delivery to the editor.
 #pragma once
 
+#include "plugin/meter_listener.h"
 #include "plugin/programs.h"
 #include "vst/audioeffect.h"
 
@@ -43,6 +44,10 @@ public:
     bool getProgramNameIndexed(VstInt32 category, VstInt32 index, char* text) override;
     bool copyProgram(VstInt32 destination) override;
 
+    // effVendorSpecific with kVendorMeterListener registers a host's meter
+    // listener (plugin/meter_listener.h); everything else goes to the base.
+    VstIntPtr dispatcher(VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr, float opt) override;
+
     // --- processing
     void process(float** inputs, float** outputs, VstInt32 sampleFrames) override;
     void processReplacing(float** inputs, float** outputs, VstInt32 sampleFrames) override;
@@ -60,4 +65,5 @@ private:
     std::atomic<bool> settingsDirty{false};
     ProgramRecord programs[kNumPrograms];
     ProgramRecord currentValues;
+    MeterListener meterListener{nullptr, nullptr}; // a host's copy of the meter values, or none
 };
