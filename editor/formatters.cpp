@@ -155,7 +155,7 @@ void formatReleaseSeconds(float v, char* text, size_t capacity) {
 void formatRatio(float v, char* text, size_t capacity) {
     const int n = roundHalfUp(v);
     if (n < 25)
-        std::snprintf(text, capacity, "%d:1", 25 - n);
+        std::snprintf(text, capacity, "%lld:1", 25LL - n);
     else
         std::snprintf(text, capacity, "1:%de", n - 24);
 }
