@@ -1,0 +1,275 @@
+// The vocal enhancer's DSP engine: free functions over one EngineState.
+//
+// Engine units: a sample is a 32-bit float on a scale where host full scale
+// 1.0 is 32768. The kernel converts on entry (x 32768) and exit (/ 32768).
+// Two levels recur in every section: the signal level 4096 (1/8 of full
+// scale, about -18 dB) and the clip level 36000 (about 1.1 x full scale).
+//
+// Chain, per sample: input switch -> gate -> EQ1 -> compressor (sidechain
+// peaking filter / de-ess detector, monitor) -> EQ2 -> drive -> refresh ->
+// output gain -> monitor substitution.
+//
+// Usage, once per host block:
+//   if (parameters changed) { s = makeEngineSettings(values); engineApplySettings(&s, state); }
+//   engineProcessReplacing(inL, inR, outL, outR, frames, state);   // or engineProcess
+//   engineQuery(&snapshot, kQueryMeters, state);
+// The state block must be zero-filled (engineStateSize() bytes) before the
+// first engineApplySettings.
+#pragma once
+
+#include <cstdint>
+
+// Parameters in the engine's order: switches and amounts as normalized
+// values, five lengths raised to the fourth power, the equalizer modes as
+// mode numbers 0..3 and the input switch inverted (1.0 = input off).
+struct EngineSettings {
+  float inputOff;          // 1 - input switch parameter
+  float gateOn;
+  float gateThreshold;
+  float gateAttack;
+  float gateHold;
+  float gateRelease;       // value^4
+  float eq1On;
+  float eq1Gain;
+  float eq1Freq;           // value^4
+  float eq1Q;
+  float eq1Mode;           // mode number
+  float compOn;
+  float compThreshold;
+  float compRatio;
+  float compGain;
+  float compAuto;
+  float compAttack;
+  float compRelease;       // value^4
+  float sidechainOn;
+  float sidechainMonitor;
+  float sidechainGain;
+  float sidechainFreq;     // value^4
+  float sidechainQ;
+  float sidechainAuto;     // de-ess
+  float eq2On;
+  float eq2Gain;
+  float eq2Freq;           // value^4
+  float eq2Q;
+  float eq2Mode;           // mode number
+  float driveOn;
+  float driveInGain;
+  float driveBias;
+  float driveOutGain;
+  float refreshOn;
+  float refreshDrive;
+  float refreshShape;
+  float refreshTune;
+  float refreshIntensity;
+  float outputGain;
+};
+static_assert(sizeof(EngineSettings) == 39 * sizeof(float));
+
+// Band-pass coefficient tables: c0, c1, c2 of H(z) = c0 (1 - z^-2) / (1 + c1 z^-1 + c2 z^-2).
+constexpr int kBandPrototypeCount = 7;
+constexpr int kRefreshTableSize = 600;     // 100 steps per prototype interval
+constexpr int kSidechainTableSize = 6000;  // 1000 steps per prototype interval
+
+// The four-character tag "zqlm" (first character in the most significant byte).
+constexpr uint32_t kEngineTag = (uint32_t('z') << 24) | (uint32_t('q') << 16) | (uint32_t('l') << 8) | uint32_t('m');
+
+// Glossary (engine units unless stated; "switch" = on at exactly 1.0):
+//   tag, initialised        tag kEngineTag after the first application; 1 after every application
+//   inputOff .. outputGain  the 39 settings in engine terms: thresholds 0..32767 (whole numbers),
+//                           gate attack A 0..150, gate hold 0..88200 samples, release factors per
+//                           sample, EQ gain G and one-pole length F (pole F/(F+1)), ratio R +4..-4,
+//                           gain factors 0.25..4, compressor attack 0..800, sidechain gain in dB,
+//                           sidechain table index 0..5999
+//   inputPeak .. outputClipCount   meter accumulators of one processing call (counters grow by 1)
+//   gateEnvelope            gate gain x 32768 (0 = closed); gateHoldCounter samples below threshold
+//   eq1Memory, eq2Memory    16 filter slots per equalizer (stage k of channel c in 4(k-1)+2c for
+//                           low/high-pass; low-pass 2c and band 2c+1 for the peak modes)
+//   compReduction           GR, overshoot above the compressor threshold (>= 0)
+//   compEnvelope            timed detector's smoothed level
+//   driveEnvelope           slow average of |mean|/2; driveLowpass one-pole of the mean;
+//   driveLowpassLevel       one-pole average of |driveLowpass|
+//   sidechainY1/Y2, refreshY1/Y2   two-pole resonator outputs one and two samples back
+//   bandPrototypes          seven band-pass triples (60 Hz .. 15 kHz at 44100 Hz)
+//   refreshTable, sidechainTable   prototypes interpolated linearly, [coefficient][index]
+//   sidechainBandPrev       previous sidechain band output (fed back by 4q)
+//   refreshBand, refreshBandPrev, refreshSlopePrev   limited band output, its previous value,
+//                           previous first difference; refreshPeak peak follower P
+//   refreshC0..C2, sidechainC0..C2   coefficients picked from the tables
+//   eq1Smooth, eq2Smooth    1/(F+1), input weight of each equalizer stage
+//   deEssHistory            compressor input of the previous six samples, newest first
+//   deEssPrevHigh, deEssRate   previous high-passed value; zero-crossing density 0..32768
+//   sidechainFeedback 4q, sidechainBandGain q+1, sidechainInputNorm 1/(4q+1),
+//   sidechainBoost G (-1..+8), sidechainOutputNorm 1/(|G|/4+1), sidechainGainRaw the setting
+//   meterResetPending       1 between a meter query and the next processing call
+struct EngineState {
+  uint32_t tag;
+  int32_t initialised;
+
+  // Converted settings, in EngineSettings order.
+  float inputOff;
+  float gateOn;
+  float gateThreshold;
+  float gateAttack;
+  float gateHold;
+  float gateRelease;
+  float eq1On;
+  float eq1Gain;
+  float eq1Freq;
+  float eq1Q;
+  float eq1Mode;
+  float compOn;
+  float compThreshold;
+  float compRatio;
+  float compGain;
+  float compAuto;
+  float compAttack;
+  float compRelease;
+  float sidechainOn;
+  float sidechainMonitor;
+  float sidechainGainDb;
+  float sidechainFreqIndex;
+  float sidechainQ;
+  float sidechainAuto;
+  float eq2On;
+  float eq2Gain;
+  float eq2Freq;
+  float eq2Q;
+  float eq2Mode;
+  float driveOn;
+  float driveInGain;
+  float driveBias;
+  float driveOutGain;
+  float refreshOn;
+  float refreshDrive;
+  float refreshShape;
+  float refreshTune;
+  float refreshIntensity;
+  float outputGain;
+
+  // Meter accumulators.
+  float inputPeak;
+  float gateSignalCount;
+  float gateGainMeter;
+  float eq1SignalCount;
+  float eq1ClipCount;
+  float compSignalCount;
+  float compClipCount;
+  float sidechainClipCount;
+  float compGainMeter;
+  float compLevelChange;
+  float eq2SignalCount;
+  float eq2ClipCount;
+  float driveSignalCount;
+  float driveClipCount;
+  float refreshSignalCount;
+  float refreshClipCount;
+  float outputClipCount;
+
+  // Per-sample memories.
+  float gateEnvelope;
+  float gateHoldCounter;
+  float eq1Memory[16];
+  float compReduction;
+  float driveEnvelope;
+  float driveLowpass;
+  float driveLowpassLevel;
+  float compEnvelope;
+  float eq2Memory[16];
+  float sidechainY1;
+  float sidechainY2;
+  float refreshY1;
+  float refreshY2;
+
+  float bandPrototypes[kBandPrototypeCount][3];
+  float refreshTable[3][kRefreshTableSize];
+  float sidechainTable[3][kSidechainTableSize];
+
+  float sidechainBandPrev;
+  float refreshBand;
+  float refreshPeak;
+  float refreshBandPrev;
+  float refreshSlopePrev;
+
+  float refreshC0;
+  float refreshC1;
+  float refreshC2;
+
+  float eq1Smooth;
+  float eq2Smooth;
+
+  float deEssHistory[6];
+  float deEssPrevHigh;
+  float deEssRate;
+
+  float sidechainC0;
+  float sidechainC1;
+  float sidechainC2;
+
+  float sidechainFeedback;
+  float sidechainBandGain;
+  float sidechainInputNorm;
+  float sidechainBoost;
+  float sidechainOutputNorm;
+  float sidechainGainRaw;
+
+  int32_t meterResetPending;
+};
+
+// Size in bytes of an EngineState; the caller allocates and zero-fills it.
+uint32_t engineStateSize();
+
+// Builds settings from the 39 normalized parameter values (parameter index order).
+EngineSettings makeEngineSettings(const float* parameters);
+
+// Converts settings into engine terms, derives coefficients, and on first use
+// or a change of one of the eight section switches clears the section
+// memories and rebuilds the coefficient tables.
+void engineApplySettings(const EngineSettings* settings, EngineState* state);
+
+// Runs frames stereo samples through the chain. engineProcess adds its result
+// to the outputs, engineProcessReplacing overwrites them. Inputs may be the
+// same buffers as the outputs.
+void engineProcess(const float* inLeft, const float* inRight, float* outLeft, float* outRight, int32_t frames,
+                   EngineState* state);
+void engineProcessReplacing(const float* inLeft, const float* inRight, float* outLeft, float* outRight,
+                            int32_t frames, EngineState* state);
+
+constexpr int32_t kQueryMeters = 68;
+constexpr int kMeterCount = 17;
+
+// Positions in a MeterSnapshot.
+enum MeterIndex : int {
+  kMeterInputLevel = 0,        // mono input peak, full scale 1.0
+  kMeterGateSignal = 1,        // lights: 1.0 or 0.0
+  kMeterGateGain = 2,          // gate gain of the last sample, 0..2
+  kMeterEq1Signal = 3,
+  kMeterEq1Clip = 4,
+  kMeterCompSignal = 5,
+  kMeterCompClip = 6,
+  kMeterSidechainClip = 7,
+  kMeterCompGainReduction = 8, // 0..1, 1 = no reduction
+  kMeterLevelChange = 9,       // signed, full scale 1.0
+  kMeterEq2Signal = 10,
+  kMeterEq2Clip = 11,
+  kMeterDriveSignal = 12,
+  kMeterDriveClip = 13,
+  kMeterRefreshSignal = 14,
+  kMeterRefreshClip = 15,
+  kMeterOutputClip = 16,
+};
+
+struct MeterSnapshot {
+  float values[kMeterCount];
+};
+static_assert(sizeof(MeterSnapshot) == kMeterCount * sizeof(float));
+
+// With kQueryMeters writes a MeterSnapshot (17 floats) to destination and
+// marks the accumulators for reset at the next processing call; any other
+// command, or a state without the engine tag, writes nothing.
+void engineQuery(void* destination, int32_t command, EngineState* state);
+
+// Clears the peak, the counters and the level change (not the two gain meters).
+void engineResetMeters(EngineState* state);
+
+// One equalizer routine: filters one stereo sample pair (engine units) in place.
+using EqRoutine = void (*)(float* left, float* right, EngineState* state);
