@@ -2,11 +2,11 @@
 // the conversions that mimic the engine's integer truncations, the equalizer
 // routine tables and the per-sample sections.
 //
-// Arithmetic convention: every value the engine names (state fields, L and R,
-// and each named step of a section) is a 32-bit float; the expression that
-// produces it is evaluated in double precision and rounded once when it is
-// stored. Fields are therefore read into double locals and the results
-// assigned to float variables.
+// Arithmetic convention: every value the engine keeps (state fields, L and
+// R, and the result of each step of a section) is a 32-bit float; the
+// expression that produces it is evaluated in double precision and rounded
+// once when it is stored. Fields are therefore read into double locals and
+// the results assigned to float variables.
 #pragma once
 
 #include "engine/engine.h"

@@ -3,8 +3,10 @@
 // Inline so that the kernel's loop compiles into one body; the tests call
 // them directly.
 //
-// Engine units throughout (full scale 32768). Named values are 32-bit
-// floats, each expression is evaluated in double (see internal.h).
+// Engine units throughout (full scale 32768). Each step's result is a
+// 32-bit float, its expression is evaluated in double (see internal.h);
+// helper terms that only abbreviate part of an expression (the drive's
+// (|x| - e)^2 / 32768, the refresh's m / 32767) stay in double.
 #pragma once
 
 #include "engine/engine.h"
@@ -161,8 +163,10 @@ inline float compressorStep(float& left, float& right, EngineState* s, const Blo
 }
 
 // Bends one channel beyond +-e towards the axis: x -/+ b (|x| - e)^2 / 32768.
+// (q is a subexpression here, not a stored value: with e = 0 and b = 1,
+// 32767 comes out just under 1.)
 inline float driveShape(float x, double e, double b) {
-  const float q = static_cast<float>((std::fabs(x) - e) * (std::fabs(x) - e) / 32768.0);
+  const double q = (std::fabs(x) - e) * (std::fabs(x) - e) / 32768.0;
   if (x > e) return static_cast<float>(x - b * q);
   if (x < -e) return static_cast<float>(x + b * q);
   return x;
@@ -208,9 +212,8 @@ inline void refreshStep(float& left, float& right, EngineState* s) {
   s->refreshPeak = peak;
 
   // w = 32767 (u - u^3): maximum at u = 1/sqrt(3), 0 at full scale, folds back beyond.
-  const float u = static_cast<float>(m / 32767.0);
-  const double u1 = u;
-  const float w = static_cast<float>(32767.0 * (u1 - u1 * u1 * u1));
+  const double u = m / 32767.0;
+  const float w = static_cast<float>(32767.0 * (u - u * u * u));
 
   const float y = static_cast<float>(static_cast<double>(s->refreshC0) * w -
                                      static_cast<double>(s->refreshC1) * s->refreshY1 -
