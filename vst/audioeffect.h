@@ -51,6 +51,12 @@ public:
         (void)mode;
         return false;
     }
+    // A parameter value (index 0 or more) or a meter value (negative index)
+    // from the effect; may be called from the audio thread.
+    virtual void setParameter(VstInt32 index, float value) {
+        (void)index;
+        (void)value;
+    }
 
     AudioEffect* getEffect() const { return effect; }
     void* getSystemWindow() const { return systemWindow; }
@@ -84,8 +90,6 @@ public:
 
     // --- host callback wrappers
     audioMasterCallback getAudioMaster() const { return audioMaster; }
-    // The host's VST version, or 1 when the host does not answer (no callback).
-    VstInt32 getMasterVersion();
     VstInt32 getOutputLatency(); // audioMasterGetOutputLatency, 0 without a host
     bool beginEdit(VstInt32 index); // audioMasterBeginEdit
     bool endEdit(VstInt32 index);   // audioMasterEndEdit

@@ -1,0 +1,63 @@
+// The effect object the host drives: identity, parameters, programs, block
+// processing and the delayed meter delivery to the editor.
+#pragma once
+
+#include "plugin/programs.h"
+#include "vst/audioeffect.h"
+
+#include <atomic>
+#include <cstdint>
+
+class CEffect : public AudioEffectX {
+public:
+    explicit CEffect(audioMasterCallback audioMaster);
+    ~CEffect() override;
+
+    // --- identity and capabilities
+    bool getEffectName(char* name) override;
+    bool getVendorString(char* text) override;
+    bool getProductString(char* text) override;
+    VstInt32 getVendorVersion() override { return 1; }
+    VstInt32 canDo(char* text) override;
+    VstInt32 processEvents(VstEvents* events) override;
+    bool getInputProperties(VstInt32 index, VstPinProperties* properties) override;
+    bool getOutputProperties(VstInt32 index, VstPinProperties* properties) override;
+    void resume() override;
+    void suspend() override;
+    void setSampleRate(float rate) override;
+
+    // --- parameters
+    void setParameter(VstInt32 index, float value) override;
+    float getParameter(VstInt32 index) override;
+    void setParameterAutomated(VstInt32 index, float value) override;
+    void getParameterName(VstInt32 index, char* text) override;
+    void getParameterLabel(VstInt32 index, char* text) override;
+    void getParameterDisplay(VstInt32 index, char* text) override;
+    bool canParameterBeAutomated(VstInt32 index) override;
+
+    // --- programs
+    void setProgram(VstInt32 program) override;
+    VstInt32 getProgram() override;
+    void setProgramName(char* name) override;
+    void getProgramName(char* name) override;
+    bool getProgramNameIndexed(VstInt32 category, VstInt32 index, char* text) override;
+    bool copyProgram(VstInt32 destination) override;
+
+    // --- processing
+    void process(float** inputs, float** outputs, VstInt32 sampleFrames) override;
+    void processReplacing(float** inputs, float** outputs, VstInt32 sampleFrames) override;
+
+    // For tests and the command-line host: a copy of program `index`.
+    bool programRecord(VstInt32 index, ProgramRecord& out) const;
+    bool isSettingsDirty() const { return settingsDirty.load(std::memory_order_relaxed); }
+
+private:
+    // Single 32-bit stores and loads shared between the host's threads.
+    static float loadValue(const float& v);
+    static void storeValue(float& v, float value);
+    VstInt32 currentProgramIndex() const;
+
+    std::atomic<bool> settingsDirty{false};
+    ProgramRecord programs[kNumPrograms];
+    ProgramRecord currentValues;
+};
