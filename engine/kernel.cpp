@@ -69,22 +69,9 @@ struct Chunk {
   float monitor[kChunk];
 };
 
-// One equalizer section around its routine: signal light on the input mean
-// (the first section's test includes epsilon), clip light on either channel.
-inline void equalizerRun(Chunk& c, int32_t n, EngineState* s, EqRoutine routine, float& signalCount,
-                         float& clipCount, double offset) {
-  for (int32_t i = 0; i < n; ++i) {
-    float& left = c.left[i];
-    float& right = c.right[i];
-    if (std::fabs((static_cast<double>(left) + right) / 2.0 + offset) > kSignalLevel) signalCount += 1.0f;
-    routine(&left, &right, s);
-    if (std::fabs(left) > kClipLevel || std::fabs(right) > kClipLevel) clipCount += 1.0f;
-  }
-}
-
 template <class Store>
 void mainLoop(const float* inLeft, const float* inRight, float* outLeft, float* outRight, int32_t frames,
-              EngineState* s, EqRoutine eq1, EqRoutine eq2, const BlockConstants& constants) {
+              EngineState* s, EqChunkRoutine eq1, EqChunkRoutine eq2, const BlockConstants& constants) {
   // The settings cannot change during a call; test the switches once.
   const bool gateOn = s->gateOn == 1.0f;
   const bool eq1On = s->eq1On == 1.0f;
@@ -111,26 +98,43 @@ void mainLoop(const float* inLeft, const float* inRight, float* outLeft, float* 
     }
     s->inputPeak = peak;
 
+    // Each section runs on a local copy of its fields (see sections.h).
     if (gateOn) {
-      for (int32_t i = 0; i < n; ++i) gateStep(c.left[i], c.right[i], s, constants);
+      GateFields f;
+      copyGateFields(f, *s);
+      for (int32_t i = 0; i < n; ++i) gateStep(c.left[i], c.right[i], &f, constants);
+      copyGateFields(*s, f);
     } else {
       s->gateGainMeter = 1.0f;
     }
 
-    if (eq1On) equalizerRun(c, n, s, eq1, s->eq1SignalCount, s->eq1ClipCount, kEps);
+    if (eq1On) eq1(c.left, c.right, n, s);
 
     if (compOn) {
-      for (int32_t i = 0; i < n; ++i) c.monitor[i] = compressorStep(c.left[i], c.right[i], s, constants);
+      CompressorFields f;
+      copyCompressorFields(f, *s);
+      for (int32_t i = 0; i < n; ++i) c.monitor[i] = compressorStep(c.left[i], c.right[i], &f, constants);
+      copyCompressorFields(*s, f);
     } else {
       s->compGainMeter = 1.0f;
       s->compLevelChange = 0.0f;
     }
 
-    if (eq2On) equalizerRun(c, n, s, eq2, s->eq2SignalCount, s->eq2ClipCount, 0.0);
-    if (driveOn)
-      for (int32_t i = 0; i < n; ++i) driveStep(c.left[i], c.right[i], s);
-    if (refreshOn)
-      for (int32_t i = 0; i < n; ++i) refreshStep(c.left[i], c.right[i], s);
+    if (eq2On) eq2(c.left, c.right, n, s);
+
+    if (driveOn) {
+      DriveFields f;
+      copyDriveFields(f, *s);
+      for (int32_t i = 0; i < n; ++i) driveStep(c.left[i], c.right[i], &f);
+      copyDriveFields(*s, f);
+    }
+
+    if (refreshOn) {
+      RefreshFields f;
+      copyRefreshFields(f, *s);
+      for (int32_t i = 0; i < n; ++i) refreshStep(c.left[i], c.right[i], &f);
+      copyRefreshFields(*s, f);
+    }
 
     // Output gain and clip light; in monitor mode the output then carries the
     // detector signal itself (after the clip test).
@@ -148,8 +152,8 @@ void mainLoop(const float* inLeft, const float* inRight, float* outLeft, float* 
 template <class Store>
 void processBlock(const float* inLeft, const float* inRight, float* outLeft, float* outRight, int32_t frames,
                   EngineState* s) {
-  const EqRoutine eq1 = kEq1Routines[eqRoutineIndex(s->eq1Mode)];
-  const EqRoutine eq2 = kEq2Routines[eqRoutineIndex(s->eq2Mode)];
+  const EqChunkRoutine eq1 = kEq1ChunkRoutines[eqRoutineIndex(s->eq1Mode)];
+  const EqChunkRoutine eq2 = kEq2ChunkRoutines[eqRoutineIndex(s->eq2Mode)];
   const BlockConstants constants = makeBlockConstants(s);
   if (s->meterResetPending == 1) engineResetMeters(s);
   if (s->inputOff == 1.0f)
