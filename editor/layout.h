@@ -1,0 +1,199 @@
+// The control layout table: every control of the editor panel is one
+// ControlDescriptor row of one constant table, and the editor builds one
+// control per row, in row order. The table also fixes the panel's geometry
+// (pixel positions on the background bitmap) and names the panel bitmaps by
+// number; the bitmaps' sizes and frame layout are described here as well.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+// ---------------------------------------------------------------------------
+// Control kinds (descriptor word 0).
+constexpr int32_t kKindValueDisplay = 2; // CValueDisplay
+constexpr int32_t kKindKnob = 3;         // CRotaryKnob
+constexpr int32_t kKindModeSwitch = 9;   // CModeSwitch
+constexpr int32_t kKindButton = 10;      // CToggleButton
+constexpr int32_t kKindBarMeter = 19;    // CBarMeter
+constexpr int32_t kKindPeakLight = 20;   // CPeakLed
+constexpr int32_t kKindFrameLight = 21;  // CFrameLight
+
+// Style flags (descriptor word 30) of bar meters and lights.
+constexpr int32_t kStyleHorizontal = 0x1; // bar runs left-right instead of bottom-up
+constexpr int32_t kStyleFromEnd = 0x10;   // horizontal bar lit from the value to the right end
+constexpr int32_t kStyleInvert = 0x10000; // light shows 1 - value
+constexpr int32_t kStyleCentre = 0x20000; // horizontal bar grows from the centre (with kStyleHorizontal)
+
+// Text alignment of a value display (descriptor word 22).
+constexpr int32_t kAlignLeft = 0;
+constexpr int32_t kAlignCentre = 1;
+constexpr int32_t kAlignRight = 2;
+
+// A colour word of a descriptor: red, green, blue bytes and one spare byte (0).
+struct DescriptorColour {
+    uint8_t red;
+    uint8_t green;
+    uint8_t blue;
+    uint8_t unused;
+};
+
+// One row of the layout table: 32 numbered 32-bit words. Words 18 and 31 are
+// floats, words 26..28 colours, all others signed integers. Words whose
+// meaning depends on the kind (20..23) have accessors named by role.
+struct ControlDescriptor {
+    int32_t kind;             // word 0: kKind...
+    int32_t tag;              // word 1: parameter index 0..38, or meter number -1..-17
+    int32_t x;                // word 2: left edge, pixels from the panel's left edge
+    int32_t y;                // word 3: top edge, pixels from the panel's top edge
+    int32_t width;            // word 4
+    int32_t height;           // word 5
+    int32_t backgroundBitmap; // word 6: bitmap number n (resource 100 + n), 0 for none
+    int32_t highlightBitmap;  // word 7: bitmap number, 0 in every row
+    int32_t foregroundBitmap; // word 8: bitmap number, bar meters' lit image
+    int32_t reserved9;
+    int32_t reserved10;
+    int32_t stripOffsetX; // word 11: added to the source point in a bitmap strip
+    int32_t stripOffsetY; // word 12
+    int32_t textOffsetX;  // word 13: moves a display's text rectangle
+    int32_t textOffsetY;  // word 14
+    int32_t reserved15;
+    int32_t reserved16;
+    int32_t stepRule; // word 17: ValueStepRule number 0..6
+    float stepCount;  // word 18: steps spanning the normalized range
+    int32_t reserved19;
+    int32_t
+        word20; // frame count (knob, lights) / font (display) / pixel step (bar meter) / positions (switch)
+    int32_t word21; // frame height (knob, switch, lights) / font size (display)
+    int32_t word22; // start angle (knob) / alignment (display) / positions (switch) / hold ms (peak light)
+    int32_t word23; // end angle (knob) / formatter index, -1 none (display) / fall ms (peak light)
+    int32_t displayScale;                 // word 24: display value = scale * normalized + offset
+    int32_t displayOffset;                // word 25
+    DescriptorColour backColour;          // word 26
+    DescriptorColour highlightBackColour; // word 27
+    DescriptorColour textColour;          // word 28
+    int32_t reserved29;
+    int32_t styleFlags; // word 30: kStyle...
+    float firstValue;   // word 31: initial and default value of a meter or light
+
+    // Word 20..23 by role.
+    constexpr int32_t frameCount() const { return word20; }     // knob, peak and frame light
+    constexpr int32_t fontId() const { return word20; }         // value display
+    constexpr int32_t pixelStep() const { return word20; }      // bar meter
+    constexpr int32_t frameHeight() const { return word21; }    // knob, switch, lights
+    constexpr int32_t fontSize() const { return word21; }       // value display
+    constexpr int32_t startAngle() const { return word22; }     // knob, degrees for value 0
+    constexpr int32_t textAlign() const { return word22; }      // value display, kAlign...
+    constexpr int32_t positions() const { return word22; }      // mode switch
+    constexpr int32_t holdTime() const { return word22; }       // peak light, ms
+    constexpr int32_t endAngle() const { return word23; }       // knob, degrees for value 1
+    constexpr int32_t formatterIndex() const { return word23; } // value display, -1 none
+    constexpr int32_t fallTime() const { return word23; }       // peak light, ms
+
+    constexpr int32_t right() const { return x + width; }
+    constexpr int32_t bottom() const { return y + height; }
+};
+
+static_assert(sizeof(DescriptorColour) == 4);
+static_assert(sizeof(ControlDescriptor) == 32 * 4, "a descriptor is 32 words");
+static_assert(offsetof(ControlDescriptor, kind) == 4 * 0);
+static_assert(offsetof(ControlDescriptor, tag) == 4 * 1);
+static_assert(offsetof(ControlDescriptor, x) == 4 * 2);
+static_assert(offsetof(ControlDescriptor, height) == 4 * 5);
+static_assert(offsetof(ControlDescriptor, backgroundBitmap) == 4 * 6);
+static_assert(offsetof(ControlDescriptor, foregroundBitmap) == 4 * 8);
+static_assert(offsetof(ControlDescriptor, stripOffsetX) == 4 * 11);
+static_assert(offsetof(ControlDescriptor, textOffsetX) == 4 * 13);
+static_assert(offsetof(ControlDescriptor, stepRule) == 4 * 17);
+static_assert(offsetof(ControlDescriptor, stepCount) == 4 * 18);
+static_assert(offsetof(ControlDescriptor, word20) == 4 * 20);
+static_assert(offsetof(ControlDescriptor, word23) == 4 * 23);
+static_assert(offsetof(ControlDescriptor, displayScale) == 4 * 24);
+static_assert(offsetof(ControlDescriptor, displayOffset) == 4 * 25);
+static_assert(offsetof(ControlDescriptor, backColour) == 4 * 26);
+static_assert(offsetof(ControlDescriptor, textColour) == 4 * 28);
+static_assert(offsetof(ControlDescriptor, styleFlags) == 4 * 30);
+static_assert(offsetof(ControlDescriptor, firstValue) == 4 * 31);
+
+// ---------------------------------------------------------------------------
+// The table.
+constexpr int kControlCount = 82;
+constexpr int kFirstMeterRow = 65; // rows 65..81 are the meters and lights (negative tags)
+
+// Tags: parameters 0..38, meters -1..-17.
+constexpr int kLowestTag = -17;
+constexpr int kHighestTag = 38;
+
+// The 82 rows in table order (the order of creation and the index of each
+// control in the editor's control array).
+extern const ControlDescriptor kControlTable[kControlCount];
+
+// Row `row` (0..81); any other index answers an all-zero row (kind 0: no control).
+const ControlDescriptor& controlRow(int row);
+
+// The row indices whose tag is `tag`, ascending; empty for a tag no row has.
+// Allocation-free and usable from any thread (the editor's parameter fan-out
+// runs on the audio thread).
+std::span<const int16_t> rowsWithTag(int tag);
+
+// The first row with `tag`, or -1.
+int firstRowWithTag(int tag);
+
+// ---------------------------------------------------------------------------
+// Panel bitmaps. A row's bitmap number n (1..12) names resource 100 + n.
+// All are 24-bit images; strips hold their frames stacked top to bottom.
+constexpr int kBitmapBackground = 1;   // 101: panel background, 619 x 206
+constexpr int kBitmapKnob = 2;         // 102: knob strip, 31 frames of 19 x 19
+constexpr int kBitmapModeSwitch = 3;   // 103: switch strip, 4 frames of 9 x 40
+constexpr int kBitmapGreenLight = 4;   // 104: light, 2 frames of 9 x 9: off, on
+constexpr int kBitmapButton = 5;       // 105: button, 2 frames of 9 x 9: off, on
+constexpr int kBitmapInputButton = 6;  // 106: input button, 2 frames of 13 x 11: off, on
+constexpr int kBitmapWideRedLight = 7; // 107: 13 frames of 26 x 9, dark to bright red
+constexpr int kBitmapRedLight = 8;     // 108: 13 frames of 9 x 9, dark to bright red
+constexpr int kBitmapMeterUnlit = 9;   // 109: vertical meter, unlit, 8 x 136
+constexpr int kBitmapMeterLit = 10;    // 110: vertical meter, lit, 8 x 136
+constexpr int kBitmapBarUnlit = 11;    // 111: horizontal bar, unlit, 130 x 4
+constexpr int kBitmapBarLit = 12;      // 112: horizontal bar, lit, 130 x 4
+constexpr int kBitmapCount = 12;
+constexpr int kBitmapResourceBase = 100;
+
+constexpr int bitmapResourceId(int bitmapNumber) {
+    return kBitmapResourceBase + bitmapNumber;
+}
+
+struct BitmapInfo {
+    int32_t resourceId;
+    int32_t width;
+    int32_t height;      // whole image
+    int32_t frameCount;  // 1 for a single image
+    int32_t frameHeight; // height of one frame; frames are stacked top to bottom
+    const char* content;
+};
+
+// Indexed by bitmap number - 1.
+inline constexpr BitmapInfo kBitmapInfo[kBitmapCount] = {
+    {101, 619, 206, 1, 206, "panel background"},
+    {102, 19, 589, 31, 19, "knob strip, pointer -150..150 degrees"},
+    {103, 9, 160, 4, 40, "mode switch, positions 0..3"},
+    {104, 9, 18, 2, 9, "green light: off, on"},
+    {105, 9, 18, 2, 9, "button: off, on"},
+    {106, 13, 22, 2, 11, "input button: off, on"},
+    {107, 26, 117, 13, 9, "wide red light, dark to bright"},
+    {108, 9, 117, 13, 9, "red light, dark to bright"},
+    {109, 8, 136, 1, 136, "vertical meter, unlit"},
+    {110, 8, 136, 1, 136, "vertical meter, lit"},
+    {111, 130, 4, 1, 4, "horizontal bar, unlit"},
+    {112, 130, 4, 1, 4, "horizontal bar, lit"},
+};
+
+// The bitmap of number n (1..12); nullptr otherwise.
+constexpr const BitmapInfo* bitmapInfo(int bitmapNumber) {
+    return bitmapNumber >= 1 && bitmapNumber <= kBitmapCount ? &kBitmapInfo[bitmapNumber - 1] : nullptr;
+}
+
+// The panel is the size of its background bitmap.
+constexpr int kPanelWidth = kBitmapInfo[kBitmapBackground - 1].width;
+constexpr int kPanelHeight = kBitmapInfo[kBitmapBackground - 1].height;
+
+static_assert(kBitmapInfo[kBitmapKnob - 1].frameCount * kBitmapInfo[kBitmapKnob - 1].frameHeight ==
+              kBitmapInfo[kBitmapKnob - 1].height);
