@@ -15,7 +15,7 @@
 #include "plugin/meter_listener.h"
 
 #if VE_HAVE_PANEL_PICTURE
-#include "editor/panel_picture.h"
+#include "editor/picture/panel_picture.h"
 #endif
 
 #include <sndfile.h>
@@ -972,19 +972,75 @@ int cmdMeters(int argc, char** argv) {
 int cmdPanel(int argc, char** argv) {
     ParsedArgs args;
     std::string error;
-    if (!parseArgs(argc, argv, 2, kCommonOptions, args, error))
+    const auto specs = withCommon({{"demo", 0, false}, {"tail", 't', true}});
+    if (!parseArgs(argc, argv, 2, specs, args, error))
         usageError(error);
     if (args.has("help")) {
-        std::printf("Usage: vocal-enhancer panel [OPTIONS] OUT.png\n"
-                    "Writes a picture of the plug-in's panel in the state the options give.\n\n%s",
+        std::printf("Usage: vocal-enhancer panel [OPTIONS] OUT.png [IN | --demo]\n"
+                    "Writes a picture of the plug-in's panel (PNG) with the parameter values that\n"
+                    "--program, --preset and --set give. With IN (or --demo) the input is rendered\n"
+                    "first and the meters and lights show the last values delivered to the panel;\n"
+                    "otherwise they rest as when the panel opens.\n"
+                    "  -t, --tail SECONDS   silence processed after the input (default 0)\n\n%s",
                     kCommonHelp);
         return 0;
     }
-    if (args.operands.size() != 1)
-        usageError("panel needs one file, OUT.png");
+    const bool demo = args.has("demo");
+    if (args.operands.empty() || args.operands.size() > (demo ? 1u : 2u))
+        usageError(demo ? "panel --demo needs one file, OUT.png" : "panel needs OUT.png and at most one input file");
+    const std::string outPath = args.operands[0];
+    const bool render = demo || args.operands.size() == 2;
+    const std::string inPath = args.operands.size() == 2 ? args.operands[1] : "";
+    if (!inPath.empty() && sameFile(inPath, outPath))
+        usageError("refusing to overwrite the input file " + inPath);
+    const double tailSeconds = floatOption(args, "tail", 0.0, 0.0, 3600.0);
 #if VE_HAVE_PANEL_PICTURE
-#error "wire the panel picture here"
+    Session s;
+    std::unique_ptr<Source> source;
+    if (render)
+        source = openSource(demo, inPath);
+    loadPlugin(s, args, float(source ? source->sampleRate() : kTunedSampleRate));
+    if (s.plugin.numParams() != kNumParams)
+        runtimeError("the panel is the Vocal Enhancer's; " + s.plugin.path() + " has " +
+                     std::to_string(s.plugin.numParams()) + " parameters, not " + std::to_string(kNumParams));
+    applyState(s, args);
+    PanelValues values = defaultPanelValues();
+    if (source) {
+        warnSampleRate(s, *source);
+        MeterCapture capture;
+        capture.clear();
+        MeterListener listener{&MeterCapture::deliver, &capture};
+        if (s.plugin.dispatch(effVendorSpecific, kVendorMeterListener, 0, &listener) != 1)
+            runtimeError("the plug-in " + s.plugin.path() + " does not hand its meter values to a host");
+        struct Unregister {
+            Plugin& p;
+            ~Unregister() { p.dispatch(effVendorSpecific, kVendorMeterListener, 0, nullptr); }
+        } unregister{s.plugin};
+        installSignalHandlers();
+        runChain(
+            s, *source, sf_count_t(std::llround(tailSeconds * source->sampleRate())),
+            [&](const float*, const float*, int) {
+                for (int k = 0; k < kMeterCount; ++k)
+                    if (capture.present[k])
+                        values.meters[k] = capture.values[k];
+                capture.clear();
+            },
+            [](sf_count_t, const float*, const float*, int) {});
+    }
+    for (int i = 0; i < kNumParams; ++i)
+        values.parameters[i] = s.plugin.getParameter(i);
+    OutputFile out;
+    if (!out.create(outPath, error))
+        runtimeError(error);
+    if (!writePanelPicture(out.temporaryPath().c_str(), values))
+        runtimeError("cannot write " + outPath);
+    if (!out.commit(error))
+        runtimeError(error);
+    if (!s.quiet)
+        std::printf("wrote %s\n", outPath.c_str());
+    return 0;
 #else
+    (void)render, (void)tailSeconds;
     runtimeError("panel: not available yet (this build has no panel picture)");
 #endif
 }

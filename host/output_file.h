@@ -18,6 +18,8 @@ public:
     // Creates the temporary file in the directory of `path`.
     bool create(const std::string& path, std::string& error);
     int fd() const { return fd_; }
+    // For writers that open the file by name.
+    const std::string& temporaryPath() const { return tempPath_; }
     bool write(const void* data, size_t size, std::string& error);
     // Flushes, closes and renames onto the final name.
     bool commit(std::string& error);

@@ -258,6 +258,14 @@ TEST_F(Cli, DemoRenderEqualsTheInProcessHost) {
     EXPECT_GE(demo.size(), 3u * 44100u);
     EXPECT_EQ(maxDifference(got.samples, reference(demo, 1, Settings()), 0), 0.0);
     EXPECT_EQ(readAudio(path("dry.wav")).samples, demo);
+    // The chain did something: the output is neither silent nor the input.
+    double energy = 0, change = 0;
+    for (size_t i = 0; i < demo.size() && i < got.samples.size(); ++i) {
+        energy += double(got.samples[i]) * got.samples[i];
+        change += std::fabs(double(got.samples[i]) - demo[i]);
+    }
+    EXPECT_GT(energy, 1.0);
+    EXPECT_GT(change, 1.0);
 }
 
 TEST(DemoSignal, IsDeterministicVoiceLikeWithPausesAndLevelChanges) {
@@ -605,10 +613,23 @@ TEST_F(Cli, MetersAreTheValuesTheEditorReceives) {
     EXPECT_EQ(csv.substr(header.size()), rows.text.str());
 }
 
-TEST_F(Cli, PanelSaysWhenItIsNotAvailable) {
-    const Result r = run({"panel", path("p.png")});
+TEST_F(Cli, PanelPictureIsAPngOfThePanel) {
+    const Result r = run({"panel", path("p.png"), "--demo", "-p", "4"});
     if (r.code == 2 && r.err.find("not available yet") != std::string::npos)
-        GTEST_SKIP() << "the panel picture is not built in yet";
+        GTEST_SKIP() << "this build has no panel picture";
     ASSERT_EQ(r.code, 0) << r.err;
-    EXPECT_EQ(slurp(path("p.png")).substr(1, 3), "PNG");
+    const std::string png = slurp(path("p.png"));
+    ASSERT_GE(png.size(), 24u);
+    EXPECT_EQ(png.substr(0, 8), "\x89PNG\r\n\x1a\n");
+    const auto be32 = [&](size_t o) {
+        return (uint32_t(uint8_t(png[o])) << 24) | (uint32_t(uint8_t(png[o + 1])) << 16) |
+               (uint32_t(uint8_t(png[o + 2])) << 8) | uint32_t(uint8_t(png[o + 3]));
+    };
+    EXPECT_EQ(be32(16), 619u); // IHDR width and height
+    EXPECT_EQ(be32(20), 206u);
+    // Another state gives another picture.
+    ASSERT_EQ(run({"panel", "-q", path("q.png")}).code, 0);
+    EXPECT_NE(slurp(path("q.png")), png);
+    EXPECT_EQ(run({"panel", path("no-dir/p.png")}).code, 2);
+    EXPECT_FALSE(exists(path("no-dir")));
 }

@@ -24,7 +24,8 @@ presets::Program sampleProgram(int seed) {
 std::string parse(const std::vector<uint8_t>& bytes, presets::PresetFile& out, presets::Limits limits = kLimits) {
     // An exact-size heap copy, so that a read past the end is caught.
     std::unique_ptr<uint8_t[]> copy(new uint8_t[bytes.size() + 1]);
-    std::memcpy(copy.get(), bytes.data(), bytes.size());
+    if (!bytes.empty())
+        std::memcpy(copy.get(), bytes.data(), bytes.size());
     return presets::parse(copy.get(), bytes.size(), limits, out);
 }
 
