@@ -1,5 +1,6 @@
 // Knobs and value displays through the headless backend with a scripted
 // pointer: frames drawn, values sent, begin/end edit, pointer handling.
+#include "editor/CBarMeter.h"
 #include "editor/CRotaryKnob.h"
 #include "editor/CValueDisplay.h"
 #include "tests/controls/panel_fixture.h"
@@ -64,6 +65,25 @@ TEST(Knob, DragFollowsThePointerBetweenBeginAndEndEdit) {
     EXPECT_EQ(hostEdits(), (std::vector<HostEdit>{{audioMasterBeginEdit, 1}, {audioMasterEndEdit, 1}}));
     // The listener redrew the knob in the gesture's context.
     EXPECT_EQ(frameAt(b.pixel(c.x, c.y), 31), 24);
+}
+
+TEST(Knob, DuringADragTheIdleHookKeepsTheEditorIdleAndRepaintsGoingEvery100Ms) {
+    PanelBench b;
+    auto* knob = b.add<CRotaryKnob>(kKnobRow, 0.1f);
+    auto* meter = b.add<CBarMeter>(65, 0.0f);
+    b.frame->idle();
+    b.editor->idleCalls = 0;
+    bool meterDrawnDuringDrag = false;
+    int idleCallsAt50 = -1;
+    b.user.then([&](headless::ScriptedUser&) { meter->setValue(1.0f); }) // a meter value arrives
+        .thenWait(50)
+        .then([&](headless::ScriptedUser& u) { idleCallsAt50 = b.editor->idleCalls, u.advance(50); })
+        .then([&](headless::ScriptedUser&) { meterDrawnDuringDrag = !meter->isDirty(); })
+        .thenRelease();
+    b.user.press(*b.frame, knobCentre(*knob).offset(0, -5), kLButton);
+    EXPECT_EQ(idleCallsAt50, 0);
+    EXPECT_EQ(b.editor->idleCalls, 1);
+    EXPECT_TRUE(meterDrawnDuringDrag);
 }
 
 TEST(Knob, RightButtonOnlyEditsNothingButStillBracketsTheHost) {
