@@ -10,6 +10,7 @@
 // also filled with a guard pattern and checked against the bounds the effect
 // promises (32 bytes for parameter texts, 28 for program names).
 #include "plugin/CEffect.h"
+#include "tests/fuzz/fuzz_common.h"
 
 #include <fuzzer/FuzzedDataProvider.h>
 
@@ -23,6 +24,9 @@
 #include <vector>
 
 namespace {
+
+using fuzz::fillBlock;
+using fuzz::pickFloat;
 
 constexpr unsigned char kGuard = 0xA5;
 constexpr size_t kHostTextSize = 256; // what hosts commonly allocate for any text
@@ -50,40 +54,6 @@ VstIntPtr VST_CALLBACK hostCallback(AEffect*, VstInt32 opcode, VstInt32, VstIntP
     std::fprintf(stderr, "FAULT: %s (opcode %d, index %d)\n", what, static_cast<int>(opcode),
                  static_cast<int>(index));
     std::abort();
-}
-
-float pickFloat(FuzzedDataProvider& in) {
-    static constexpr float kSpecial[] = {
-        std::numeric_limits<float>::quiet_NaN(),
-        -std::numeric_limits<float>::quiet_NaN(),
-        std::numeric_limits<float>::infinity(),
-        -std::numeric_limits<float>::infinity(),
-        std::numeric_limits<float>::max(),
-        -std::numeric_limits<float>::max(),
-        std::numeric_limits<float>::denorm_min(),
-        1e-40f,
-        0.0f,
-        -0.0f,
-        1.0f,
-        0.5f,
-        1.0f / 3.0f,
-        2.0f / 3.0f,
-        -1.0f,
-        2.0f,
-        1e30f,
-        -1e30f,
-        7.5f / 3.99f,
-    };
-    switch (in.ConsumeIntegralInRange(0, 3)) {
-    case 0:
-        return in.PickValueInArray(kSpecial);
-    case 1:
-        return std::bit_cast<float>(in.ConsumeIntegral<uint32_t>());
-    case 2:
-        return in.ConsumeFloatingPointInRange(-2.0f, 3.0f);
-    default:
-        return in.ConsumeFloatingPointInRange(0.0f, 1.0f);
-    }
 }
 
 VstInt32 pickIndex(FuzzedDataProvider& in) {
@@ -237,45 +207,6 @@ void dispatch(AEffect* effect, FuzzedDataProvider& in) {
         }
         return;
     }
-    }
-}
-
-void fillBlock(FuzzedDataProvider& in, float* samples, int frames) {
-    switch (in.ConsumeIntegralInRange(0, 4)) {
-    case 0: { // constant (DC, NaN, infinity, ...)
-        const float v = pickFloat(in);
-        for (int i = 0; i < frames; ++i)
-            samples[i] = v;
-        break;
-    }
-    case 1: { // square wave of a chosen amplitude and half period
-        const float a = pickFloat(in);
-        const int half = in.ConsumeIntegralInRange(1, 256);
-        for (int i = 0; i < frames; ++i)
-            samples[i] = (i / half) % 2 ? -a : a;
-        break;
-    }
-    case 2: { // raw sample bits from the input, repeated
-        std::vector<uint32_t> bits;
-        const size_t n = in.ConsumeIntegralInRange<size_t>(1, 16);
-        for (size_t i = 0; i < n; ++i)
-            bits.push_back(in.ConsumeIntegral<uint32_t>());
-        for (int i = 0; i < frames; ++i)
-            samples[i] = std::bit_cast<float>(bits[static_cast<size_t>(i) % n]);
-        break;
-    }
-    case 3: { // full-scale noise from a small generator
-        uint32_t state = in.ConsumeIntegral<uint32_t>() | 1u;
-        for (int i = 0; i < frames; ++i) {
-            state ^= state << 13, state ^= state >> 17, state ^= state << 5;
-            samples[i] = static_cast<float>(static_cast<int32_t>(state)) / 2147483648.0f;
-        }
-        break;
-    }
-    default: // silence
-        for (int i = 0; i < frames; ++i)
-            samples[i] = 0.0f;
-        break;
     }
 }
 
