@@ -10,7 +10,7 @@ cd "$root"
 "$root/scripts/setup.sh"
 build="$root/build/native"
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$build" -j "${VE_JOBS:-4}" --target vocal-enhancer VocalEnhancer
+cmake --build "$build" -j "${VE_JOBS:-4}"
 mkdir -p "$root/out"
 "$build/bin/vocal-enhancer" render --demo "$root/out/demo-enhanced.wav" --dry "$root/out/demo-dry.wav" "$@"
 echo
