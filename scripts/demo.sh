@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Builds the plug-in and the command-line host, then renders the built-in demo
+# Installs missing packages, builds the native tree (build/native: the
+# plug-in, the command-line host, the tests), then renders the built-in demo
 # signal (a few seconds of a voice-like test signal) through the real plug-in
 # binary into out/demo-enhanced.wav, with the unprocessed signal beside it.
 #
