@@ -59,7 +59,10 @@ CEffect::CEffect(audioMasterCallback audioMaster) : AudioEffectX(audioMaster, kN
             engineState = static_cast<EngineState*>(block);
         }
     }
-    applyCurrentSettings();
+    {
+        ScopedDenormalGuard denormalGuard; // the engine computes in one mode wherever it is called from
+        applyCurrentSettings();
+    }
     settingsDirty.store(false, std::memory_order_relaxed);
 
     loadFactoryBank();

@@ -66,15 +66,10 @@ double knobAngle(int frame) {
 void drawKnob(Image& image, int top, double angle) {
     const double cx = 9.5, cy = top + 9.5;
     const int y0 = top, y1 = top + 19;
-    // Scale track over the whole sweep and the lit part up to the pointer.
+    // Scale track over the whole sweep and the lit part up to the pointer
+    // (a dot at the start in frame 0).
     fillShape(image, 0, y0, 19, y1, arc(cx, cy, 8.35, 0.6, -150.0, 150.0), rgb(30, 32, 40));
-    if (angle > -150.0)
-        fillShape(image, 0, y0, 19, y1, arc(cx, cy, 8.35, 0.6, -150.0, angle), kAmber);
-    else
-        fillShape(image, 0, y0, 19, y1,
-                  circle(cx + 8.35 * std::sin(-150.0 * std::numbers::pi / 180.0),
-                         cy - 8.35 * std::cos(-150.0 * std::numbers::pi / 180.0), 0.6),
-                  kAmber);
+    fillShape(image, 0, y0, 19, y1, arc(cx, cy, 8.35, 0.6, -150.0, angle), kAmber);
     // Shadow, then the cap with light from above.
     fillShape(image, 0, y0, 19, y1, circle(cx, cy + 0.6, 6.6), rgb(14, 15, 19), 0.8);
     fillShape(image, 0, y0, 19, y1, circle(cx, cy, 6.3), [=](double, double y) {
@@ -517,7 +512,8 @@ void drawCompressorScales(Image& image, Painter& p) {
 }
 
 void drawBranding(Image& image, Painter& p) {
-    const Section& out = kSections[8];
+    const Section& out = *std::find_if(std::begin(kSections), std::end(kSections),
+                                       [](const Section& s) { return std::strcmp(s.title, "OUTPUT") == 0; });
     const double cx = (out.x0 + out.x1 + 1) / 2.0;
     p.centre("VOCAL", cx, 160, 11, kTitle, 1);
     p.centre("ENHANCER", cx, 172, 8, kLabel, 1);
