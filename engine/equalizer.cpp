@@ -11,25 +11,43 @@
 namespace engine_detail {
 namespace {
 
+// Both channels run the same arithmetic, so they are computed side by side
+// in one vector of two doubles (lane 0 left, lane 1 right). Vector
+// arithmetic is the same IEEE arithmetic per lane, so the results are the
+// same bits as channel by channel; it halves the instructions.
+using Stereo = double __attribute__((vector_size(16)));
+using StereoFloat = float __attribute__((vector_size(8)));
+
+// Rounds both lanes to 32-bit floats (a stored value) and back to double.
+VE_ALWAYS_INLINE Stereo stored(Stereo v) {
+  return __builtin_convertvector(__builtin_convertvector(v, StereoFloat), Stereo);
+}
+
 // One section's fields, copied out of the state for the length of a call
-// or a chunk so that the memories live in registers.
+// or a chunk. The 16 memory slots are held as eight left/right pairs:
+// pair j holds slots 4 (j / 2) + j % 2 (left) and that + 2 (right), so the
+// cascade's stage k is pair 2 (k - 1) and the band filter's low-pass and
+// band states are pairs 0 and 1.
 struct EqFields {
-  float gain;    // G
-  float length;  // F
-  float weight;  // a = 1 / (F + 1)
-  float q;       // Q
-  float memory[16];
+  double gain;    // G
+  double length;  // F
+  double weight;  // a = 1 / (F + 1)
+  double q;       // Q
+  Stereo pair[8];
 };
 
 template <int Section>
 VE_ALWAYS_INLINE EqFields loadSection(const EngineState* s) {
+  const float* memory = Section == 1 ? s->eq1Memory : s->eq2Memory;
   EqFields f;
   if constexpr (Section == 1) {
-    f = {s->eq1Gain, s->eq1Freq, s->eq1Smooth, s->eq1Q, {}};
-    for (int i = 0; i < 16; ++i) f.memory[i] = s->eq1Memory[i];
+    f.gain = s->eq1Gain, f.length = s->eq1Freq, f.weight = s->eq1Smooth, f.q = s->eq1Q;
   } else {
-    f = {s->eq2Gain, s->eq2Freq, s->eq2Smooth, s->eq2Q, {}};
-    for (int i = 0; i < 16; ++i) f.memory[i] = s->eq2Memory[i];
+    f.gain = s->eq2Gain, f.length = s->eq2Freq, f.weight = s->eq2Smooth, f.q = s->eq2Q;
+  }
+  for (int j = 0; j < 8; ++j) {
+    const int slot = 4 * (j / 2) + j % 2;
+    f.pair[j] = Stereo{memory[slot], memory[slot + 2]};
   }
   return f;
 }
@@ -37,69 +55,82 @@ VE_ALWAYS_INLINE EqFields loadSection(const EngineState* s) {
 template <int Section>
 VE_ALWAYS_INLINE void storeSection(EngineState* s, const EqFields& f) {
   float* memory = Section == 1 ? s->eq1Memory : s->eq2Memory;
-  for (int i = 0; i < 16; ++i) memory[i] = f.memory[i];
+  for (int j = 0; j < 8; ++j) {
+    const int slot = 4 * (j / 2) + j % 2;
+    memory[slot] = static_cast<float>(f.pair[j][0]);
+    memory[slot + 2] = static_cast<float>(f.pair[j][1]);
+  }
 }
 
 // Four cascaded one-pole low-pass stages, each y = (x + F y) / (F + 1)
 // written as a x + a F y; only the first two carry the epsilon offset.
-// stages points at the channel's stage 1; stage k is at stages[4 (k - 1)].
 // Returns blend = Q s4 + (1 - Q) s1.
-VE_ALWAYS_INLINE float cascadeBlend(float x, float* stages, double a, double aF, double q) {
-  stages[0] = static_cast<float>(a * x + kEps + aF * stages[0]);
-  stages[4] = static_cast<float>(a * stages[0] + kEps + aF * stages[4]);
-  stages[8] = static_cast<float>(a * stages[4] + aF * stages[8]);
-  stages[12] = static_cast<float>(a * stages[8] + aF * stages[12]);
-  return static_cast<float>(q * stages[12] + (1.0 - q) * stages[0]);
+VE_ALWAYS_INLINE Stereo cascadeBlend(Stereo x, EqFields& f) {
+  const double a = f.weight, aF = a * f.length, q = f.q;
+  Stereo* stage = f.pair;  // stages 1..4 at pairs 0, 2, 4, 6
+  stage[0] = stored(a * x + kEps + aF * stage[0]);
+  stage[2] = stored(a * stage[0] + kEps + aF * stage[2]);
+  stage[4] = stored(a * stage[2] + aF * stage[4]);
+  stage[6] = stored(a * stage[4] + aF * stage[6]);
+  return stored(q * stage[6] + (1.0 - q) * stage[0]);
 }
 
 // Output level factor of modes 0 and 1: h = 1 + G / 6 (1/6 as a 32-bit float).
-VE_ALWAYS_INLINE float cascadeGain(const EqFields& f) {
-  return static_cast<float>(1.0 + static_cast<double>(f.gain) * static_cast<double>(0.16666667f));
+VE_ALWAYS_INLINE double cascadeGain(const EqFields& f) {
+  return static_cast<float>(1.0 + f.gain * static_cast<double>(0.16666667f));
+}
+
+VE_ALWAYS_INLINE void output(float& left, float& right, Stereo y) {
+  left = static_cast<float>(y[0]);
+  right = static_cast<float>(y[1]);
 }
 
 // Mode 0: low-pass, slope blended by Q from 6 (stage 1) to 24 dB/octave (stage 4).
 struct LowPass {
   VE_ALWAYS_INLINE static void run(float& left, float& right, EqFields& f) {
-    const double a = f.weight, aF = a * f.length, q = f.q, h = cascadeGain(f);
-    left = static_cast<float>(h * cascadeBlend(left, f.memory + 0, a, aF, q));
-    right = static_cast<float>(h * cascadeBlend(right, f.memory + 2, a, aF, q));
+    const Stereo x{left, right};
+    output(left, right, cascadeGain(f) * cascadeBlend(x, f));
   }
 };
 
 // Mode 1: the complementary high-pass, input minus the same blend.
 struct HighPass {
   VE_ALWAYS_INLINE static void run(float& left, float& right, EqFields& f) {
-    const double a = f.weight, aF = a * f.length, q = f.q, h = cascadeGain(f);
-    left = static_cast<float>(h * (static_cast<double>(left) - cascadeBlend(left, f.memory + 0, a, aF, q)));
-    right = static_cast<float>(h * (static_cast<double>(right) - cascadeBlend(right, f.memory + 2, a, aF, q)));
+    const Stereo x{left, right};
+    output(left, right, cascadeGain(f) * (x - cascadeBlend(x, f)));
   }
 };
 
-// Resonant band filter of one channel: lp and bp are two one-pole states;
+// Resonant band filter: lp and bp are two one-pole states per channel;
 // bp = (pole) bp - u + a lp is a band-pass of opposite sign to the input
-// near the stage corner, fed back by k and added with weight -g.
-VE_ALWAYS_INLINE float bandStep(float x0, float* lp, float* bp, double a, double aF, double k, double g) {
-  const float x = static_cast<float>(x0 - k * *bp);
-  const float u = static_cast<float>(a * x + kEps);
-  *lp = static_cast<float>(aF * *lp + u);
-  *bp = static_cast<float>(aF * *bp - u + a * *lp);
-  return static_cast<float>(x - g * *bp);
-}
-
-// Modes 2 and 3 share the band step; they differ in q and g. With g = 0
+// near the stage corner, fed back by k and added with weight -g. With g = 0
 // the feedback is off too, so the output is exactly the input.
+//
+// Without feedback (k = 0) x0 - k bp is x0 itself whenever x0 is not zero and
+// bp is finite (x0 - (+-0) = x0); taking that path by a branch keeps bp off
+// the sample-to-sample dependency chain without changing a bit.
 VE_ALWAYS_INLINE void band(float& left, float& right, EqFields& f, float q, float g) {
   const double a = f.weight, aF = a * f.length;
   const double k = g != 0.0f ? q : 0.0f;
-  left = bandStep(left, f.memory + 0, f.memory + 1, a, aF, k, g);
-  right = bandStep(right, f.memory + 2, f.memory + 3, a, aF, k, g);
+  Stereo& lp = f.pair[0];
+  Stereo& bp = f.pair[1];
+  const Stereo x0{left, right};
+  Stereo x;
+  if (k == 0.0 && left != 0.0f && right != 0.0f && std::isfinite(bp[0]) && std::isfinite(bp[1]))
+    x = x0;
+  else
+    x = stored(x0 - k * bp);
+  const Stereo u = stored(a * x + kEps);
+  lp = stored(aF * lp + u);
+  bp = stored(aF * bp - u + a * lp);
+  output(left, right, x - static_cast<double>(g) * bp);
 }
 
 // Mode 2: band boost, q = 1.83 Q, g = G / (3q + 1) / 6.
 struct PeakBoost {
   VE_ALWAYS_INLINE static void run(float& left, float& right, EqFields& f) {
     const float q = static_cast<float>(1.83 * f.q);
-    const float g = static_cast<float>(static_cast<double>(f.gain) / (3.0 * q + 1.0) / 6.0);
+    const float g = static_cast<float>(f.gain / (3.0 * q + 1.0) / 6.0);
     band(left, right, f, q, g);
   }
 };
@@ -108,7 +139,7 @@ struct PeakBoost {
 struct PeakCut {
   VE_ALWAYS_INLINE static void run(float& left, float& right, EqFields& f) {
     const float q = static_cast<float>(1.8 * f.q);
-    const float g = static_cast<float>(static_cast<double>(f.gain) * static_cast<double>(-0.055555556f));
+    const float g = static_cast<float>(f.gain * static_cast<double>(-0.055555556f));
     band(left, right, f, q, g);
   }
 };

@@ -69,8 +69,13 @@ VE_ALWAYS_INLINE void gateStep(float& left, float& right, S* s, const BlockConst
 // (G > 0) or taken from (G < 0) the mean.
 template <class S>
 VE_ALWAYS_INLINE float sidechainStep(float s0, S* s) {
-  const float x = static_cast<float>(
-      (s0 + static_cast<double>(s->sidechainFeedback) * s->sidechainBandPrev) * s->sidechainInputNorm + kEps);
+  // Without feedback (4q = 0) s0 + 0 x bandPrev is s0 itself whenever s0 is
+  // not zero and bandPrev is finite; the branch keeps bandPrev off the
+  // dependency chain from one sample to the next without changing a bit.
+  double fed = s0;
+  if (!(s->sidechainFeedback == 0.0f && s0 != 0.0f && std::isfinite(s->sidechainBandPrev)))
+    fed = s0 + static_cast<double>(s->sidechainFeedback) * s->sidechainBandPrev;
+  const float x = static_cast<float>(fed * s->sidechainInputNorm + kEps);
   const float y = static_cast<float>(static_cast<double>(s->sidechainC0) * x -
                                      static_cast<double>(s->sidechainC1) * s->sidechainY1 -
                                      static_cast<double>(s->sidechainC2) * s->sidechainY2);
@@ -132,7 +137,12 @@ VE_ALWAYS_INLINE float compressorStep(float& left, float& right, S* s, const Blo
     // GR jumps up to a larger overshoot and otherwise decays by compRelease.
     const double x = std::fabs(d);
     const double att = s->compAttack;
-    s->compEnvelope = static_cast<float>((x + static_cast<double>(s->compEnvelope) * att) / (att + 1.0));
+    // With Att = 0 the envelope is |d| itself ((x + env x 0) / 1 = x for a
+    // finite envelope); the branch spares the division chain per sample.
+    if (att == 0.0 && std::isfinite(s->compEnvelope))
+      s->compEnvelope = static_cast<float>(x);
+    else
+      s->compEnvelope = static_cast<float>((x + static_cast<double>(s->compEnvelope) * att) / (att + 1.0));
     const float level = static_cast<float>(static_cast<double>(s->compEnvelope) * (1.0 + 0.0025 * att));
     const float over = level > threshold ? static_cast<float>(level - threshold) : 0.0f;
     s->compReduction =

@@ -179,12 +179,23 @@ void CEffect::setParameter(VstInt32 index, float value) {
             stage = 4;
             editor->setParameter(index, value);
         }
+        if (index < 0 && meterListener.deliver != nullptr)
+            meterListener.deliver(meterListener.context, index, value);
     } catch (...) {
         char text[256];
         std::snprintf(text, sizeof text, "CEffect::setParameter function!\nDEBUG INFO: %d\nID: %d\nValue: %2.5f\n",
                       stage, static_cast<int>(index), static_cast<double>(value));
         reportError(text);
     }
+}
+
+VstIntPtr CEffect::dispatcher(VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr, float opt) {
+    if (opcode == effVendorSpecific && index == kVendorMeterListener) {
+        const auto* listener = static_cast<const MeterListener*>(ptr);
+        meterListener = listener != nullptr ? *listener : MeterListener{nullptr, nullptr};
+        return 1;
+    }
+    return AudioEffectX::dispatcher(opcode, index, value, ptr, opt);
 }
 
 float CEffect::getParameter(VstInt32 index) {

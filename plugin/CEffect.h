@@ -3,6 +3,7 @@
 #pragma once
 
 #include "engine/engine.h"
+#include "plugin/meter_listener.h"
 #include "plugin/meter_queue.h"
 #include "plugin/programs.h"
 #include "vst/audioeffect.h"
@@ -45,6 +46,10 @@ public:
     bool getProgramNameIndexed(VstInt32 category, VstInt32 index, char* text) override;
     bool copyProgram(VstInt32 destination) override;
 
+    // effVendorSpecific with kVendorMeterListener registers a host's meter
+    // listener (plugin/meter_listener.h); everything else goes to the base.
+    VstIntPtr dispatcher(VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr, float opt) override;
+
     // --- processing
     void process(float** inputs, float** outputs, VstInt32 sampleFrames) override;
     void processReplacing(float** inputs, float** outputs, VstInt32 sampleFrames) override;
@@ -83,4 +88,5 @@ private:
     uint32_t engineStateBytes = 0;
     const unsigned char* factoryBank = nullptr; // the bank resource, read only, not owned
     MeterQueue meterQueue;
+    MeterListener meterListener{nullptr, nullptr}; // a host's copy of the meter values, or none
 };

@@ -44,7 +44,6 @@ const Colour kAmber = rgb(255, 178, 60);
 
 constexpr int kTitleSize = 9;
 constexpr int kLabelSize = 7;
-constexpr int kScaleSize = 7;
 
 const ControlDescriptor& rowOf(int tag, int kind) {
     for (int16_t row : rowsWithTag(tag))
@@ -439,6 +438,23 @@ void drawLightLabels(Painter& p) {
     p.left("CLOSED", gateGain.right() + 3, gateGain.bottom() - 1, kLabelSize, kScale);
 }
 
+// Every knob of the table needs its label: a knob added to the table without
+// one fails the tool instead of appearing unnamed on the panel.
+bool everyKnobLabelled() {
+    bool ok = true;
+    for (const ControlDescriptor& d : kControlTable) {
+        if (d.kind != kKindKnob)
+            continue;
+        const bool found = std::any_of(std::begin(kKnobLabels), std::end(kKnobLabels),
+                                       [&](const KnobLabel& label) { return label.tag == d.tag; });
+        if (!found) {
+            std::fprintf(stderr, "ve_artwork: knob of tag %d has no label\n", d.tag);
+            ok = false;
+        }
+    }
+    return ok;
+}
+
 void drawKnobLabels(Painter& p) {
     for (const KnobLabel& label : kKnobLabels) {
         const ControlDescriptor& knob = rowOf(label.tag, kKindKnob);
@@ -534,7 +550,7 @@ Image makeBackground(TextRenderer& text, bool& layoutOk) {
     drawInputScale(image, p);
     drawCompressorScales(image, p);
     drawBranding(image, p);
-    layoutOk = p.checkLayout();
+    layoutOk = p.checkLayout() && everyKnobLabelled();
     return image;
 }
 
@@ -562,11 +578,13 @@ Image makePreview(const Artwork& art, TextRenderer& text, bool busy, bool outlin
         const ControlDescriptor& d = kControlTable[row];
         float v = d.tag >= 0 ? kParamInfo[d.tag].defaultValue : d.firstValue;
         if (busy && d.tag < 0) {
-            const float busyValues[17] = {0.62f, 1, 0.3f, 1, 0, 1, 0.72f, 1,    0,
-                                          0.61f, 1, 0,    1, 0, 1, 0,     0.33f};
+            // Meter values of a moment of loud singing, by meter number -1..-17:
+            // input near -4 dB, gate half closed, every section's signal light
+            // on, the compressor's clip light falling, about 3 dB of gain
+            // reduction, a small level gain, the output clip light lit.
+            const float busyValues[17] = {0.62f, 1, 0.3f, 1, 0, 1, 0.72f, 0.6f, 0,
+                                          1,     0, 1,    0, 1, 0, 1.0f,  0.61f};
             v = busyValues[-d.tag - 1];
-            if (d.kind == kKindPeakLight)
-                v = (d.tag == -8) ? 0.6f : (d.tag == -16 ? 1.0f : 0.0f);
         }
         const Image* bitmap = d.backgroundBitmap ? &art.bitmaps[d.backgroundBitmap] : nullptr;
         switch (d.kind) {
