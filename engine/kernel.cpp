@@ -2,6 +2,7 @@
 // of the chain, shared by the accumulating and the replacing entry point.
 #include "engine/engine.h"
 #include "engine/internal.h"
+#include "engine/recovery.h"
 #include "engine/sections.h"
 
 #include <cmath>
@@ -175,6 +176,7 @@ void processBlock(const float* inLeft, const float* inRight, float* outLeft, flo
         passThrough<Store>(inLeft, inRight, outLeft, outRight, frames, s);
     else
         mainLoop<Store>(inLeft, inRight, outLeft, outRight, frames, s, eq1, eq2, constants);
+    recoverNonFiniteMemories(s);
 }
 
 } // namespace

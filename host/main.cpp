@@ -478,7 +478,7 @@ void runChain(Session& s, Source& source, sf_count_t tailFrames, Sink sink, Befo
     p.resume();
     while (position < total) {
         if (gInterrupted)
-            runtimeError("interrupted");
+            runtimeError("interrupted: no output written");
         int n = 0;
         if (!inputDone) {
             const sf_count_t want = std::min<sf_count_t>(block, expected - position);

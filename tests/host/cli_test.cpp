@@ -633,3 +633,33 @@ TEST_F(Cli, PanelPictureIsAPngOfThePanel) {
     EXPECT_EQ(run({"panel", path("no-dir/p.png")}).code, 2);
     EXPECT_FALSE(exists(path("no-dir")));
 }
+
+TEST_F(Cli, OtherPluginsLoadThroughTheOldEntryPointAndTheAccumulatingProcess) {
+    const std::vector<float> signal = testSignal(3000, 2);
+    writeAudio(path("in.wav"), SF_FORMAT_WAV | SF_FORMAT_FLOAT, 44100, 2, signal);
+    const Result r = run({"render", path("in.wav"), path("o.wav"), "--plugin", VE_TINY_PLUGIN_PATH, "--set",
+                          "gain=0.25", "--verbose", "-b", "256"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    // One plug-in input gets the mean of the two channels; its one output feeds both.
+    const Audio got = readAudio(path("o.wav"));
+    ASSERT_EQ(got.samples.size(), signal.size());
+    for (size_t i = 0; i < signal.size(); i += 2) {
+        const float mono = 0.25f * (0.5f * (signal[i] + signal[i + 1]));
+        ASSERT_EQ(got.samples[i], mono) << i;
+        ASSERT_EQ(got.samples[i + 1], mono) << i;
+    }
+    // The gesture the plug-in made on resume was recorded.
+    EXPECT_NE(r.err.find("1 automation changes, 1 begin-edit and 1 end-edit"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("automate 1 = 0.750000"), std::string::npos) << r.err;
+
+    const Result info = run({"info", "--plugin", VE_TINY_PLUGIN_PATH});
+    ASSERT_EQ(info.code, 0) << info.err;
+    EXPECT_NE(info.out.find("\"Tiny\""), std::string::npos);
+    EXPECT_NE(info.out.find("inputs:        1"), std::string::npos);
+    EXPECT_NE(info.out.find("    0  Only"), std::string::npos) << info.out;
+
+    const Result meters = run({"meters", path("in.wav"), "--csv", path("m.csv"), "--plugin", VE_TINY_PLUGIN_PATH});
+    EXPECT_EQ(meters.code, 2);
+    EXPECT_NE(meters.err.find("meter values"), std::string::npos) << meters.err;
+    EXPECT_FALSE(exists(path("m.csv")));
+}
