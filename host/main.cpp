@@ -890,10 +890,10 @@ int cmdMeters(int argc, char** argv) {
         std::printf("Usage: vocal-enhancer meters [OPTIONS] IN --csv OUT.csv\n"
                     "       vocal-enhancer meters [OPTIONS] --demo --csv OUT.csv\n"
                     "Processes IN (or the demo signal) and writes the meter values the plug-in\n"
-                    "delivers to its panel: one row per delivery, the time in samples (the first\n"
-                    "sample of the block after which they were delivered) and the 17 meters\n"
-                    "(-1 .. -17); a meter not sent in that delivery is left empty. OUT \"-\" is\n"
-                    "standard output.\n"
+                    "delivers to its panel: one row per delivery, with the time in samples (where\n"
+                    "the block whose processing delivered them starts) and the 17 meters -1 .. -17\n"
+                    "(inputLevel .. levelChange); a meter not sent in that delivery is left empty.\n"
+                    "OUT \"-\" is standard output.\n"
                     "  -t, --tail SECONDS   silence processed after the input (default 0)\n\n%s",
                     kCommonHelp);
         return 0;
