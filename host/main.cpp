@@ -673,12 +673,13 @@ int cmdRender(int argc, char** argv) {
 
     const int rate = source->sampleRate();
     const int block = s.plugin.settings.blockSize;
+    // From here an interrupt ends the render cleanly (temporary files removed).
+    installSignalHandlers();
     AudioWriter out(outPath, format, outChannels, rate, block);
     std::unique_ptr<AudioWriter> dry;
     if (args.has("dry"))
         dry = std::make_unique<AudioWriter>(args.value("dry"), format, outChannels, rate, block);
     const sf_count_t tailFrames = sf_count_t(std::llround(tailSeconds * rate));
-    installSignalHandlers();
     runChain(
         s, *source, tailFrames, [&](const float* left, const float* right, int n) { out.write(left, right, n); },
         [&](sf_count_t, const float* left, const float* right, int n) {
@@ -926,6 +927,7 @@ int cmdMeters(int argc, char** argv) {
         ~Unregister() { p.dispatch(effVendorSpecific, kVendorMeterListener, 0, nullptr); }
     } unregister{s.plugin};
 
+    installSignalHandlers();
     OutputFile out;
     const bool toStdout = csvPath == "-";
     if (!toStdout && !out.create(csvPath, error))
@@ -947,7 +949,6 @@ int cmdMeters(int argc, char** argv) {
         text.clear();
     };
     sf_count_t blockStart = 0;
-    installSignalHandlers();
     runChain(
         s, *source, sf_count_t(std::llround(tailSeconds * source->sampleRate())),
         [&](const float*, const float*, int) {
