@@ -105,13 +105,17 @@ double floatOption(const ParsedArgs& args, const std::string& name, double fallb
     return v;
 }
 
-std::string readWholeFile(const std::string& path) {
+// Reads at most `limit` bytes of a file: a file longer than that is read
+// only far enough to know it.
+std::string readFile(const std::string& path, size_t limit) {
     std::ifstream in(path, std::ios::binary);
     if (!in)
         runtimeError("cannot read " + path + ": " + std::strerror(errno));
-    std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::string data(limit, '\0');
+    in.read(data.data(), std::streamsize(limit));
     if (in.bad())
         runtimeError("cannot read " + path);
+    data.resize(size_t(in.gcount()));
     return data;
 }
 
@@ -236,10 +240,15 @@ VstInt32 findParameter(Plugin& p, const std::string& text) {
 presets::Limits limitsOf(Plugin& p) { return {p.numParams(), p.numPrograms()}; }
 
 presets::PresetFile readPresetFile(Session& s, const std::string& path) {
-    const std::string data = readWholeFile(path);
+    // One byte more than the largest bank that fits, so that a longer file
+    // is reported as too long without reading all of it.
+    const presets::Limits limits = limitsOf(s.plugin);
+    const size_t largest = presets::kBankHeaderSize + size_t(std::max(limits.maxPrograms, 1)) *
+                                                          presets::programRecordSize(limits.numParams);
+    const std::string data = readFile(path, largest + 1);
     presets::PresetFile file;
     const std::string error =
-        presets::parse(reinterpret_cast<const uint8_t*>(data.data()), data.size(), limitsOf(s.plugin), file);
+        presets::parse(reinterpret_cast<const uint8_t*>(data.data()), data.size(), limits, file);
     if (!error.empty())
         runtimeError(path + ": " + error);
     const VstInt32 id = s.plugin.effect()->uniqueID;
