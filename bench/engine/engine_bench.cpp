@@ -3,7 +3,8 @@
 //   engine_bench --benchmark_counters_tabular=true
 //
 // The "ns/sample" counter is the time per stereo sample (one left and one
-// right value through the whole chain).
+// right value through the whole chain). bench/engine/instructions.sh counts
+// the instructions per sample of each case with callgrind.
 #include "engine/denormals.h"
 #include "engine/engine.h"
 #include "plugin/params.h"
