@@ -6,6 +6,8 @@
 // snapshots and every state field after each block.
 #include "tests/engine_reference/harness.h"
 
+#include "engine/denormals.h"
+
 #include "plugin/params.h"
 #include "plugin/programs.h"
 
@@ -248,4 +250,111 @@ TEST(EngineCrossCheck, NonFiniteInput) {
     Params off = allOnParams();
     off[kInputOn] = 0.0f;
     EXPECT_EQ(runScenario(off, varyingBlocks(1000), bad), "");
+}
+
+// Both sides started from the same arbitrary memories and meter values (gate
+// hold counters beyond 2^24 where +1 no longer counts, large reductions,
+// odd envelope and resonator values), then run on.
+TEST(EngineCrossCheck, ArbitraryStartingMemories) {
+    for (uint32_t seed = 1; seed <= 30; ++seed) {
+        std::mt19937 rng(seed);
+        std::uniform_real_distribution<float> u(-40000.0f, 40000.0f);
+        Pair pair;
+        Params p = randomParams(seed + 77);
+        ASSERT_EQ(pair.apply(p), "");
+        RefState& r = pair.ref();
+        for (float* f : {&r.gateEnvelope, &r.compEnvelope, &r.driveEnvelope, &r.driveLowpass,
+                         &r.driveLowpassLevel, &r.sidechainY1, &r.sidechainY2, &r.refreshY1, &r.refreshY2,
+                         &r.sidechainBandPrev, &r.refreshBand, &r.refreshBandPrev, &r.refreshSlopePrev,
+                         &r.deEssPrevHigh, &r.inputPeak, &r.compLevelChange, &r.gateGainMeter, &r.compGainMeter})
+            *f = u(rng) / (1.0f + static_cast<float>(rng() % 1000));
+        for (float& m : r.eq1Memory) m = u(rng) * 0.1f;
+        for (float& m : r.eq2Memory) m = u(rng) * 0.1f;
+        for (float& m : r.deEssHistory) m = u(rng);
+        r.compReduction = std::fabs(u(rng));
+        r.refreshPeak = std::fabs(u(rng));
+        r.deEssRate = std::fabs(u(rng)) * 0.8f;
+        r.gateHoldCounter = (seed % 3 == 0) ? 16777216.0f : static_cast<float>(rng() % 100000);
+        r.gateSignalCount = static_cast<float>(rng() % 3);
+        r.outputClipCount = 16777216.0f;
+        r.meterResetPending = static_cast<int32_t>(seed % 2);
+        // Same layout on both sides: the engine starts from the model's state.
+        std::memcpy(&pair.engine(), &r, sizeof(EngineState));
+        int64_t pos = 0;
+        for (int32_t frames : {300, 0, 1, 700}) {
+            const Signal& sig = signals()[(seed + static_cast<uint32_t>(pos)) % signals().size()];
+            const std::string d = pair.block(sig, pos, frames);
+            ASSERT_EQ(d, "") << "seed " << seed << " block at " << pos;
+            pos += frames;
+        }
+    }
+}
+
+// The effect runs every block with flush-to-zero and denormals-are-zero set;
+// both sides must still agree in that mode (silence after loud passages).
+TEST(EngineCrossCheck, UnderTheDenormalGuard) {
+    ScopedDenormalGuard guard;
+    const Signal& bursts = signals()[4];
+    const Signal& sineBursts = signals()[5];
+    for (const Params& p : {allOnParams(), programParams(9), programParams(4), defaultParams()})
+        for (const Signal* s : {&bursts, &sineBursts})
+            EXPECT_EQ(runScenario(p, varyingBlocks(12000), *s), "") << s->name;
+}
+
+// Numbers the text states that decide between readings of the arithmetic:
+// the model keeps them, so the engine that matches it keeps them too.
+TEST(ReferenceModel, KeepsTheStatedNumbers) {
+    // Band filter at frequency setting 1 (F = 0, a = 1): every new band state
+    // is exactly 0, so from the second sample on the output is the input.
+    for (float mode : {0.0f, 1.0f / 3.0f}) { // modes 3 and 2
+        Params p = allOnParams();
+        p[kEq1Freq] = 1.0f;
+        p[kEq1Gain] = 1.0f;
+        p[kEq1Q] = 1.0f;
+        p[kEq1Mode] = mode;
+        auto st = std::make_unique<RefState>();
+        refApplySettings(refMakeSettings(p.data()), *st);
+        st->eq1Memory[1] = 50.0f;
+        st->gateOn = st->compOn = st->eq2On = st->driveOn = st->refreshOn = 0.0f;
+        for (int n = 0; n < 50; ++n) {
+            const float x = static_cast<float>(0.15 * std::sin(0.3 * n));
+            float l = x, r = -x, ol, orr;
+            refProcess(&l, &r, &ol, &orr, 1, *st, false);
+            if (n > 0) {
+                ASSERT_EQ(st->eq1Memory[1], 0.0f) << n;
+                ASSERT_EQ(ol, x) << n;
+            }
+        }
+    }
+    // Timed compressor with attack 0: the detector level is |d| exactly, so a
+    // single sample 1000 above the threshold sets GR to 1000.
+    {
+        Params p = defaultParams();
+        for (int i : kSwitches) p[i] = 0.0f;
+        p[kInputOn] = p[kCompOn] = 1.0f;
+        p[kCompAttack] = 0.0f;
+        p[kCompAuto] = 0.0f;
+        p[kCompThreshold] = 0.5f; // 127 units
+        auto st = std::make_unique<RefState>();
+        refApplySettings(refMakeSettings(p.data()), *st);
+        const float in = (1127.0f - 1e-5f) / 32768.0f;
+        float ol, orr;
+        refProcess(&in, &in, &ol, &orr, 1, *st, false);
+        const double s = static_cast<double>(static_cast<float>(in * 32768.0f + 1e-5f));
+        EXPECT_EQ(st->compEnvelope, static_cast<float>(s));
+        EXPECT_NEAR(st->compReduction, 1000.0f, 0.001f);
+    }
+    // The stored prototypes are the formula's values rounded to 32 bits: the
+    // decimals listed for them.
+    {
+        const double listed[7][3] = {{0.002557974, -1.9948112, 0.9948841},   {0.006370087, -1.986806, 0.9872598},
+                                     {0.016800761, -1.963206, 0.9663985},    {0.04085782, -1.8988473, 0.91828436},
+                                     {0.09140073, -1.7119923, 0.8171985},    {0.18456729, -1.0703824, 0.63086545},
+                                     {0.3760778, 0.66952884, 0.24784437}};
+        auto st = std::make_unique<RefState>();
+        refApplySettings(refMakeSettings(defaultParams().data()), *st);
+        for (int i = 0; i < 7; ++i)
+            for (int c = 0; c < 3; ++c)
+                EXPECT_EQ(st->bandPrototypes[i][c], static_cast<float>(listed[i][c])) << i << " " << c;
+    }
 }

@@ -183,8 +183,12 @@ std::string Pair::block(const Signal& signal, int64_t start, int32_t frames, boo
 
     std::vector<float> eL = inPlace ? inL : preL, eR = inPlace ? inR : preR;
     std::vector<float> rL = eL, rR = eR;
-    if (inPlace) {
-        if (accumulate) return "in-place accumulation is not a case";
+    if (inPlace && (frames % 2) == 1 && !accumulate) {
+        // Crossed: the left output is the right input's buffer and the reverse.
+        (accumulate ? engineProcess : engineProcessReplacing)(eL.data(), eR.data(), eR.data(), eL.data(), frames,
+                                                              eng_);
+        refProcess(rL.data(), rR.data(), rR.data(), rL.data(), frames, *ref_, accumulate);
+    } else if (inPlace) {
         (accumulate ? engineProcess : engineProcessReplacing)(eL.data(), eR.data(), eL.data(), eR.data(), frames,
                                                               eng_);
         refProcess(rL.data(), rR.data(), rL.data(), rR.data(), frames, *ref_, accumulate);
@@ -273,8 +277,8 @@ std::vector<Step> varyingBlocks(int64_t totalFrames) {
     for (size_t k = 0; done < totalFrames; ++k) {
         Step s;
         s.frames = sizes[k % (sizeof sizes / sizeof sizes[0])];
-        s.accumulate = (k % 4) == 2;
-        s.inPlace = (k % 4) == 1;
+        s.accumulate = (k % 4) == 2 || (k % 9) == 5;
+        s.inPlace = (k % 4) == 1 || (k % 9) == 5;
         steps.push_back(s);
         done += s.frames;
     }

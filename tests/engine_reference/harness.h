@@ -40,7 +40,9 @@ public:
     // Returns "" or a description of the first difference.
     std::string apply(const Params& params);
     // Runs one block of the signal from stream position `start` on both
-    // sides and compares outputs, the state and the meter snapshot.
+    // sides and compares outputs, the state and the meter snapshot. In place:
+    // outputs in the input buffers (crossed, left out in the right in, for
+    // odd block sizes when replacing).
     std::string block(const Signal& signal, int64_t start, int32_t frames, bool accumulate = false,
                       bool inPlace = false, bool query = true);
 
