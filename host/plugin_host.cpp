@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <climits>
+#include <cstdlib>
 #include <cstring>
 
 namespace vehost {
@@ -194,10 +196,13 @@ std::string defaultPluginPath() {
         const size_t slash = dir.rfind('/');
         dir = slash == std::string::npos ? "." : dir.substr(0, slash);
     }
-    const std::string installed = dir + "/../lib/vst/VocalEnhancer.so";
     const std::string beside = dir + "/VocalEnhancer.so";
     if (isFile(beside))
         return beside;
+    const std::string installed = dir + "/../lib/vst/VocalEnhancer.so";
+    char resolved[PATH_MAX];
+    if (::realpath(installed.c_str(), resolved) != nullptr)
+        return resolved;
     return installed;
 }
 
