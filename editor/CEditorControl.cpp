@@ -1,0 +1,97 @@
+#include "editor/CEditorControl.h"
+
+#include "editor/layout.h"
+#include "toolkit/CBitmap.h"
+#include "toolkit/CDrawContext.h"
+#include "toolkit/input.h"
+
+bool gControlDragActive = false;
+
+CBitmap* panelBitmap(CBitmap* const* bitmaps, int32_t number) {
+    if (bitmaps == nullptr || number < 1 || number >= kPanelBitmapSlots)
+        return nullptr;
+    return bitmaps[number];
+}
+
+CRect rowRect(const ControlDescriptor& row) {
+    return CRect(row.x, row.y, row.x + row.width, row.y + row.height).normalized();
+}
+
+CEditorControl::CEditorControl(const EditorControlSetup& s)
+    : CControl(s.size, s.listener, s.tag, s.background), highlightBitmap(s.highlightBitmap),
+      foregroundBitmap(s.foregroundBitmap), frameOffset(s.frameOffset), textOffset(s.textOffset),
+      transparentText(s.transparentText), styleFlags(s.styleFlags), stepCount(s.stepCount), wantsTick(s.wantsTick) {
+    if (highlightBitmap)
+        highlightBitmap->remember();
+    if (foregroundBitmap)
+        foregroundBitmap->remember();
+}
+
+CEditorControl::~CEditorControl() {
+    if (highlightBitmap)
+        highlightBitmap->forget();
+    if (foregroundBitmap)
+        foregroundBitmap->forget();
+}
+
+void CEditorControl::arrowKey(int32_t) {}
+
+void CEditorControl::highlightOn() {
+    if (highlighted)
+        return;
+    highlighted = true;
+    setDirty(true);
+}
+
+void CEditorControl::highlightOff() {
+    if (!highlighted)
+        return;
+    highlighted = false;
+    setDirty(true);
+}
+
+void CEditorControl::hoverEnter() {
+    hovered = true;
+    setDirty(true);
+}
+
+void CEditorControl::hoverLeave() {
+    hovered = false;
+    setDirty(true);
+}
+
+void CEditorControl::tick() {}
+
+void CEditorControl::step(float d) {
+    if (stepCount == 0.0f)
+        return;
+    const ValueStepRule rule = stepRule ? stepRule : stepRuleLinear;
+    setValue(rule(d, getValue(), stepCount));
+    bounceValue();
+}
+
+bool CEditorControl::isDefaultResetPress(int32_t buttons) { return buttons == (kLButton | kControl); }
+
+void CEditorControl::resetToDefault(CDrawContext* context) {
+    if (tag < 0 || getValue() == getDefaultValue())
+        return;
+    setValue(getDefaultValue());
+    if (listener)
+        listener->valueChanged(context, this);
+}
+
+void CEditorControl::notifyIfChanged(CDrawContext* context) {
+    if (getValue() != getLastDrawnValue() && listener)
+        listener->valueChanged(context, this);
+}
+
+CBitmap* CEditorControl::currentImage() const {
+    if (highlightBitmap && highlighted)
+        return highlightBitmap;
+    return background;
+}
+
+void CEditorControl::copyFrame(CDrawContext* context, CBitmap* image, CPoint source) {
+    if (context && image)
+        context->drawBitmap(image, size, source);
+}

@@ -1,0 +1,117 @@
+// The base of every panel control: the toolkit's control plus what all
+// panel controls share — a highlight and a foreground bitmap, an offset into
+// a bitmap strip, a text offset, style flags, a value step rule with its step
+// count, the highlighted and hovered states the editor drives, arrow-key
+// stepping and an optional 100 ms tick.
+#pragma once
+
+#include "editor/ValueStepRule.h"
+#include "toolkit/CControl.h"
+#include "toolkit/geometry.h"
+
+#include <cstdint>
+
+class CBitmap;
+struct ControlDescriptor;
+
+// Set by a control for as long as its mouse-drag loop runs; the editor's
+// idle leaves the hover highlight where it is meanwhile.
+extern bool gControlDragActive;
+
+// VST virtual key codes of the arrow keys, as arrowKey() receives them.
+constexpr int32_t kKeyLeft = 11;
+constexpr int32_t kKeyUp = 12;
+constexpr int32_t kKeyRight = 13;
+constexpr int32_t kKeyDown = 14;
+
+// The editor's bitmaps: slot n (1..12) holds bitmap resource 100 + n; slot 0
+// and any missing bitmap are null. Controls take their own references.
+constexpr int kPanelBitmapSlots = 13;
+CBitmap* panelBitmap(CBitmap* const* bitmaps, int32_t number);
+
+// The control rectangle of a layout row: (x, y, x + width, y + height),
+// ordered so that left <= right and top <= bottom.
+CRect rowRect(const ControlDescriptor& row);
+
+// Everything a CEditorControl is built from; what a concrete class does not
+// set stays empty, zero or false.
+struct EditorControlSetup {
+    CRect size;
+    CControlListener* listener = nullptr;
+    int32_t tag = 0;
+    CBitmap* background = nullptr;
+    CBitmap* highlightBitmap = nullptr;
+    CBitmap* foregroundBitmap = nullptr;
+    CPoint frameOffset;
+    CPoint textOffset;
+    bool transparentText = false;
+    int32_t styleFlags = 0;
+    float stepCount = 0.0f;
+    bool wantsTick = false;
+};
+
+class CEditorControl : public CControl {
+public:
+    // Takes a reference on every non-null bitmap of `setup`.
+    explicit CEditorControl(const EditorControlSetup& setup);
+    ~CEditorControl() override;
+
+    // An arrow key (kKeyLeft ...) held while the pointer rests on the control.
+    virtual void arrowKey(int32_t key);
+    // Highlight: set when the pointer is on a control with the same tag.
+    virtual void highlightOn();
+    virtual void highlightOff();
+    // Hover: set on the control under the pointer (marks dirty every call).
+    virtual void hoverEnter();
+    virtual void hoverLeave();
+    // Every 100 ms from the editor's idle, for controls that want ticks.
+    virtual void tick();
+
+    // One step of size d (Part of every arrow key and display drag): through
+    // the step rule (rule 0 when none is set), then clamped to 0..1. With a
+    // step count of 0 nothing changes.
+    void step(float d);
+
+    // A press whose state is exactly the left button with Control is a reset
+    // to the default value.
+    static bool isDefaultResetPress(int32_t buttons);
+    // The reset: for a tag of 0 or more whose value differs from the default,
+    // the value becomes the default and the listener hears valueChanged.
+    void resetToDefault(CDrawContext* context);
+    // Tells the listener if the value differs from the value last drawn.
+    void notifyIfChanged(CDrawContext* context);
+
+    ValueStepRule getStepRule() const { return stepRule; }
+    void setStepRule(ValueStepRule rule) { stepRule = rule; }
+    float getStepCount() const { return stepCount; }
+    void setStepCount(float count) { stepCount = count; }
+    CBitmap* getHighlightBitmap() const { return highlightBitmap; }
+    CBitmap* getForegroundBitmap() const { return foregroundBitmap; }
+    CPoint getFrameOffset() const { return frameOffset; }
+    CPoint getTextOffset() const { return textOffset; }
+    void setTextOffset(CPoint p) { textOffset = p; }
+    bool isTransparentText() const { return transparentText; }
+    bool isHighlighted() const { return highlighted; }
+    bool isHovered() const { return hovered; }
+    int32_t getStyleFlags() const { return styleFlags; }
+    bool getWantsTick() const { return wantsTick; }
+
+protected:
+    // The image to draw: the highlight bitmap while highlighted (if there is
+    // one), otherwise the background.
+    CBitmap* currentImage() const;
+    // Copies a control-sized area from `image` at `source`, opaque.
+    void copyFrame(CDrawContext* context, CBitmap* image, CPoint source);
+
+    ValueStepRule stepRule = nullptr;
+    CBitmap* highlightBitmap = nullptr;
+    CBitmap* foregroundBitmap = nullptr;
+    CPoint frameOffset;
+    CPoint textOffset;
+    bool transparentText = false;
+    bool highlighted = false;
+    bool hovered = false;
+    int32_t styleFlags = 0;
+    float stepCount = 0.0f;
+    bool wantsTick = false;
+};

@@ -1,0 +1,91 @@
+#include "editor/CModeSwitch.h"
+
+#include "editor/layout.h"
+#include "toolkit/CDrawContext.h"
+#include "toolkit/CFrame.h"
+#include "toolkit/input.h"
+
+namespace {
+
+EditorControlSetup switchSetup(const ControlDescriptor& row, CControlListener* listener, CBitmap* const* bitmaps) {
+    EditorControlSetup s;
+    s.size = rowRect(row);
+    s.listener = listener;
+    s.tag = row.tag;
+    s.background = panelBitmap(bitmaps, row.backgroundBitmap);
+    s.highlightBitmap = panelBitmap(bitmaps, row.highlightBitmap);
+    s.frameOffset = {row.stripOffsetX, row.stripOffsetY};
+    s.stepCount = float(row.positions() - 1);
+    return s;
+}
+
+} // namespace
+
+CModeSwitch::CModeSwitch(const ControlDescriptor& row, CControlListener* listener, CBitmap* const* bitmaps)
+    : CEditorControl(switchSetup(row, listener, bitmaps)), frameCount(row.positions()),
+      frameHeight(row.frameHeight()) {}
+
+int32_t CModeSwitch::frameForValue(float v) const {
+    const float f = float(frameCount - 1) * v;
+    if (!(f >= 1.0f))
+        return 0;
+    if (f >= float(frameCount - 1))
+        return frameCount > 1 ? frameCount - 1 : 0;
+    return int32_t(f);
+}
+
+float CModeSwitch::valueForHeight(int32_t y) const {
+    if (frameCount < 2 || frameHeight <= 0)
+        return 0.0f;
+    const float ratio = float(frameCount) / float(frameHeight);
+    const float unit = 1.0f / float(frameCount - 1);
+    const int32_t index = int32_t(float(size.bottom - y) * ratio);
+    const float v = float(index) * unit;
+    if (v < 0.0f)
+        return 0.0f;
+    if (v >= 1.0f)
+        return 1.0f;
+    return v;
+}
+
+void CModeSwitch::draw(CDrawContext* context) {
+    const int32_t frame = frameForValue(getValue());
+    copyFrame(context, currentImage(), {frameOffset.x, frame * frameHeight + frameOffset.y});
+    markDrawn();
+}
+
+void CModeSwitch::mouse(CDrawContext* context, CPoint where) {
+    CFrame* f = getFrame();
+    if (f == nullptr)
+        return;
+    if (isDefaultResetPress(f->getCurrentMouseButtons())) {
+        resetToDefault(context);
+        return;
+    }
+    // The drag lasts while the button state stays exactly what it was: any
+    // other button or a modifier key ends it.
+    const int32_t pressState = f->getCurrentMouseButtons();
+    if (!(pressState & kLButton))
+        return;
+    gControlDragActive = true;
+    beginEdit();
+    CPoint at = where;
+    do {
+        setValue(valueForHeight(at.y));
+        if (isDirty() && listener)
+            listener->valueChanged(context, this);
+        at = f->getCurrentMouseLocation();
+        f->doIdleStuff();
+    } while (f->getCurrentMouseButtons() == pressState);
+    gControlDragActive = false;
+    endEdit();
+}
+
+void CModeSwitch::arrowKey(int32_t key) {
+    switch (key) {
+    case kKeyUp: step(1.0f); break;
+    case kKeyDown: step(-1.0f); break;
+    default: return;
+    }
+    notifyIfChanged(nullptr);
+}

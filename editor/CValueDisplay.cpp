@@ -1,0 +1,174 @@
+#include "editor/CValueDisplay.h"
+
+#include "editor/layout.h"
+#include "toolkit/CDrawContext.h"
+#include "toolkit/CFrame.h"
+#include "toolkit/input.h"
+
+#include <cstdio>
+
+namespace {
+
+EditorControlSetup displaySetup(const ControlDescriptor& row, CControlListener* listener) {
+    EditorControlSetup s;
+    s.size = rowRect(row);
+    s.listener = listener;
+    s.tag = row.tag;
+    s.styleFlags = row.styleFlags;
+    s.stepCount = row.stepCount;
+    s.transparentText = true;
+    return s;
+}
+
+CColor toColor(const DescriptorColour& c) { return {c.red, c.green, c.blue, 0}; }
+
+} // namespace
+
+CValueDisplay::CValueDisplay(const ControlDescriptor& row, CControlListener* listener)
+    : CEditorControl(displaySetup(row, listener)), displayScale(row.displayScale), displayOffset(row.displayOffset) {}
+
+void CValueDisplay::applyRowStyle(const ControlDescriptor& row) {
+    setFontId(row.fontId());
+    setFontColor(toColor(row.textColour));
+    setBackColor(toColor(row.backColour));
+    setHighlightBackColor(toColor(row.highlightBackColour));
+    setTextOffset({row.textOffsetX, row.textOffsetY});
+    setFontSize(row.fontSize());
+    setTextAlign(row.textAlign());
+    if (row.formatterIndex() != kNoFormatter)
+        setFormatter(valueFormatter(row.formatterIndex()));
+}
+
+void CValueDisplay::setFontId(int32_t id) {
+    if (id != fontId) {
+        fontId = id;
+        setDirty(true);
+    }
+}
+
+void CValueDisplay::setFontSize(int32_t s) {
+    if (s != fontSize) {
+        fontSize = s;
+        setDirty(true);
+    }
+}
+
+void CValueDisplay::setFontColor(CColor c) {
+    if (!c.sameRgb(fontColor)) {
+        fontColor = c;
+        setDirty(true);
+    }
+}
+
+void CValueDisplay::setBackColor(CColor c) {
+    if (!c.sameRgb(backColor)) {
+        backColor = c;
+        setDirty(true);
+    }
+}
+
+void CValueDisplay::setHighlightBackColor(CColor c) {
+    if (!c.sameRgb(highlightBackColor)) {
+        highlightBackColor = c;
+        setDirty(true);
+    }
+}
+
+void CValueDisplay::setTextAlign(int32_t align) {
+    if (align != textAlign) {
+        textAlign = align;
+        setDirty(true);
+    }
+}
+
+float CValueDisplay::displayValue() const {
+    return static_cast<float>(double(displayScale) * double(getValue()) + double(displayOffset));
+}
+
+void CValueDisplay::formatText(char* text, size_t capacity) const {
+    if (capacity == 0)
+        return;
+    text[0] = 0;
+    const float v = displayValue();
+    if (formatter)
+        formatter(v, text, capacity);
+    else
+        std::snprintf(text, capacity, "%2.2f", double(v));
+}
+
+void CValueDisplay::draw(CDrawContext* context) {
+    if (context == nullptr)
+        return;
+    char text[kFormatterTextSize];
+    formatText(text, sizeof text);
+
+    const int32_t w = size.width();
+    const int32_t h = size.height();
+    COffscreenContext canvas(getFrame(), w, h, highlighted ? highlightBackColor : backColor);
+    canvas.setFont(fontId, fontSize);
+    canvas.setFontColor(fontColor);
+    CRect textRect = CRect(0, 0, w, h).offset(textOffset.x, textOffset.y);
+    CHoriTxtAlign align = kCenterText;
+    if (textAlign == 0) {
+        align = kLeftText;
+        textRect.left += 1; // one pixel in from the left edge
+    } else if (textAlign == 2) {
+        align = kRightText;
+    }
+    canvas.drawString(text, textRect, align);
+    canvas.copyTo(*context, size);
+    markDrawn();
+}
+
+void CValueDisplay::mouse(CDrawContext* context, CPoint) {
+    CFrame* f = getFrame();
+    if (f == nullptr)
+        return;
+    if (isDefaultResetPress(f->getCurrentMouseButtons())) {
+        resetToDefault(context);
+        return;
+    }
+    // The pointer is hidden and held at P; every pass reads how far it moved
+    // and puts it back, so the drag has no end stop.
+    f->setPointerVisible(false);
+    const CPoint anchor = f->getPointerScreenPosition();
+    gControlDragActive = true;
+    beginEdit();
+    if (f->getCurrentMouseButtons() & kLButton) {
+        do {
+            const CPoint now = f->getPointerScreenPosition();
+            if (now.y != anchor.y) {
+                step(float(anchor.y - now.y)); // upward motion steps up
+                notifyIfChanged(context);
+            }
+            f->setPointerScreenPosition(anchor);
+            f->doIdleStuff();
+        } while (f->getCurrentMouseButtons() & kLButton);
+    }
+    f->setPointerVisible(true);
+    gControlDragActive = false;
+    endEdit();
+}
+
+void CValueDisplay::arrowKey(int32_t key) {
+    switch (key) {
+    case kKeyLeft: step(-1.0f), step(-1.0f); break;
+    case kKeyUp: step(1.0f); break;
+    case kKeyRight: step(1.0f), step(1.0f); break;
+    case kKeyDown: step(-1.0f); break;
+    default: return;
+    }
+    notifyIfChanged(nullptr);
+}
+
+void CValueDisplay::hoverEnter() {
+    if (CFrame* f = getFrame())
+        f->setCursor(CCursorType::kVerticalSize);
+    CEditorControl::hoverEnter();
+}
+
+void CValueDisplay::hoverLeave() {
+    if (CFrame* f = getFrame())
+        f->setCursor(CCursorType::kArrow);
+    CEditorControl::hoverLeave();
+}

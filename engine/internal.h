@@ -1,0 +1,73 @@
+// Engine internals shared by the engine's sources and its tests: constants,
+// the conversions that mimic the engine's integer truncations, the equalizer
+// routine tables and the per-sample sections.
+//
+// Arithmetic convention: every value the engine keeps (state fields, L and
+// R, and the result of each step of a section) is a 32-bit float; the
+// expression that produces it is evaluated in double precision and rounded
+// once when it is stored. Fields are therefore read into double locals and
+// the results assigned to float variables.
+#pragma once
+
+#include "engine/engine.h"
+
+#include <cstdint>
+
+namespace engine_detail {
+
+// 1e-5 as a 32-bit float (9.99999975e-06): keeps the detector means and the
+// filter inputs away from exact zero.
+constexpr float kEpsilon = 1e-5f;
+// One eighth of full scale (about -18 dB): the level of the signal lights.
+constexpr double kSignalLevel = 4096.0;
+// About 1.1 x full scale: the level of the clip lights.
+constexpr double kClipLevel = 36000.0;
+// Host full scale 1.0 in engine units.
+constexpr float kFullScale = 32768.0f;
+// The input limiter's bound.
+constexpr float kInputLimit = 32767.0f;
+
+// Truncation toward zero to a signed 16-bit integer. A value outside the
+// 16-bit range (or NaN) gives -32768, the x87 "integer indefinite" answer,
+// instead of undefined behaviour.
+inline int16_t truncToInt16(double value) {
+  if (!(value > -32769.0 && value < 32768.0)) return INT16_MIN;
+  return static_cast<int16_t>(value);
+}
+
+// Truncation toward zero to a signed 32-bit integer; out of range or NaN
+// gives INT32_MIN like the x87 conversion.
+inline int32_t truncToInt32(double value) {
+  if (!(value > -2147483649.0 && value < 2147483648.0)) return INT32_MIN;
+  return static_cast<int32_t>(value);
+}
+
+// The seven band-pass prototypes (c0, c1, c2), 0 dB at the centre:
+// w0 = 2 pi f0 / 44100, alpha = sin(w0) / (2Q), c0 = alpha / (1 + alpha),
+// c1 = -2 cos(w0) / (1 + alpha), c2 = (1 - alpha) / (1 + alpha), rounded to
+// 32-bit floats. Centres 60, 150, 400, 1000, 2400, 6000 Hz at Q 5/3 and
+// 15 kHz at Q 0.7.
+extern const float kBandPrototypes[kBandPrototypeCount][3];
+extern const double kBandPrototypeFrequency[kBandPrototypeCount];
+extern const double kBandPrototypeQ[kBandPrototypeCount];
+
+// Equalizer routine tables, one per section, indexed by eqRoutineIndex.
+constexpr int kEqRoutineCount = 8;
+extern const EqRoutine kEq1Routines[kEqRoutineCount];
+extern const EqRoutine kEq2Routines[kEqRoutineCount];
+
+// Entry n for a mode below n + 0.5 (negative modes take entry 0); a mode of
+// 7.5 or more, or NaN, takes entry 7.
+int eqRoutineIndex(float mode);
+
+// The four routines for each section (exposed for tests).
+void eq1LowPass(float* left, float* right, EngineState* state);
+void eq1HighPass(float* left, float* right, EngineState* state);
+void eq1PeakBoost(float* left, float* right, EngineState* state);
+void eq1PeakCut(float* left, float* right, EngineState* state);
+void eq2LowPass(float* left, float* right, EngineState* state);
+void eq2HighPass(float* left, float* right, EngineState* state);
+void eq2PeakBoost(float* left, float* right, EngineState* state);
+void eq2PeakCut(float* left, float* right, EngineState* state);
+
+}  // namespace engine_detail

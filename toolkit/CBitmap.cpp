@@ -1,0 +1,116 @@
+#include "toolkit/CBitmap.h"
+
+#include "platform/platform.h"
+
+#include <cstring>
+#include <limits>
+
+namespace {
+
+uint32_t readLe32(const unsigned char* p) {
+    return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
+}
+uint16_t readLe16(const unsigned char* p) { return uint16_t(p[0] | (p[1] << 8)); }
+
+constexpr uint32_t kBiRgb = 0;       // uncompressed
+constexpr uint32_t kBiBitfields = 3; // uncompressed with channel masks (32-bit images)
+constexpr int32_t kMaxSide = 16384;  // larger images are refused, never allocated
+
+} // namespace
+
+CBitmap::CBitmap(int32_t resourceId) : resourceId(resourceId) {
+    platform::ResourceBytes bytes = platform::findResource(gModuleHandle, platform::kResourceBitmap, resourceId);
+    if (bytes && !decodeDib(bytes.data, bytes.size, width, height, data)) {
+        width = height = 0;
+        data.clear();
+    }
+}
+
+CBitmap::CBitmap(int32_t w, int32_t h) {
+    if (w > 0 && h > 0 && w <= kMaxSide && h <= kMaxSide) {
+        width = w;
+        height = h;
+        data.assign(static_cast<size_t>(w) * h, 0u);
+    }
+}
+
+CBitmap::CBitmap(const unsigned char* dib, size_t size) {
+    if (!decodeDib(dib, size, width, height, data)) {
+        width = height = 0;
+        data.clear();
+    }
+}
+
+bool CBitmap::decodeDib(const unsigned char* dib, size_t size, int32_t& outWidth, int32_t& outHeight,
+                        std::vector<uint32_t>& outPixels) {
+    if (dib == nullptr || size < 40)
+        return false;
+    const uint32_t headerSize = readLe32(dib);
+    if (headerSize < 40 || headerSize > size)
+        return false;
+    const int32_t w = static_cast<int32_t>(readLe32(dib + 4));
+    const int32_t rawHeight = static_cast<int32_t>(readLe32(dib + 8));
+    const uint16_t planes = readLe16(dib + 12);
+    const uint16_t bitCount = readLe16(dib + 14);
+    const uint32_t compression = readLe32(dib + 16);
+    uint32_t colorsUsed = readLe32(dib + 32);
+    if (planes != 1 || w <= 0 || rawHeight == 0 || rawHeight == std::numeric_limits<int32_t>::min())
+        return false;
+    const bool topDown = rawHeight < 0;
+    const int32_t h = topDown ? -rawHeight : rawHeight;
+    if (w > kMaxSide || h > kMaxSide)
+        return false;
+    if (!(compression == kBiRgb || (compression == kBiBitfields && bitCount == 32)))
+        return false;
+    if (bitCount != 1 && bitCount != 4 && bitCount != 8 && bitCount != 24 && bitCount != 32)
+        return false;
+
+    size_t offset = headerSize;
+    // Version 3 headers with BI_BITFIELDS carry three masks after the header.
+    if (compression == kBiBitfields && headerSize == 40)
+        offset += 12;
+    uint32_t palette[256] = {};
+    if (bitCount <= 8) {
+        const uint32_t maxColors = 1u << bitCount;
+        if (colorsUsed == 0 || colorsUsed > maxColors)
+            colorsUsed = maxColors;
+        if (offset + static_cast<size_t>(colorsUsed) * 4 > size)
+            return false;
+        for (uint32_t i = 0; i < colorsUsed; ++i) {
+            const unsigned char* q = dib + offset + i * 4; // blue, green, red, reserved
+            palette[i] = (uint32_t(q[2]) << 16) | (uint32_t(q[1]) << 8) | q[0];
+        }
+        offset += static_cast<size_t>(colorsUsed) * 4;
+    }
+    // Rows are padded to whole 32-bit words.
+    const size_t rowBytes = ((static_cast<size_t>(w) * bitCount + 31) / 32) * 4;
+    if (offset > size || rowBytes * static_cast<size_t>(h) > size - offset)
+        return false;
+
+    std::vector<uint32_t> pixels(static_cast<size_t>(w) * h);
+    for (int32_t y = 0; y < h; ++y) {
+        const unsigned char* src = dib + offset + rowBytes * static_cast<size_t>(topDown ? y : h - 1 - y);
+        uint32_t* dst = pixels.data() + static_cast<size_t>(y) * w;
+        for (int32_t x = 0; x < w; ++x) {
+            switch (bitCount) {
+            case 24: {
+                const unsigned char* q = src + x * 3;
+                dst[x] = (uint32_t(q[2]) << 16) | (uint32_t(q[1]) << 8) | q[0];
+                break;
+            }
+            case 32: {
+                const unsigned char* q = src + x * 4;
+                dst[x] = (uint32_t(q[2]) << 16) | (uint32_t(q[1]) << 8) | q[0];
+                break;
+            }
+            case 8: dst[x] = palette[src[x]]; break;
+            case 4: dst[x] = palette[(src[x / 2] >> ((x & 1) ? 0 : 4)) & 0xF]; break;
+            default: dst[x] = palette[(src[x / 8] >> (7 - (x & 7))) & 1]; break;
+            }
+        }
+    }
+    outWidth = w;
+    outHeight = h;
+    outPixels = std::move(pixels);
+    return true;
+}

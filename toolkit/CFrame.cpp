@@ -1,0 +1,179 @@
+#include "toolkit/CFrame.h"
+
+#include "toolkit/AEffGUIEditor.h"
+#include "toolkit/CBitmap.h"
+#include "toolkit/CControl.h"
+
+CFrame::CFrame(const CRect& frameSize, void* parent, AEffGUIEditor* ownerEditor)
+    : size(0, 0, frameSize.normalized().width(), frameSize.normalized().height()), parentWindow(parent),
+      editor(ownerEditor) {
+    backend = toolkit::frameBackendFactory()(*this, parentWindow, size.width(), size.height());
+    if (backend)
+        context = std::make_unique<CDrawContext>(this, backend->framebuffer());
+}
+
+CFrame::~CFrame() {
+    removeAll();
+    if (background)
+        background->forget();
+    context.reset();
+    backend.reset();
+}
+
+void CFrame::setBackground(CBitmap* bitmap) {
+    if (bitmap)
+        bitmap->remember();
+    if (background)
+        background->forget();
+    background = bitmap;
+    needsFullRedraw = true;
+}
+
+void CFrame::addView(CControl* control) {
+    if (control == nullptr)
+        return;
+    control->setFrame(this);
+    control->setDirty(true);
+    views.push_back(control);
+}
+
+void CFrame::removeAll() {
+    // Taken out first, so that nothing reaches a control being destroyed.
+    std::vector<CControl*> doomed;
+    doomed.swap(views);
+    for (CControl* c : doomed)
+        delete c;
+}
+
+CControl* CFrame::getView(int32_t index) const {
+    return index >= 0 && index < int32_t(views.size()) ? views[size_t(index)] : nullptr;
+}
+
+CControl* CFrame::getViewAt(CPoint where) const {
+    for (auto it = views.rbegin(); it != views.rend(); ++it) {
+        if ((*it)->getMouseEnabled() && (*it)->getMouseableArea().pointInside(where))
+            return *it;
+    }
+    return nullptr;
+}
+
+void CFrame::draw() {
+    if (!context)
+        return;
+    context->resetClipRect();
+    if (background)
+        context->drawBitmap(background, size);
+    else
+        context->fillRect(size, kBlackCColor);
+    for (CControl* c : views) {
+        context->setClipRect(c->getSize().normalized());
+        c->draw(context.get());
+        c->markDrawn();
+    }
+    context->resetClipRect();
+    needsFullRedraw = false;
+    flush();
+}
+
+void CFrame::idle() {
+    if (!context)
+        return;
+    if (needsFullRedraw) {
+        draw();
+        return;
+    }
+    for (CControl* c : views) {
+        if (c->isDirty())
+            drawControl(c, context.get());
+    }
+    flush();
+}
+
+void CFrame::drawControl(CControl* control, CDrawContext* drawContext) {
+    if (control == nullptr)
+        return;
+    CDrawContext* ctx = drawContext ? drawContext : context.get();
+    if (ctx == nullptr)
+        return;
+    const CRect saved = ctx->getClipRect();
+    const CRect area = control->getSize().normalized();
+    ctx->setClipRect(area);
+    if (control->isTransparent() && background && ctx == context.get())
+        ctx->drawBitmap(background, area, area.topLeft());
+    control->draw(ctx);
+    control->markDrawn();
+    ctx->setClipRect(saved);
+}
+
+void CFrame::flush() {
+    if (!context || !backend)
+        return;
+    const CRect damage = context->takeDamage();
+    if (!damage.isEmpty())
+        backend->present(damage);
+}
+
+void CFrame::onMouseDown(CPoint where) {
+    if (!context)
+        return;
+    if (CControl* c = getViewAt(where))
+        c->mouse(context.get(), where);
+    flush();
+}
+
+void CFrame::onExpose(const CRect& area) {
+    if (!context || !backend)
+        return;
+    idle();
+    const CRect r = area.intersect(size);
+    if (!r.isEmpty())
+        backend->present(r);
+}
+
+int32_t CFrame::getCurrentMouseButtons() const { return backend ? backend->mouseButtons() : 0; }
+
+CPoint CFrame::getCurrentMouseLocation() const { return backend ? backend->pointerPosition() : CPoint{}; }
+
+CPoint CFrame::getPointerScreenPosition() const { return backend ? backend->pointerScreenPosition() : CPoint{}; }
+
+void CFrame::setPointerScreenPosition(CPoint where) {
+    if (backend)
+        backend->setPointerScreenPosition(where);
+}
+
+void CFrame::setPointerVisible(bool visible) {
+    if (backend)
+        backend->setPointerVisible(visible);
+}
+
+void CFrame::setCursor(CCursorType cursor) {
+    if (backend)
+        backend->setCursor(cursor);
+}
+
+bool CFrame::isKeyDown(int32_t virtualKey) const { return backend && backend->isKeyDown(virtualKey); }
+
+bool CFrame::hasKeyboardFocus() const { return backend && backend->hasKeyboardFocus(); }
+
+void CFrame::beginEdit(int32_t tag) {
+    if (editor)
+        editor->beginEdit(tag);
+}
+
+void CFrame::endEdit(int32_t tag) {
+    if (editor)
+        editor->endEdit(tag);
+}
+
+void CFrame::doIdleStuff() {
+    if (editor)
+        editor->doIdleStuff();
+    else
+        processEvents();
+}
+
+void CFrame::processEvents() {
+    flush();
+    if (backend)
+        backend->processEvents();
+}

@@ -1,0 +1,104 @@
+// The frame: the editor's panel in a window of the host. It holds the
+// background bitmap and the controls (and owns the controls), draws them into
+// its backend's framebuffer and asks the backend to show what changed. It is
+// also the controls' way to the user's input (buttons, modifiers, pointer,
+// keys), to the pointer's shape and visibility, to the idle hook and, through
+// the editor, to the effect's begin-edit and end-edit.
+#pragma once
+
+#include "toolkit/CDrawContext.h"
+#include "toolkit/backend.h"
+#include "toolkit/geometry.h"
+#include "toolkit/input.h"
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+class AEffGUIEditor;
+class CBitmap;
+class CControl;
+
+class CFrame {
+public:
+    // Opens a window of size.width() x size.height() in `parentWindow` through
+    // the installed backend factory (toolkit::setFrameBackendFactory; the
+    // headless backend by default). isOpen() tells whether that worked.
+    CFrame(const CRect& size, void* parentWindow, AEffGUIEditor* editor);
+    // Destroys every control, gives back the background and closes the window.
+    ~CFrame();
+
+    CFrame(const CFrame&) = delete;
+    CFrame& operator=(const CFrame&) = delete;
+
+    bool isOpen() const { return backend != nullptr; }
+    const CRect& getSize() const { return size; }
+    AEffGUIEditor* getEditor() const { return editor; }
+    FrameBackend* getBackend() const { return backend.get(); }
+    void* getParentWindow() const { return parentWindow; }
+    // The frame's own draw context over the framebuffer (null when not open).
+    CDrawContext* getContext() { return context.get(); }
+
+    // The background, drawn under everything (one reference is taken).
+    void setBackground(CBitmap* bitmap);
+    CBitmap* getBackground() const { return background; }
+
+    // Adds `control` on top of the others; the frame owns it from now on.
+    void addView(CControl* control);
+    // Destroys every control.
+    void removeAll();
+    int32_t getNbViews() const { return int32_t(views.size()); }
+    CControl* getView(int32_t index) const;
+    // The topmost mouse-enabled control whose mouseable area holds `where`.
+    CControl* getViewAt(CPoint where) const;
+
+    // Full repaint: the background, then every control in order; shows all.
+    void draw();
+    // Repaints every control that needs it (value changed or marked dirty)
+    // and shows the changed area. Draws nothing when nothing changed.
+    void idle();
+    // Redraws one control in `context` (null: the frame's), clipped to the
+    // control's rectangle; a transparent control gets the background first.
+    void drawControl(CControl* control, CDrawContext* drawContext);
+    // Shows whatever the frame's context drew since the last flush.
+    void flush();
+
+    // --- entry points for the backend
+    // A button press at `where` (frame coordinates); the backend's button
+    // state already holds the pressed button. The control under the pointer
+    // gets mouse(); a drag loop runs inside that call.
+    void onMouseDown(CPoint where);
+    // The window needs `area` shown again (expose / WM_PAINT): pending
+    // drawing is done, then the area is presented from the framebuffer.
+    void onExpose(const CRect& area);
+
+    // --- input state, now
+    int32_t getCurrentMouseButtons() const;
+    CPoint getCurrentMouseLocation() const;
+    CPoint getPointerScreenPosition() const;
+    void setPointerScreenPosition(CPoint where);
+    void setPointerVisible(bool visible);
+    void setCursor(CCursorType cursor);
+    bool isKeyDown(int32_t virtualKey) const;
+    bool hasKeyboardFocus() const;
+
+    // --- to the editor
+    void beginEdit(int32_t tag);
+    void endEdit(int32_t tag);
+    // The idle hook for drag loops: shows pending drawing, lets the backend
+    // handle its events and, at most every 100 ms, runs the editor's idle and
+    // the pending repaints (AEffGUIEditor::doIdleStuff).
+    void doIdleStuff();
+    // Shows pending drawing and lets the backend handle its events.
+    void processEvents();
+
+private:
+    CRect size;
+    void* parentWindow;
+    AEffGUIEditor* editor;
+    std::unique_ptr<FrameBackend> backend;
+    std::unique_ptr<CDrawContext> context;
+    CBitmap* background = nullptr;
+    std::vector<CControl*> views;
+    bool needsFullRedraw = true;
+};

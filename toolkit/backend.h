@@ -1,0 +1,77 @@
+// The platform backend interface. The toolkit draws every pixel itself into
+// a 32-bit framebuffer; a backend only shows those pixels in a window and
+// reports the user's input. One backend object serves one open frame.
+//
+// Backends: toolkit/headless (tests, pictures; no window), and the platform
+// ones (toolkit/x11, toolkit/win32), which are the only code that includes
+// window-system headers.
+//
+// Life of a backend:
+//  1. CFrame's constructor calls the installed factory (setFrameBackendFactory)
+//     with the frame, the host's parent window and the frame's size. The
+//     factory creates the frame's window as a child of the parent, allocates
+//     the framebuffer (width x height pixels 0x00RRGGBB) and returns the
+//     backend, or nullptr when it cannot (the frame is then not open).
+//  2. The frame draws into framebuffer() and calls present(area) for the area
+//     it changed; the backend copies that area to the window (at once or at
+//     its next processEvents). On expose events the backend re-presents from
+//     its framebuffer by itself; nothing has to be redrawn.
+//  3. processEvents() is called from the editor's idle and from the idle
+//     hook of every pass of a control's drag loop. There the backend handles
+//     pending window events: a button press inside the window calls
+//     frame.onMouseDown(where) (frame coordinates) with the button state
+//     already visible through mouseButtons(). It must return promptly; it may
+//     wait up to a few milliseconds for input so that drag loops do not spin.
+//  4. The queries below answer the state *now* (asynchronous state, not the
+//     state of a queued event): drag loops poll them.
+//  5. The frame's destructor destroys the backend, which destroys the window.
+#pragma once
+
+#include "toolkit/geometry.h"
+#include "toolkit/input.h"
+
+#include <cstdint>
+#include <memory>
+
+class CFrame;
+
+class FrameBackend {
+public:
+    virtual ~FrameBackend() = default;
+
+    // The pixels the frame draws into; stays valid until the backend is destroyed.
+    virtual PixelBuffer framebuffer() = 0;
+    // The pixels of `area` (frame coordinates, inside the framebuffer) changed.
+    virtual void present(const CRect& area) = 0;
+    // Handles pending window-system events (see above).
+    virtual void processEvents() = 0;
+
+    // Mouse buttons and modifier keys held now (CButtonState bits).
+    virtual int32_t mouseButtons() = 0;
+    // The pointer position in frame coordinates (may lie outside the frame).
+    virtual CPoint pointerPosition() = 0;
+    // The pointer position in screen coordinates, and moving the pointer there.
+    virtual CPoint pointerScreenPosition() = 0;
+    virtual void setPointerScreenPosition(CPoint where) = 0;
+    // Hides or shows the pointer (calls are not counted: false hides, true shows).
+    virtual void setPointerVisible(bool visible) = 0;
+    // The pointer shape over the frame's window; also the current shape.
+    virtual void setCursor(CCursorType cursor) = 0;
+    // Whether key `virtualKey` (VST virtual key code, VKEY_LEFT ...) is held now.
+    virtual bool isKeyDown(int32_t virtualKey) = 0;
+    // Whether the frame's window (or its top-level window, or the host's
+    // parent window) has the keyboard focus.
+    virtual bool hasKeyboardFocus() = 0;
+};
+
+using FrameBackendFactory = std::unique_ptr<FrameBackend> (*)(CFrame& frame, void* parentWindow, int32_t width,
+                                                               int32_t height);
+
+namespace toolkit {
+
+// Installs the factory that frames use from now on; nullptr installs the
+// headless backend (the default until something else is installed).
+void setFrameBackendFactory(FrameBackendFactory factory);
+FrameBackendFactory frameBackendFactory();
+
+} // namespace toolkit
