@@ -33,15 +33,16 @@ void CPeakLed::setValue(float v) {
     if (v != 1.0f)
         return;
     CEditorControl::setValue(1.0f);
-    holdTicks = 0;
+    holdTicks.store(0, std::memory_order_relaxed);
 }
 
 void CPeakLed::tick() {
     const float v = getValue();
     if (v == 0.0f)
         return;
-    ++holdTicks;
-    if (int64_t(holdTicks) * 100 >= holdTime) {
+    const int32_t held = holdTicks.load(std::memory_order_relaxed) + 1;
+    holdTicks.store(held, std::memory_order_relaxed);
+    if (int64_t(held) * 100 >= holdTime) {
         const float next = v - fallStep;
         CEditorControl::setValue(next < 0.0f ? 0.0f : next);
     }

@@ -5,6 +5,8 @@
 
 #include "editor/CEditorControl.h"
 
+#include <atomic>
+
 struct ControlDescriptor;
 
 class CPeakLed : public CEditorControl {
@@ -19,14 +21,15 @@ public:
     void tick() override;
 
     int32_t frameForValue(float value) const;
-    int32_t getHoldTicks() const { return holdTicks; }
+    int32_t getHoldTicks() const { return holdTicks.load(std::memory_order_relaxed); }
     float getFallStep() const { return fallStep; }
 
 private:
     int32_t holdTime; // ms at full brightness after a trigger
     int32_t fallTime; // ms from full to dark
     float fallStep;   // value lost per tick once the hold is over
-    int32_t holdTicks = 0;
+    // Reset by a trigger on the thread that delivers meters, counted on the GUI thread.
+    std::atomic<int32_t> holdTicks{0};
     int32_t frameCount;
     int32_t frameHeight;
 };

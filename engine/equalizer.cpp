@@ -1,126 +1,187 @@
-// The four equalizer routines, written once over a section descriptor and a
-// per-channel step, and the two routine tables.
+// The four equalizer routines, written once over a section record and a
+// per-channel step, and the routine tables of both sections.
 //
 // Each routine filters one stereo pair (engine units) in place. A section
 // supplies G (gain coefficient), F (one-pole length, pole F/(F+1)),
 // a = 1/(F+1) (input weight), Q (0..1) and its 16 memory slots M.
 #include "engine/engine.h"
 #include "engine/internal.h"
+#include "engine/sections.h"
 
 namespace engine_detail {
 namespace {
 
-struct Eq1Section {
-  static float gain(const EngineState* s) { return s->eq1Gain; }
-  static float length(const EngineState* s) { return s->eq1Freq; }
-  static float weight(const EngineState* s) { return s->eq1Smooth; }
-  static float q(const EngineState* s) { return s->eq1Q; }
-  static float* memory(EngineState* s) { return s->eq1Memory; }
+// Both channels run the same arithmetic, so they are computed side by side
+// in one vector of two doubles (lane 0 left, lane 1 right). Vector
+// arithmetic is the same IEEE arithmetic per lane, so the results are the
+// same bits as channel by channel; it halves the instructions.
+using Stereo = double __attribute__((vector_size(16)));
+using StereoFloat = float __attribute__((vector_size(8)));
+
+// Rounds both lanes to 32-bit floats (a stored value) and back to double.
+VE_ALWAYS_INLINE Stereo stored(Stereo v) {
+  return __builtin_convertvector(__builtin_convertvector(v, StereoFloat), Stereo);
+}
+
+// One section's fields, copied out of the state for the length of a call
+// or a chunk. The 16 memory slots are held as eight left/right pairs:
+// pair j holds slots 4 (j / 2) + j % 2 (left) and that + 2 (right), so the
+// cascade's stage k is pair 2 (k - 1) and the band filter's low-pass and
+// band states are pairs 0 and 1.
+struct EqFields {
+  double gain;    // G
+  double length;  // F
+  double weight;  // a = 1 / (F + 1)
+  double q;       // Q
+  Stereo pair[8];
 };
 
-struct Eq2Section {
-  static float gain(const EngineState* s) { return s->eq2Gain; }
-  static float length(const EngineState* s) { return s->eq2Freq; }
-  static float weight(const EngineState* s) { return s->eq2Smooth; }
-  static float q(const EngineState* s) { return s->eq2Q; }
-  static float* memory(EngineState* s) { return s->eq2Memory; }
-};
+template <int Section>
+VE_ALWAYS_INLINE EqFields loadSection(const EngineState* s) {
+  const float* memory = Section == 1 ? s->eq1Memory : s->eq2Memory;
+  EqFields f;
+  if constexpr (Section == 1) {
+    f.gain = s->eq1Gain, f.length = s->eq1Freq, f.weight = s->eq1Smooth, f.q = s->eq1Q;
+  } else {
+    f.gain = s->eq2Gain, f.length = s->eq2Freq, f.weight = s->eq2Smooth, f.q = s->eq2Q;
+  }
+  for (int j = 0; j < 8; ++j) {
+    const int slot = 4 * (j / 2) + j % 2;
+    f.pair[j] = Stereo{memory[slot], memory[slot + 2]};
+  }
+  return f;
+}
 
-constexpr double kEps = kEpsilon;
+template <int Section>
+VE_ALWAYS_INLINE void storeSection(EngineState* s, const EqFields& f) {
+  float* memory = Section == 1 ? s->eq1Memory : s->eq2Memory;
+  for (int j = 0; j < 8; ++j) {
+    const int slot = 4 * (j / 2) + j % 2;
+    memory[slot] = static_cast<float>(f.pair[j][0]);
+    memory[slot + 2] = static_cast<float>(f.pair[j][1]);
+  }
+}
 
 // Four cascaded one-pole low-pass stages, each y = (x + F y) / (F + 1)
 // written as a x + a F y; only the first two carry the epsilon offset.
-// stages points at the channel's stage 1; stage k is at stages[4 (k - 1)].
-// Returns blend = Q s4 + (1 - Q) s1 (a 32-bit value).
-inline float cascadeBlend(float x, float* stages, double a, double aF, double q) {
-  stages[0] = static_cast<float>(a * x + kEps + aF * stages[0]);
-  stages[4] = static_cast<float>(a * stages[0] + kEps + aF * stages[4]);
-  stages[8] = static_cast<float>(a * stages[4] + aF * stages[8]);
-  stages[12] = static_cast<float>(a * stages[8] + aF * stages[12]);
-  return static_cast<float>(q * stages[12] + (1.0 - q) * stages[0]);
+// Returns blend = Q s4 + (1 - Q) s1.
+VE_ALWAYS_INLINE Stereo cascadeBlend(Stereo x, EqFields& f) {
+  const double a = f.weight, aF = a * f.length, q = f.q;
+  Stereo* stage = f.pair;  // stages 1..4 at pairs 0, 2, 4, 6
+  stage[0] = stored(a * x + kEps + aF * stage[0]);
+  stage[2] = stored(a * stage[0] + kEps + aF * stage[2]);
+  stage[4] = stored(a * stage[2] + aF * stage[4]);
+  stage[6] = stored(a * stage[4] + aF * stage[6]);
+  return stored(q * stage[6] + (1.0 - q) * stage[0]);
 }
 
 // Output level factor of modes 0 and 1: h = 1 + G / 6 (1/6 as a 32-bit float).
-template <class Section>
-inline float cascadeGain(const EngineState* s) {
-  return static_cast<float>(1.0 + static_cast<double>(Section::gain(s)) * static_cast<double>(0.16666667f));
+VE_ALWAYS_INLINE double cascadeGain(const EqFields& f) {
+  return static_cast<float>(1.0 + f.gain * static_cast<double>(0.16666667f));
+}
+
+VE_ALWAYS_INLINE void output(float& left, float& right, Stereo y) {
+  left = static_cast<float>(y[0]);
+  right = static_cast<float>(y[1]);
 }
 
 // Mode 0: low-pass, slope blended by Q from 6 (stage 1) to 24 dB/octave (stage 4).
-template <class Section>
-void lowPass(float* left, float* right, EngineState* s) {
-  const double a = Section::weight(s);
-  const double aF = a * Section::length(s);
-  const double q = Section::q(s);
-  const double h = cascadeGain<Section>(s);
-  float* m = Section::memory(s);
-  *left = static_cast<float>(h * cascadeBlend(*left, m + 0, a, aF, q));
-  *right = static_cast<float>(h * cascadeBlend(*right, m + 2, a, aF, q));
-}
+struct LowPass {
+  VE_ALWAYS_INLINE static void run(float& left, float& right, EqFields& f) {
+    const Stereo x{left, right};
+    output(left, right, cascadeGain(f) * cascadeBlend(x, f));
+  }
+};
 
 // Mode 1: the complementary high-pass, input minus the same blend.
-template <class Section>
-void highPass(float* left, float* right, EngineState* s) {
-  const double a = Section::weight(s);
-  const double aF = a * Section::length(s);
-  const double q = Section::q(s);
-  const double h = cascadeGain<Section>(s);
-  float* m = Section::memory(s);
-  const float x0 = *left;
-  *left = static_cast<float>(h * (static_cast<double>(x0) - cascadeBlend(x0, m + 0, a, aF, q)));
-  const float x1 = *right;
-  *right = static_cast<float>(h * (static_cast<double>(x1) - cascadeBlend(x1, m + 2, a, aF, q)));
-}
+struct HighPass {
+  VE_ALWAYS_INLINE static void run(float& left, float& right, EqFields& f) {
+    const Stereo x{left, right};
+    output(left, right, cascadeGain(f) * (x - cascadeBlend(x, f)));
+  }
+};
 
-// Resonant band filter of one channel: lp and bp are two one-pole states;
+// Resonant band filter: lp and bp are two one-pole states per channel;
 // bp = (pole) bp - u + a lp is a band-pass of opposite sign to the input
-// near the stage corner, fed back by k and added with weight -g.
-inline float bandStep(float x0, float* lp, float* bp, double a, double aF, double k, double g) {
-  const float x = static_cast<float>(x0 - k * *bp);
-  const float u = static_cast<float>(a * x + kEps);
-  *lp = static_cast<float>(aF * *lp + u);
-  *bp = static_cast<float>(aF * *bp - u + a * *lp);
-  return static_cast<float>(x - g * *bp);
-}
-
-// Modes 2 and 3 share the band step; they differ in q and g. With g = 0
+// near the stage corner, fed back by k and added with weight -g. With g = 0
 // the feedback is off too, so the output is exactly the input.
-template <class Section>
-inline void band(float* left, float* right, EngineState* s, double q, double g) {
-  const double a = Section::weight(s);
-  const double aF = a * Section::length(s);
-  const double k = g != 0.0 ? q : 0.0;
-  float* m = Section::memory(s);
-  *left = bandStep(*left, m + 0, m + 1, a, aF, k, g);
-  *right = bandStep(*right, m + 2, m + 3, a, aF, k, g);
+//
+// Without feedback (k = 0) x0 - k bp is x0 itself whenever x0 is not zero and
+// bp is finite (x0 - (+-0) = x0); taking that path by a branch keeps bp off
+// the sample-to-sample dependency chain without changing a bit.
+VE_ALWAYS_INLINE void band(float& left, float& right, EqFields& f, float q, float g) {
+  const double a = f.weight, aF = a * f.length;
+  const double k = g != 0.0f ? q : 0.0f;
+  Stereo& lp = f.pair[0];
+  Stereo& bp = f.pair[1];
+  const Stereo x0{left, right};
+  Stereo x;
+  if (k == 0.0 && left != 0.0f && right != 0.0f && std::isfinite(bp[0]) && std::isfinite(bp[1]))
+    x = x0;
+  else
+    x = stored(x0 - k * bp);
+  const Stereo u = stored(a * x + kEps);
+  lp = stored(aF * lp + u);
+  bp = stored(aF * bp - u + a * lp);
+  output(left, right, x - static_cast<double>(g) * bp);
 }
 
 // Mode 2: band boost, q = 1.83 Q, g = G / (3q + 1) / 6.
-template <class Section>
-void peakBoost(float* left, float* right, EngineState* s) {
-  const float q = static_cast<float>(1.83 * Section::q(s));
-  const float g = static_cast<float>(static_cast<double>(Section::gain(s)) / (3.0 * q + 1.0) / 6.0);
-  band<Section>(left, right, s, q, g);
-}
+struct PeakBoost {
+  VE_ALWAYS_INLINE static void run(float& left, float& right, EqFields& f) {
+    const float q = static_cast<float>(1.83 * f.q);
+    const float g = static_cast<float>(f.gain / (3.0 * q + 1.0) / 6.0);
+    band(left, right, f, q, g);
+  }
+};
 
 // Mode 3: band cut, q = 1.8 Q, g = -G / 18 (-1/18 as a 32-bit float).
-template <class Section>
-void peakCut(float* left, float* right, EngineState* s) {
-  const float q = static_cast<float>(1.8 * Section::q(s));
-  const float g = static_cast<float>(static_cast<double>(Section::gain(s)) * static_cast<double>(-0.055555556f));
-  band<Section>(left, right, s, q, g);
+struct PeakCut {
+  VE_ALWAYS_INLINE static void run(float& left, float& right, EqFields& f) {
+    const float q = static_cast<float>(1.8 * f.q);
+    const float g = static_cast<float>(f.gain * static_cast<double>(-0.055555556f));
+    band(left, right, f, q, g);
+  }
+};
+
+// The routine of the tables: one sample pair.
+template <class Mode, int Section>
+void routine(float* left, float* right, EngineState* s) {
+  EqFields f = loadSection<Section>(s);
+  Mode::run(*left, *right, f);
+  storeSection<Section>(s, f);
+}
+
+// The same routine over a chunk, with the section's signal light (mean of
+// the input above 4096; EQ1's test includes epsilon) and clip light (either
+// channel above 36000 after the filter).
+template <class Mode, int Section>
+void chunkRoutine(float* left, float* right, int32_t frames, EngineState* s) {
+  EqFields f = loadSection<Section>(s);
+  float& signalCount = Section == 1 ? s->eq1SignalCount : s->eq2SignalCount;
+  float& clipCount = Section == 1 ? s->eq1ClipCount : s->eq2ClipCount;
+  const double offset = Section == 1 ? kEps : 0.0;
+  float signal = signalCount, clip = clipCount;
+  for (int32_t i = 0; i < frames; ++i) {
+    if (std::fabs((static_cast<double>(left[i]) + right[i]) / 2.0 + offset) > kSignalLevel) signal += 1.0f;
+    Mode::run(left[i], right[i], f);
+    if (std::fabs(left[i]) > kClipLevel || std::fabs(right[i]) > kClipLevel) clip += 1.0f;
+  }
+  signalCount = signal;
+  clipCount = clip;
+  storeSection<Section>(s, f);
 }
 
 }  // namespace
 
-void eq1LowPass(float* l, float* r, EngineState* s) { lowPass<Eq1Section>(l, r, s); }
-void eq1HighPass(float* l, float* r, EngineState* s) { highPass<Eq1Section>(l, r, s); }
-void eq1PeakBoost(float* l, float* r, EngineState* s) { peakBoost<Eq1Section>(l, r, s); }
-void eq1PeakCut(float* l, float* r, EngineState* s) { peakCut<Eq1Section>(l, r, s); }
-void eq2LowPass(float* l, float* r, EngineState* s) { lowPass<Eq2Section>(l, r, s); }
-void eq2HighPass(float* l, float* r, EngineState* s) { highPass<Eq2Section>(l, r, s); }
-void eq2PeakBoost(float* l, float* r, EngineState* s) { peakBoost<Eq2Section>(l, r, s); }
-void eq2PeakCut(float* l, float* r, EngineState* s) { peakCut<Eq2Section>(l, r, s); }
+void eq1LowPass(float* l, float* r, EngineState* s) { routine<LowPass, 1>(l, r, s); }
+void eq1HighPass(float* l, float* r, EngineState* s) { routine<HighPass, 1>(l, r, s); }
+void eq1PeakBoost(float* l, float* r, EngineState* s) { routine<PeakBoost, 1>(l, r, s); }
+void eq1PeakCut(float* l, float* r, EngineState* s) { routine<PeakCut, 1>(l, r, s); }
+void eq2LowPass(float* l, float* r, EngineState* s) { routine<LowPass, 2>(l, r, s); }
+void eq2HighPass(float* l, float* r, EngineState* s) { routine<HighPass, 2>(l, r, s); }
+void eq2PeakBoost(float* l, float* r, EngineState* s) { routine<PeakBoost, 2>(l, r, s); }
+void eq2PeakCut(float* l, float* r, EngineState* s) { routine<PeakCut, 2>(l, r, s); }
 
 // Entries 0..3 are modes 0..3. Entries 4 and 5 (mode numbers 3.5..5.5, only
 // from mode parameters below 0) take the band cut, the routine of the
@@ -129,6 +190,14 @@ const EqRoutine kEq1Routines[kEqRoutineCount] = {eq1LowPass, eq1HighPass, eq1Pea
                                                  eq1PeakCut, eq1PeakCut, eq1PeakBoost, eq1PeakCut};
 const EqRoutine kEq2Routines[kEqRoutineCount] = {eq2LowPass, eq2HighPass, eq2PeakBoost, eq2PeakCut,
                                                  eq2PeakCut, eq2PeakCut, eq2PeakBoost, eq2PeakCut};
+
+// The chunk versions, entry for entry.
+const EqChunkRoutine kEq1ChunkRoutines[kEqRoutineCount] = {
+    chunkRoutine<LowPass, 1>, chunkRoutine<HighPass, 1>, chunkRoutine<PeakBoost, 1>, chunkRoutine<PeakCut, 1>,
+    chunkRoutine<PeakCut, 1>, chunkRoutine<PeakCut, 1>,  chunkRoutine<PeakBoost, 1>, chunkRoutine<PeakCut, 1>};
+const EqChunkRoutine kEq2ChunkRoutines[kEqRoutineCount] = {
+    chunkRoutine<LowPass, 2>, chunkRoutine<HighPass, 2>, chunkRoutine<PeakBoost, 2>, chunkRoutine<PeakCut, 2>,
+    chunkRoutine<PeakCut, 2>, chunkRoutine<PeakCut, 2>,  chunkRoutine<PeakBoost, 2>, chunkRoutine<PeakCut, 2>};
 
 int eqRoutineIndex(float mode) {
   for (int n = 0; n < kEqRoutineCount; ++n)

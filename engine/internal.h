@@ -56,6 +56,13 @@ constexpr int kEqRoutineCount = 8;
 extern const EqRoutine kEq1Routines[kEqRoutineCount];
 extern const EqRoutine kEq2Routines[kEqRoutineCount];
 
+// The same routines over a chunk of samples, each with its section's signal
+// and clip counting around it (what the kernel runs; entry for entry the
+// routines of the tables above).
+using EqChunkRoutine = void (*)(float* left, float* right, int32_t frames, EngineState* state);
+extern const EqChunkRoutine kEq1ChunkRoutines[kEqRoutineCount];
+extern const EqChunkRoutine kEq2ChunkRoutines[kEqRoutineCount];
+
 // Entry n for a mode below n + 0.5 (negative modes take entry 0); a mode of
 // 7.5 or more, or NaN, takes entry 7.
 int eqRoutineIndex(float mode);

@@ -2,6 +2,7 @@
 // of the chain, shared by the accumulating and the replacing entry point.
 #include "engine/engine.h"
 #include "engine/internal.h"
+#include "engine/recovery.h"
 #include "engine/sections.h"
 
 #include <cmath>
@@ -52,18 +53,26 @@ inline float engineInput(float sample) {
   return x;
 }
 
-// One equalizer section around its routine: signal light on the input mean
-// (the first section's test includes epsilon), clip light on either channel.
-inline void equalizerStep(float& left, float& right, EngineState* s, EqRoutine routine, float& signalCount,
-                          float& clipCount, double offset) {
-  if (std::fabs((static_cast<double>(left) + right) / 2.0 + offset) > kSignalLevel) signalCount += 1.0f;
-  routine(&left, &right, s);
-  if (std::fabs(left) > kClipLevel || std::fabs(right) > kClipLevel) clipCount += 1.0f;
-}
+// The main loop works section by section over chunks of up to kChunk
+// samples: each section runs over the whole chunk before the next one
+// starts. Every section's result for a sample depends only on its own
+// memories and on that sample's value from the previous section, so this
+// order computes exactly what running the chain sample by sample computes,
+// while letting the processor overlap successive samples of one section
+// (each section's recurrence is short; the whole chain per sample is long).
+// All inputs of a chunk are read before any of its outputs is written, so
+// in-place buffers are safe.
+constexpr int32_t kChunk = 64;
+
+struct Chunk {
+  float left[kChunk];
+  float right[kChunk];
+  float monitor[kChunk];
+};
 
 template <class Store>
 void mainLoop(const float* inLeft, const float* inRight, float* outLeft, float* outRight, int32_t frames,
-              EngineState* s, EqRoutine eq1, EqRoutine eq2, const BlockConstants& constants) {
+              EngineState* s, EqChunkRoutine eq1, EqChunkRoutine eq2, const BlockConstants& constants) {
   // The settings cannot change during a call; test the switches once.
   const bool gateOn = s->gateOn == 1.0f;
   const bool eq1On = s->eq1On == 1.0f;
@@ -74,58 +83,85 @@ void mainLoop(const float* inLeft, const float* inRight, float* outLeft, float* 
   const bool refreshOn = s->refreshOn == 1.0f;
   const double outputGain = s->outputGain;
 
-  for (int32_t i = 0; i < frames; ++i) {
-    float left = engineInput(inLeft[i]);
-    float right = engineInput(inRight[i]);
+  Chunk c;
+  for (int32_t done = 0; done < frames; done += kChunk) {
+    const int32_t n = frames - done < kChunk ? frames - done : kChunk;
 
-    const float level = static_cast<float>(std::fabs((static_cast<double>(left) + right) / 2.0) / 32768.0);
-    if (level > s->inputPeak) s->inputPeak = level;
+    // Input: engine units, limited; input meter on the mono mean.
+    float peak = s->inputPeak;
+    for (int32_t i = 0; i < n; ++i) {
+      const float left = engineInput(inLeft[done + i]);
+      const float right = engineInput(inRight[done + i]);
+      c.left[i] = left;
+      c.right[i] = right;
+      const float level = static_cast<float>(std::fabs((static_cast<double>(left) + right) / 2.0) / 32768.0);
+      if (level > peak) peak = level;
+    }
+    s->inputPeak = peak;
 
-    if (gateOn)
-      gateStep(left, right, s, constants);
-    else
+    // Each section runs on a local copy of its fields (see sections.h).
+    if (gateOn) {
+      GateFields f;
+      copyGateFields(f, *s);
+      for (int32_t i = 0; i < n; ++i) gateStep(c.left[i], c.right[i], &f, constants);
+      copyGateFields(*s, f);
+    } else {
       s->gateGainMeter = 1.0f;
+    }
 
-    if (eq1On) equalizerStep(left, right, s, eq1, s->eq1SignalCount, s->eq1ClipCount, kEps);
+    if (eq1On) eq1(c.left, c.right, n, s);
 
-    float monitor = 0.0f;
     if (compOn) {
-      monitor = compressorStep(left, right, s, constants);
+      CompressorFields f;
+      copyCompressorFields(f, *s);
+      for (int32_t i = 0; i < n; ++i) c.monitor[i] = compressorStep(c.left[i], c.right[i], &f, constants);
+      copyCompressorFields(*s, f);
     } else {
       s->compGainMeter = 1.0f;
       s->compLevelChange = 0.0f;
     }
 
-    if (eq2On) equalizerStep(left, right, s, eq2, s->eq2SignalCount, s->eq2ClipCount, 0.0);
-    if (driveOn) driveStep(left, right, s);
-    if (refreshOn) refreshStep(left, right, s);
+    if (eq2On) eq2(c.left, c.right, n, s);
 
-    left = static_cast<float>(left * outputGain);
-    right = static_cast<float>(right * outputGain);
-    if (std::fabs(left) > kClipLevel || std::fabs(right) > kClipLevel) s->outputClipCount += 1.0f;
-
-    // Monitor: the output carries the detector signal itself (after the clip test).
-    if (monitorOn) {
-      left = monitor;
-      right = monitor;
+    if (driveOn) {
+      DriveFields f;
+      copyDriveFields(f, *s);
+      for (int32_t i = 0; i < n; ++i) driveStep(c.left[i], c.right[i], &f);
+      copyDriveFields(*s, f);
     }
 
-    Store::store(outLeft + i, static_cast<float>(left / 32768.0));
-    Store::store(outRight + i, static_cast<float>(right / 32768.0));
+    if (refreshOn) {
+      RefreshFields f;
+      copyRefreshFields(f, *s);
+      for (int32_t i = 0; i < n; ++i) refreshStep(c.left[i], c.right[i], &f);
+      copyRefreshFields(*s, f);
+    }
+
+    // Output gain and clip light; in monitor mode the output then carries the
+    // detector signal itself (after the clip test).
+    for (int32_t i = 0; i < n; ++i) {
+      float left = static_cast<float>(c.left[i] * outputGain);
+      float right = static_cast<float>(c.right[i] * outputGain);
+      if (std::fabs(left) > kClipLevel || std::fabs(right) > kClipLevel) s->outputClipCount += 1.0f;
+      if (monitorOn) left = right = c.monitor[i];
+      Store::store(outLeft + done + i, static_cast<float>(left / 32768.0));
+      Store::store(outRight + done + i, static_cast<float>(right / 32768.0));
+    }
   }
 }
 
 template <class Store>
 void processBlock(const float* inLeft, const float* inRight, float* outLeft, float* outRight, int32_t frames,
                   EngineState* s) {
-  const EqRoutine eq1 = kEq1Routines[eqRoutineIndex(s->eq1Mode)];
-  const EqRoutine eq2 = kEq2Routines[eqRoutineIndex(s->eq2Mode)];
+  const EqChunkRoutine eq1 = kEq1ChunkRoutines[eqRoutineIndex(s->eq1Mode)];
+  const EqChunkRoutine eq2 = kEq2ChunkRoutines[eqRoutineIndex(s->eq2Mode)];
   const BlockConstants constants = makeBlockConstants(s);
   if (s->meterResetPending == 1) engineResetMeters(s);
   if (s->inputOff == 1.0f)
     passThrough<Store>(inLeft, inRight, outLeft, outRight, frames, s);
   else
     mainLoop<Store>(inLeft, inRight, outLeft, outRight, frames, s, eq1, eq2, constants);
+  recoverNonFiniteMemories(s);
 }
 
 }  // namespace

@@ -14,6 +14,12 @@
 
 #include <cmath>
 
+#if defined(__GNUC__)
+#define VE_ALWAYS_INLINE inline __attribute__((always_inline))
+#else
+#define VE_ALWAYS_INLINE inline
+#endif
+
 namespace engine_detail {
 
 // Constants of one processing call, fixed at its start.
@@ -23,7 +29,7 @@ struct BlockConstants {
   float ratioShare;  // Rq = compRatio / 4
 };
 
-inline BlockConstants makeBlockConstants(const EngineState* s) {
+VE_ALWAYS_INLINE BlockConstants makeBlockConstants(const EngineState* s) {
   BlockConstants c;
   const double attack = s->gateAttack;
   c.gateFactor = static_cast<float>(1.0 / (attack + 1.0));
@@ -37,7 +43,8 @@ constexpr double kEps = kEpsilon;
 // Gate: opens (one-pole approach towards T) while |mean + eps| exceeds the
 // threshold, holds for gateHold samples after the detector falls to or
 // below it, then decays by gateRelease per sample. One gain for both channels.
-inline void gateStep(float& left, float& right, EngineState* s, const BlockConstants& c) {
+template <class S>
+VE_ALWAYS_INLINE void gateStep(float& left, float& right, S* s, const BlockConstants& c) {
   const float m = static_cast<float>((static_cast<double>(left) + right) / 2.0);
   const float x = static_cast<float>(std::fabs(m + kEps));
   if (x > kSignalLevel) s->gateSignalCount += 1.0f;
@@ -60,9 +67,15 @@ inline void gateStep(float& left, float& right, EngineState* s, const BlockConst
 // y - y(n-2) is a band-pass at the sidechain frequency, its previous band
 // output fed back by 4q (normalised by 1/(4q+1)); the band is added to
 // (G > 0) or taken from (G < 0) the mean.
-inline float sidechainStep(float s0, EngineState* s) {
-  const float x = static_cast<float>(
-      (s0 + static_cast<double>(s->sidechainFeedback) * s->sidechainBandPrev) * s->sidechainInputNorm + kEps);
+template <class S>
+VE_ALWAYS_INLINE float sidechainStep(float s0, S* s) {
+  // Without feedback (4q = 0) s0 + 0 x bandPrev is s0 itself whenever s0 is
+  // not zero and bandPrev is finite; the branch keeps bandPrev off the
+  // dependency chain from one sample to the next without changing a bit.
+  double fed = s0;
+  if (!(s->sidechainFeedback == 0.0f && s0 != 0.0f && std::isfinite(s->sidechainBandPrev)))
+    fed = s0 + static_cast<double>(s->sidechainFeedback) * s->sidechainBandPrev;
+  const float x = static_cast<float>(fed * s->sidechainInputNorm + kEps);
   const float y = static_cast<float>(static_cast<double>(s->sidechainC0) * x -
                                      static_cast<double>(s->sidechainC1) * s->sidechainY1 -
                                      static_cast<double>(s->sidechainC2) * s->sidechainY2);
@@ -79,7 +92,8 @@ inline float sidechainStep(float s0, EngineState* s) {
 // De-ess detector: a crude high-pass h = s - 0.166 x (sum of the last six
 // inputs), a zero-crossing density that rises towards 32768 with every sign
 // change of h and decays otherwise, and e = h r^5 (96 x gain + 48).
-inline float deEssStep(float s0, EngineState* s) {
+template <class S>
+VE_ALWAYS_INLINE float deEssStep(float s0, S* s) {
   const float* history = s->deEssHistory;
   const double sum = static_cast<double>(history[0]) + history[1] + history[2] + history[3] + history[4] + history[5];
   const float h = static_cast<float>(s0 - 0.166 * sum);
@@ -99,7 +113,8 @@ inline float deEssStep(float s0, EngineState* s) {
 
 // Compressor. Returns the monitor signal (sidechain output, or 0.33 x the
 // de-ess detector), 0 when the sidechain is off.
-inline float compressorStep(float& left, float& right, EngineState* s, const BlockConstants& c) {
+template <class S>
+VE_ALWAYS_INLINE float compressorStep(float& left, float& right, S* s, const BlockConstants& c) {
   const float s0 = static_cast<float>((static_cast<double>(left) + right) / 2.0 + kEps);
   if (std::fabs(s0) > kSignalLevel) s->compSignalCount += 1.0f;
 
@@ -122,7 +137,12 @@ inline float compressorStep(float& left, float& right, EngineState* s, const Blo
     // GR jumps up to a larger overshoot and otherwise decays by compRelease.
     const double x = std::fabs(d);
     const double att = s->compAttack;
-    s->compEnvelope = static_cast<float>((x + static_cast<double>(s->compEnvelope) * att) / (att + 1.0));
+    // With Att = 0 the envelope is |d| itself ((x + env x 0) / 1 = x for a
+    // finite envelope); the branch spares the division chain per sample.
+    if (att == 0.0 && std::isfinite(s->compEnvelope))
+      s->compEnvelope = static_cast<float>(x);
+    else
+      s->compEnvelope = static_cast<float>((x + static_cast<double>(s->compEnvelope) * att) / (att + 1.0));
     const float level = static_cast<float>(static_cast<double>(s->compEnvelope) * (1.0 + 0.0025 * att));
     const float over = level > threshold ? static_cast<float>(level - threshold) : 0.0f;
     s->compReduction =
@@ -165,7 +185,7 @@ inline float compressorStep(float& left, float& right, EngineState* s, const Blo
 // Bends one channel beyond +-e towards the axis: x -/+ b (|x| - e)^2 / 32768.
 // (q is a subexpression here, not a stored value: with e = 0 and b = 1,
 // 32767 comes out just under 1.)
-inline float driveShape(float x, double e, double b) {
+VE_ALWAYS_INLINE float driveShape(float x, double e, double b) {
   const double q = (std::fabs(x) - e) * (std::fabs(x) - e) / 32768.0;
   if (x > e) return static_cast<float>(x - b * q);
   if (x < -e) return static_cast<float>(x + b * q);
@@ -175,7 +195,8 @@ inline float driveShape(float x, double e, double b) {
 // Drive: waveshaping around a slow envelope of |mean|/2, a bias offset from
 // the low-frequency level, and an output factor 2 - e/32768 that falls as
 // the level rises.
-inline void driveStep(float& left, float& right, EngineState* s) {
+template <class S>
+VE_ALWAYS_INLINE void driveStep(float& left, float& right, S* s) {
   const float m = static_cast<float>((static_cast<double>(left) + right) / 2.0);
   if (std::fabs(m) > kSignalLevel) s->driveSignalCount += 1.0f;
   s->driveEnvelope =
@@ -201,7 +222,8 @@ inline void driveStep(float& left, float& right, EngineState* s) {
 // Refresh: a folded saturation of the mean, band-passed at the refresh
 // tune, held within the mean's peak, mixed with its first and second
 // differences and added to both channels.
-inline void refreshStep(float& left, float& right, EngineState* s) {
+template <class S>
+VE_ALWAYS_INLINE void refreshStep(float& left, float& right, S* s) {
   const float sum = static_cast<float>(static_cast<double>(left) + right);
   if (std::fabs(sum / 2.0) > kSignalLevel) s->refreshSignalCount += 1.0f;
   const float m = static_cast<float>(sum / 2.0 + kEps);
@@ -236,6 +258,67 @@ inline void refreshStep(float& left, float& right, EngineState* s) {
   left = static_cast<float>(static_cast<double>(left) + added);
   right = static_cast<float>(static_cast<double>(right) + added);
   if (std::fabs(left) > kClipLevel || std::fabs(right) > kClipLevel) s->refreshClipCount += 1.0f;
+}
+
+// The fields each section reads and writes. The kernel copies them into a
+// local record of the same names for the length of a chunk, so that the
+// section's memories stay in registers while it runs (the step functions
+// above are templates over the record type and also run on EngineState).
+#define VE_GATE_FIELDS(X)                                                                                 \
+  X(gateThreshold) X(gateAttack) X(gateHold) X(gateRelease) X(gateEnvelope) X(gateHoldCounter) \
+  X(gateSignalCount) X(gateGainMeter)
+#define VE_COMPRESSOR_FIELDS(X)                                                                          \
+  X(compThreshold) X(compRatio) X(compGain) X(compAuto) X(compAttack) X(compRelease) X(sidechainOn)      \
+  X(sidechainAuto) X(sidechainFeedback) X(sidechainBandGain) X(sidechainInputNorm) X(sidechainBoost)     \
+  X(sidechainOutputNorm) X(sidechainGainRaw) X(sidechainC0) X(sidechainC1) X(sidechainC2) X(compEnvelope) \
+  X(compReduction) X(sidechainY1) X(sidechainY2) X(sidechainBandPrev) X(deEssPrevHigh) X(deEssRate)      \
+  X(compSignalCount) X(compClipCount) X(sidechainClipCount) X(compGainMeter) X(compLevelChange)          \
+  X(deEssHistory[0]) X(deEssHistory[1]) X(deEssHistory[2]) X(deEssHistory[3]) X(deEssHistory[4])        \
+  X(deEssHistory[5])
+#define VE_DRIVE_FIELDS(X)                                                                                \
+  X(driveInGain) X(driveBias) X(driveOutGain) X(driveEnvelope) X(driveLowpass) X(driveLowpassLevel)     \
+  X(driveSignalCount) X(driveClipCount)
+#define VE_REFRESH_FIELDS(X)                                                                              \
+  X(refreshDrive) X(refreshShape) X(refreshIntensity) X(refreshC0) X(refreshC1) X(refreshC2) X(refreshPeak) \
+  X(refreshY1) X(refreshY2) X(refreshBand) X(refreshBandPrev) X(refreshSlopePrev) X(refreshSignalCount) \
+  X(refreshClipCount)
+
+#define VE_DECLARE_FIELD(name) float name;
+#define VE_COPY_FIELD(name) to.name = from.name;
+
+struct GateFields {
+  VE_GATE_FIELDS(VE_DECLARE_FIELD)
+};
+struct CompressorFields {
+  float deEssHistory[6];
+  float compThreshold, compRatio, compGain, compAuto, compAttack, compRelease, sidechainOn, sidechainAuto,
+      sidechainFeedback, sidechainBandGain, sidechainInputNorm, sidechainBoost, sidechainOutputNorm,
+      sidechainGainRaw, sidechainC0, sidechainC1, sidechainC2, compEnvelope, compReduction, sidechainY1,
+      sidechainY2, sidechainBandPrev, deEssPrevHigh, deEssRate, compSignalCount, compClipCount,
+      sidechainClipCount, compGainMeter, compLevelChange;
+};
+struct DriveFields {
+  VE_DRIVE_FIELDS(VE_DECLARE_FIELD)
+};
+struct RefreshFields {
+  VE_REFRESH_FIELDS(VE_DECLARE_FIELD)
+};
+
+template <class To, class From>
+VE_ALWAYS_INLINE void copyGateFields(To& to, const From& from) {
+  VE_GATE_FIELDS(VE_COPY_FIELD)
+}
+template <class To, class From>
+VE_ALWAYS_INLINE void copyCompressorFields(To& to, const From& from) {
+  VE_COMPRESSOR_FIELDS(VE_COPY_FIELD)
+}
+template <class To, class From>
+VE_ALWAYS_INLINE void copyDriveFields(To& to, const From& from) {
+  VE_DRIVE_FIELDS(VE_COPY_FIELD)
+}
+template <class To, class From>
+VE_ALWAYS_INLINE void copyRefreshFields(To& to, const From& from) {
+  VE_REFRESH_FIELDS(VE_COPY_FIELD)
 }
 
 }  // namespace engine_detail

@@ -1,10 +1,13 @@
 #include "plugin/CEffect.h"
 
+#include "engine/denormals.h"
 #include "platform/platform.h"
 #include "plugin/editor_factory.h"
+#include "plugin/factory_bank.h"
 
 #include <cstdio>
 #include <cstring>
+#include <new>
 
 namespace {
 
@@ -18,6 +21,9 @@ void copyHostText(char* destination, const char* source) {
 }
 
 void reportError(const char* text) { platform::showMessageBox("Error", text); }
+
+// The delay of the meter values when the host reports no output latency.
+constexpr VstInt32 kDefaultMeterDelay = 15000;
 
 bool isParameterIndex(VstInt32 index) { return index >= 0 && index < kNumParams; }
 bool isProgramIndex(VstInt32 index) { return index >= 0 && index < kNumPrograms; }
@@ -43,6 +49,24 @@ CEffect::CEffect(audioMasterCallback audioMaster) : AudioEffectX(audioMaster, kN
     canProcessReplacing();
     setUniqueID(fourCharCode("hMtz"));
 
+    // The engine's state block, zero-filled, and a first settings application
+    // from the current values (all 0.0 here).
+    engineStateBytes = engineStateSize();
+    if (engineStateBytes != 0) {
+        void* block = ::operator new(engineStateBytes, std::nothrow);
+        if (block != nullptr) {
+            std::memset(block, 0, engineStateBytes);
+            engineState = static_cast<EngineState*>(block);
+        }
+    }
+    {
+        ScopedDenormalGuard denormalGuard; // the engine computes in one mode wherever it is called from
+        applyCurrentSettings();
+    }
+    settingsDirty.store(false, std::memory_order_relaxed);
+
+    loadFactoryBank();
+
     // Program 0 becomes current, then every parameter takes its default
     // (written through into program 0, which keeps its name).
     curProgram = 0;
@@ -54,7 +78,18 @@ CEffect::CEffect(audioMasterCallback audioMaster) : AudioEffectX(audioMaster, kN
     setEditor(createEffectEditor(this));
 }
 
-CEffect::~CEffect() = default;
+// The meter queue frees its entries, queued or not, with its pool; the base
+// class destroys the editor.
+CEffect::~CEffect() { ::operator delete(engineState); }
+
+void CEffect::loadFactoryBank() {
+    const platform::ResourceBytes bank =
+        platform::findResource(gModuleHandle, kFactoryBankResourceType, kFactoryBankResourceId);
+    if (!bank)
+        return;
+    factoryBank = bank.data;
+    loadProgramBank(bank.data, bank.size, programs, kNumPrograms);
+}
 
 // ---------------------------------------------------------------- identity
 
@@ -91,11 +126,30 @@ bool CEffect::getOutputProperties(VstInt32 index, VstPinProperties* properties) 
     return fillPinProperties(index, properties, "Vstx %1d");
 }
 
+// Events are asked for and never read. The queue, the engine state and the
+// settings flag stay as they are.
 void CEffect::resume() { wantEvents(1); }
 
-void CEffect::suspend() {}
+// The meters and lights go to rest; the peak lights fall back by themselves,
+// and queued meter values are delivered once processing continues.
+void CEffect::suspend() {
+    static constexpr struct {
+        VstInt32 meterNumber;
+        float value;
+    } kRestingValues[] = {
+        {-1, 0.0f}, {-2, 0.0f}, {-3, 1.0f}, {-4, 0.0f}, {-6, 0.0f},
+        {-7, 1.0f}, {-10, 0.0f}, {-12, 0.0f}, {-14, 0.0f}, {-17, 0.5f},
+    };
+    for (const auto& rest : kRestingValues)
+        setParameter(rest.meterNumber, rest.value);
+}
 
-void CEffect::setSampleRate(float rate) { AudioEffectX::setSampleRate(rate); }
+// Applies the settings at once, whatever the flag says, and leaves the flag.
+void CEffect::setSampleRate(float rate) {
+    AudioEffectX::setSampleRate(rate);
+    ScopedDenormalGuard denormalGuard;
+    applyCurrentSettings();
+}
 
 // -------------------------------------------------------------- parameters
 
@@ -120,17 +174,28 @@ void CEffect::setParameter(VstInt32 index, float value) {
             if (isProgramIndex(program))
                 storeValue(programs[program].values[index], value);
         }
-        settingsDirty.store(true, std::memory_order_relaxed);
+        settingsDirty.store(true, std::memory_order_release);
         if (editor != nullptr) {
             stage = 4;
             editor->setParameter(index, value);
         }
+        if (index < 0 && meterListener.deliver != nullptr)
+            meterListener.deliver(meterListener.context, index, value);
     } catch (...) {
         char text[256];
         std::snprintf(text, sizeof text, "CEffect::setParameter function!\nDEBUG INFO: %d\nID: %d\nValue: %2.5f\n",
                       stage, static_cast<int>(index), static_cast<double>(value));
         reportError(text);
     }
+}
+
+VstIntPtr CEffect::dispatcher(VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr, float opt) {
+    if (opcode == effVendorSpecific && index == kVendorMeterListener) {
+        const auto* listener = static_cast<const MeterListener*>(ptr);
+        meterListener = listener != nullptr ? *listener : MeterListener{nullptr, nullptr};
+        return 1;
+    }
+    return AudioEffectX::dispatcher(opcode, index, value, ptr, opt);
 }
 
 float CEffect::getParameter(VstInt32 index) {
@@ -230,10 +295,66 @@ bool CEffect::programRecord(VstInt32 index, ProgramRecord& out) const {
 
 // -------------------------------------------------------------- processing
 
+void CEffect::applyCurrentSettings() {
+    if (engineState == nullptr)
+        return;
+    float values[kNumParams];
+    for (int i = 0; i < kNumParams; ++i)
+        values[i] = loadValue(currentValues.values[i]);
+    const EngineSettings settings = makeEngineSettings(values);
+    engineApplySettings(&settings, engineState);
+}
+
 void CEffect::process(float** inputs, float** outputs, VstInt32 sampleFrames) {
-    (void)inputs, (void)outputs, (void)sampleFrames;
+    processBlock(inputs, outputs, sampleFrames, engineProcess);
 }
 
 void CEffect::processReplacing(float** inputs, float** outputs, VstInt32 sampleFrames) {
-    (void)inputs, (void)outputs, (void)sampleFrames;
+    processBlock(inputs, outputs, sampleFrames, engineProcessReplacing);
+}
+
+void CEffect::processBlock(float** inputs, float** outputs, VstInt32 sampleFrames,
+                           EngineBlockFunction engineBlock) {
+    if (engineState == nullptr)
+        return;
+    MeterSnapshot snapshot{};
+    {
+        // The engine runs with subnormal results flushed to zero; the host's
+        // floating-point mode is back in place before anything else is called.
+        ScopedDenormalGuard denormalGuard;
+        // 1. Changed parameters reach the engine at the block start. The flag
+        //    is cleared before the values are read, so a change made while
+        //    they are read is applied again at the next block.
+        if (settingsDirty.exchange(false, std::memory_order_acq_rel))
+            applyCurrentSettings();
+        // 2. The chain over the block.
+        engineBlock(inputs[0], inputs[1], outputs[0], outputs[1], sampleFrames, engineState);
+        // 3. The block's meter values.
+        engineQuery(snapshot.values, kQueryMeters, engineState);
+    }
+
+    // 4. They are due once the host's output latency has been processed.
+    const VstInt32 latency = getOutputLatency();
+    // 5. Queued at the end. The pool grows when it is short, so a snapshot is
+    //    lost only when no memory can be had at all.
+    if (MeterQueueEntry* entry = meterQueue.acquire()) {
+        entry->snapshot = snapshot;
+        entry->countdown = latency == 0 ? kDefaultMeterDelay : latency;
+        meterQueue.append(entry);
+    }
+    // 6. At most one due entry per callback goes to the editor.
+    MeterQueueEntry* oldest = meterQueue.first();
+    if (oldest != nullptr && oldest->countdown <= 0) {
+        deliverMeters(oldest->snapshot);
+        meterQueue.release(oldest);
+    }
+    // 7. This block's samples count for every waiting entry, the new one included.
+    meterQueue.countDown(sampleFrames);
+}
+
+// Seventeen setParameter calls, meter numbers -1 to -17 in order. Each sets
+// the settings flag, so the next block applies the settings again.
+void CEffect::deliverMeters(const MeterSnapshot& snapshot) {
+    for (VstInt32 number = kFirstMeterNumber; number >= kLastMeterNumber; --number)
+        setParameter(number, meterValueForNumber(snapshot, number));
 }

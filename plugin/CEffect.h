@@ -2,6 +2,9 @@
 // processing and the delayed meter delivery to the editor.
 #pragma once
 
+#include "engine/engine.h"
+#include "plugin/meter_listener.h"
+#include "plugin/meter_queue.h"
 #include "plugin/programs.h"
 #include "vst/audioeffect.h"
 
@@ -43,6 +46,10 @@ public:
     bool getProgramNameIndexed(VstInt32 category, VstInt32 index, char* text) override;
     bool copyProgram(VstInt32 destination) override;
 
+    // effVendorSpecific with kVendorMeterListener registers a host's meter
+    // listener (plugin/meter_listener.h); everything else goes to the base.
+    VstIntPtr dispatcher(VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr, float opt) override;
+
     // --- processing
     void process(float** inputs, float** outputs, VstInt32 sampleFrames) override;
     void processReplacing(float** inputs, float** outputs, VstInt32 sampleFrames) override;
@@ -50,6 +57,13 @@ public:
     // For tests and the command-line host: a copy of program `index`.
     bool programRecord(VstInt32 index, ProgramRecord& out) const;
     bool isSettingsDirty() const { return settingsDirty.load(std::memory_order_relaxed); }
+    // False when the engine's state block could not be allocated; such an
+    // effect is never handed to a host.
+    bool hasEngineState() const { return engineState != nullptr; }
+    // For tests on the audio thread: the engine state the callbacks run on,
+    // and the meter queue.
+    const EngineState* engineStateView() const { return engineState; }
+    const MeterQueue& meterQueueView() const { return meterQueue; }
 
 private:
     // Single 32-bit stores and loads shared between the host's threads.
@@ -57,7 +71,22 @@ private:
     static void storeValue(float& v, float value);
     VstInt32 currentProgramIndex() const;
 
+    using EngineBlockFunction = void (*)(const float*, const float*, float*, float*, int32_t, EngineState*);
+    void processBlock(float** inputs, float** outputs, VstInt32 sampleFrames, EngineBlockFunction engineBlock);
+    // makeEngineSettings from the current values, engineApplySettings on the state.
+    void applyCurrentSettings();
+    void deliverMeters(const MeterSnapshot& snapshot);
+    void loadFactoryBank();
+
+    // Set (release) by every setParameter; exchanged for false (acquire)
+    // before a block reads the values, so a change that lands while the
+    // settings are being applied leaves the flag set for the next block.
     std::atomic<bool> settingsDirty{false};
     ProgramRecord programs[kNumPrograms];
     ProgramRecord currentValues;
+    EngineState* engineState = nullptr; // owned, engineStateBytes zero-filled bytes
+    uint32_t engineStateBytes = 0;
+    const unsigned char* factoryBank = nullptr; // the bank resource, read only, not owned
+    MeterQueue meterQueue;
+    MeterListener meterListener{nullptr, nullptr}; // a host's copy of the meter values, or none
 };

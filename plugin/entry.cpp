@@ -14,6 +14,10 @@ AEffect* createEffectInstance(audioMasterCallback audioMaster) {
     CEffect* effect = new (std::nothrow) CEffect(audioMaster);
     if (effect == nullptr)
         return nullptr;
+    if (!effect->hasEngineState()) {
+        delete effect;
+        return nullptr;
+    }
     if (kEffectRequiresEditor && effect->getEditor() == nullptr) {
         delete effect;
         return nullptr;

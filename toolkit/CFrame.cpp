@@ -33,6 +33,9 @@ void CFrame::addView(CControl* control) {
     if (control == nullptr)
         return;
     control->setFrame(this);
+    // The pointer finds a control only where it is on the panel: a control
+    // that reaches past the frame's edge is mouseable inside the frame only.
+    control->setMouseableArea(control->getMouseableArea().intersect(size));
     control->setDirty(true);
     views.push_back(control);
 }

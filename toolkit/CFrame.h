@@ -44,6 +44,7 @@ public:
     CBitmap* getBackground() const { return background; }
 
     // Adds `control` on top of the others; the frame owns it from now on.
+    // Its mouseable area is cut to the frame's rectangle.
     void addView(CControl* control);
     // Destroys every control.
     void removeAll();

@@ -15,13 +15,17 @@
 //  2. The frame draws into framebuffer() and calls present(area) for the area
 //     it changed; the backend copies that area to the window (at once or at
 //     its next processEvents). On expose events the backend re-presents from
-//     its framebuffer by itself; nothing has to be redrawn.
+//     its framebuffer by itself (or calls frame.onExpose(area), which also
+//     finishes pending drawing first); nothing has to be redrawn.
 //  3. processEvents() is called from the editor's idle and from the idle
 //     hook of every pass of a control's drag loop. There the backend handles
 //     pending window events: a button press inside the window calls
 //     frame.onMouseDown(where) (frame coordinates) with the button state
 //     already visible through mouseButtons(). It must return promptly; it may
 //     wait up to a few milliseconds for input so that drag loops do not spin.
+//     It is re-entered from inside onMouseDown (a drag loop's idle hook calls
+//     it every pass): while a press is being handled, a further press must
+//     not be delivered (drop it); expose and motion events are fine.
 //  4. The queries below answer the state *now* (asynchronous state, not the
 //     state of a queued event): drag loops poll them.
 //  5. The frame's destructor destroys the backend, which destroys the window.
@@ -57,10 +61,16 @@ public:
     virtual void setPointerVisible(bool visible) = 0;
     // The pointer shape over the frame's window; also the current shape.
     virtual void setCursor(CCursorType cursor) = 0;
-    // Whether key `virtualKey` (VST virtual key code, VKEY_LEFT ...) is held now.
+    // Whether key `virtualKey` (VST virtual key code: VKEY_LEFT 11, VKEY_UP 12,
+    // VKEY_RIGHT 13, VKEY_DOWN 14) is held now: the asynchronous key state,
+    // true when it is not zero (Win32: GetAsyncKeyState of VK_LEFT ...; X11:
+    // XQueryKeymap of the key's keycode), whichever window has the focus.
     virtual bool isKeyDown(int32_t virtualKey) = 0;
-    // Whether the frame's window (or its top-level window, or the host's
-    // parent window) has the keyboard focus.
+    // Whether the editor has the keyboard focus: the window with the focus
+    // is the host's parent window or the frame's outer window. The outer
+    // window is found by walking up from the frame's own window through
+    // ancestors without a caption bar, as long as each lies within 60 pixels
+    // of the previous one.
     virtual bool hasKeyboardFocus() = 0;
 };
 

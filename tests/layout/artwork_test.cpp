@@ -2,9 +2,11 @@
 // strip, strips that blend into the panel behind them, and regeneration by
 // the artwork tool giving the same bytes.
 #include "editor/layout.h"
+#include "platform/platform.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -110,6 +112,19 @@ TEST(Artwork, CommittedBitmapsHaveTheTableFormat) {
         EXPECT_EQ(le32(file, 30), 0u);                    // no compression
         EXPECT_EQ(le32(file, 46), 0u);                    // no palette
         EXPECT_EQ(file.size(), 54u + rowBytes * info.height);
+    }
+}
+
+// The library carries each bitmap as the editor loads it: the committed file
+// without its 14-byte file header.
+TEST(Artwork, EmbeddedBitmapsAreTheCommittedFiles) {
+    for (const BitmapInfo& info : kBitmapInfo) {
+        const std::vector<uint8_t> file = readFile(committedPath(info.resourceId));
+        const platform::ResourceBytes r =
+            platform::findResource(gModuleHandle, platform::kResourceBitmap, info.resourceId);
+        ASSERT_TRUE(r) << info.resourceId;
+        ASSERT_EQ(r.size + 14, file.size()) << info.resourceId;
+        EXPECT_TRUE(std::equal(file.begin() + 14, file.end(), r.data)) << info.resourceId;
     }
 }
 

@@ -1,6 +1,7 @@
 // The built plug-in loaded as a host loads it: entry points, identity,
 // capabilities and the parameter operations, all through the AEffect record.
 #include "plugin/params.h"
+#include "plugin/programs.h"
 #include "tests/common/testhost.h"
 
 #include <gtest/gtest.h>
@@ -217,4 +218,80 @@ TEST(EffectLifetime, CloseAnswersOneAndInstancesAreIndependent) {
     EXPECT_EQ(b.getParameter(5), 0.0f);
     EXPECT_EQ(a.close(), 1);
     EXPECT_EQ(b.getParameter(5), 0.0f);
+}
+
+// ---------------------------------------------------------------- programs
+
+namespace {
+
+std::string programNameIndexed(TestHost& host, VstInt32 index) { return host.text(effGetProgramNameIndexed, index); }
+
+} // namespace
+
+TEST_F(LoadedEffect, ProgramsComeFromTheFactoryBankAndProgramZeroHoldsTheDefaults) {
+    for (int p = 0; p < kNumPrograms; ++p)
+        EXPECT_EQ(programNameIndexed(host, p), p < kNumFactoryPrograms ? kFactoryPrograms[p].name : "Default") << p;
+    EXPECT_EQ(programNameIndexed(host, 0), "VOCAL EXCITER 1");
+    EXPECT_EQ(programNameIndexed(host, 11), "Default");
+    EXPECT_EQ(host.text(effGetProgramName), "VOCAL EXCITER 1");
+    // The bank stores 0.0 for the compressor switch in program 0; construction
+    // set the table default into it.
+    EXPECT_EQ(host.getParameter(kCompOn), 1.0f);
+    host.dispatch(effSetProgram, 0, 1);
+    host.dispatch(effSetProgram, 0, 0);
+    for (int i = 0; i < kNumParams; ++i)
+        EXPECT_EQ(host.getParameter(i), kParamInfo[i].defaultValue) << "program 0 value " << i;
+
+    // Every other program holds its factory values.
+    for (int p = 1; p < kNumPrograms; ++p) {
+        host.dispatch(effSetProgram, 0, p);
+        const ProgramRecord expected = factoryProgramRecord(p);
+        for (int i = 0; i < kNumParams; ++i)
+            ASSERT_EQ(host.getParameter(i), expected.values[i]) << "program " << p << " value " << i;
+    }
+}
+
+TEST_F(LoadedEffect, SelectEditSwitchBackAndCopy) {
+    host.dispatch(effSetProgram, 0, 4);
+    EXPECT_EQ(host.dispatch(effGetProgram), 4);
+    EXPECT_EQ(host.getParameter(22), 1.0f);
+    EXPECT_EQ(host.getParameter(11), 0.6801042f);
+    EXPECT_EQ(host.text(effGetProgramName), "AUTO DE-ESSER");
+
+    host.setParameter(13, 0.9f);
+    host.dispatch(effSetProgram, 0, 0);
+    EXPECT_EQ(host.getParameter(13), kParamInfo[13].defaultValue);
+    host.dispatch(effSetProgram, 0, 4);
+    EXPECT_EQ(host.getParameter(13), 0.9f) << "the edit stayed in program 4";
+
+    host.dispatch(effSetProgram, 0, 2);
+    EXPECT_EQ(host.dispatch(effCopyProgram, 20), 1);
+    EXPECT_EQ(host.dispatch(effGetProgram), 2);
+    EXPECT_EQ(programNameIndexed(host, 20), "VOCAL COMPRESSOR 1");
+    host.dispatch(effSetProgram, 0, 20);
+    const ProgramRecord compressor = factoryProgramRecord(2);
+    for (int i = 0; i < kNumParams; ++i)
+        EXPECT_EQ(host.getParameter(i), compressor.values[i]) << "copied value " << i;
+
+    char name[] = "Lead vocal";
+    host.dispatch(effSetProgramName, 0, 0, name);
+    EXPECT_EQ(host.text(effGetProgramName), "Lead vocal");
+    EXPECT_EQ(programNameIndexed(host, 2), "VOCAL COMPRESSOR 1") << "only the current program is renamed";
+}
+
+TEST_F(LoadedEffect, ProgramNumbersOutsideTheBankAreIgnored) {
+    host.dispatch(effSetProgram, 0, 3);
+    host.setParameter(5, 1.0f);
+    for (VstIntPtr program : {64, -1, 1000}) {
+        host.dispatch(effSetProgram, 0, program);
+        EXPECT_EQ(host.dispatch(effGetProgram), 3);
+        EXPECT_EQ(host.getParameter(5), 1.0f);
+    }
+    for (VstInt32 index : {64, -1}) {
+        char text[64];
+        std::memset(text, 'x', sizeof text);
+        EXPECT_EQ(host.dispatch(effGetProgramNameIndexed, index, 0, text), 0);
+        EXPECT_EQ(text[0], 'x');
+        EXPECT_EQ(host.dispatch(effCopyProgram, index), 0);
+    }
 }

@@ -201,6 +201,11 @@ TEST(Frame, PressGoesToTheTopmostControlUnderThePointer) {
     b.user.press(*b.frame, {5, 5}, kLButton);
     b.user.press(*b.frame, {30, 30}, kLButton); // right/bottom edge belongs to the next pixel
     b.user.press(*b.frame, {150, 90}, kLButton); // no control
+    auto* past = new Pressable(CRect(190, 0, 210, 10), 0); // reaches past the 200-pixel frame
+    b.frame->addView(past);
+    EXPECT_EQ(past->getMouseableArea(), CRect(190, 0, 200, 10));
+    b.user.press(*b.frame, {205, 5}, kLButton);
+    EXPECT_TRUE(past->presses.empty());
     ASSERT_EQ(over->presses.size(), 1u);
     EXPECT_EQ(over->presses[0], CPoint(25, 25));
     EXPECT_EQ(under->presses.size(), 2u);

@@ -44,7 +44,6 @@ const Colour kAmber = rgb(255, 178, 60);
 
 constexpr int kTitleSize = 9;
 constexpr int kLabelSize = 7;
-constexpr int kScaleSize = 7;
 
 const ControlDescriptor& rowOf(int tag, int kind) {
     for (int16_t row : rowsWithTag(tag))
@@ -66,15 +65,10 @@ double knobAngle(int frame) {
 void drawKnob(Image& image, int top, double angle) {
     const double cx = 9.5, cy = top + 9.5;
     const int y0 = top, y1 = top + 19;
-    // Scale track over the whole sweep and the lit part up to the pointer.
+    // Scale track over the whole sweep and the lit part up to the pointer
+    // (a dot at the start in frame 0).
     fillShape(image, 0, y0, 19, y1, arc(cx, cy, 8.35, 0.6, -150.0, 150.0), rgb(30, 32, 40));
-    if (angle > -150.0)
-        fillShape(image, 0, y0, 19, y1, arc(cx, cy, 8.35, 0.6, -150.0, angle), kAmber);
-    else
-        fillShape(image, 0, y0, 19, y1,
-                  circle(cx + 8.35 * std::sin(-150.0 * std::numbers::pi / 180.0),
-                         cy - 8.35 * std::cos(-150.0 * std::numbers::pi / 180.0), 0.6),
-                  kAmber);
+    fillShape(image, 0, y0, 19, y1, arc(cx, cy, 8.35, 0.6, -150.0, angle), kAmber);
     // Shadow, then the cap with light from above.
     fillShape(image, 0, y0, 19, y1, circle(cx, cy + 0.6, 6.6), rgb(14, 15, 19), 0.8);
     fillShape(image, 0, y0, 19, y1, circle(cx, cy, 6.3), [=](double, double y) {
@@ -444,6 +438,23 @@ void drawLightLabels(Painter& p) {
     p.left("CLOSED", gateGain.right() + 3, gateGain.bottom() - 1, kLabelSize, kScale);
 }
 
+// Every knob of the table needs its label: a knob added to the table without
+// one fails the tool instead of appearing unnamed on the panel.
+bool everyKnobLabelled() {
+    bool ok = true;
+    for (const ControlDescriptor& d : kControlTable) {
+        if (d.kind != kKindKnob)
+            continue;
+        const bool found = std::any_of(std::begin(kKnobLabels), std::end(kKnobLabels),
+                                       [&](const KnobLabel& label) { return label.tag == d.tag; });
+        if (!found) {
+            std::fprintf(stderr, "ve_artwork: knob of tag %d has no label\n", d.tag);
+            ok = false;
+        }
+    }
+    return ok;
+}
+
 void drawKnobLabels(Painter& p) {
     for (const KnobLabel& label : kKnobLabels) {
         const ControlDescriptor& knob = rowOf(label.tag, kKindKnob);
@@ -517,7 +528,8 @@ void drawCompressorScales(Image& image, Painter& p) {
 }
 
 void drawBranding(Image& image, Painter& p) {
-    const Section& out = kSections[8];
+    const Section& out = *std::find_if(std::begin(kSections), std::end(kSections),
+                                       [](const Section& s) { return std::strcmp(s.title, "OUTPUT") == 0; });
     const double cx = (out.x0 + out.x1 + 1) / 2.0;
     p.centre("VOCAL", cx, 160, 11, kTitle, 1);
     p.centre("ENHANCER", cx, 172, 8, kLabel, 1);
@@ -538,7 +550,7 @@ Image makeBackground(TextRenderer& text, bool& layoutOk) {
     drawInputScale(image, p);
     drawCompressorScales(image, p);
     drawBranding(image, p);
-    layoutOk = p.checkLayout();
+    layoutOk = p.checkLayout() && everyKnobLabelled();
     return image;
 }
 
@@ -566,11 +578,13 @@ Image makePreview(const Artwork& art, TextRenderer& text, bool busy, bool outlin
         const ControlDescriptor& d = kControlTable[row];
         float v = d.tag >= 0 ? kParamInfo[d.tag].defaultValue : d.firstValue;
         if (busy && d.tag < 0) {
-            const float busyValues[17] = {0.62f, 1, 0.3f, 1, 0, 1, 0.72f, 1,    0,
-                                          0.61f, 1, 0,    1, 0, 1, 0,     0.33f};
+            // Meter values of a moment of loud singing, by meter number -1..-17:
+            // input near -4 dB, gate half closed, every section's signal light
+            // on, the compressor's clip light falling, about 3 dB of gain
+            // reduction, a small level gain, the output clip light lit.
+            const float busyValues[17] = {0.62f, 1, 0.3f, 1, 0, 1, 0.72f, 0.6f, 0,
+                                          1,     0, 1,    0, 1, 0, 1.0f,  0.61f};
             v = busyValues[-d.tag - 1];
-            if (d.kind == kKindPeakLight)
-                v = (d.tag == -8) ? 0.6f : (d.tag == -16 ? 1.0f : 0.0f);
         }
         const Image* bitmap = d.backgroundBitmap ? &art.bitmaps[d.backgroundBitmap] : nullptr;
         switch (d.kind) {

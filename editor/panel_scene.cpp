@@ -1,0 +1,57 @@
+#include "editor/panel_scene.h"
+
+#include "editor/control_factory.h"
+#include "toolkit/CBitmap.h"
+
+PanelValues defaultPanelValues() {
+    PanelValues v{};
+    defaultParameterValues(v.parameters);
+    for (int r = 0; r < kControlCount; ++r) {
+        const ControlDescriptor& row = controlRow(r);
+        if (row.tag < 0 && -row.tag <= kPanelMeterCount)
+            v.meters[-row.tag - 1] = row.firstValue;
+    }
+    return v;
+}
+
+float panelValueForRow(const PanelValues& values, const ControlDescriptor& row) {
+    if (row.tag >= 0 && row.tag < kNumParams)
+        return values.parameters[row.tag];
+    if (row.tag < 0 && -row.tag <= kPanelMeterCount)
+        return values.meters[-row.tag - 1];
+    return row.firstValue;
+}
+
+PanelScene::PanelScene(const PanelValues& values) {
+    for (int n = 1; n <= kBitmapCount; ++n)
+        bitmaps[n] = new CBitmap(bitmapResourceId(n));
+    // A frame of its own in the headless backend, with no editor behind it.
+    panelFrame = new CFrame(CRect(0, 0, kPanelWidth, kPanelHeight), &user, nullptr);
+    panelFrame->setBackground(bitmaps[kBitmapBackground]);
+    for (int r = 0; r < kControlCount; ++r) {
+        const ControlDescriptor& row = controlRow(r);
+        CEditorControl* c = createControl(row, nullptr, bitmaps);
+        if (c == nullptr)
+            continue;
+        const float value = panelValueForRow(values, row);
+        c->setValue(value);
+        c->setDefaultValue(row.tag >= 0 && row.tag < kNumParams ? kParamInfo[row.tag].defaultValue : row.firstValue);
+        if (row.tag == values.highlightedTag)
+            c->highlightOn();
+        controls[r] = c;
+        panelFrame->addView(c);
+    }
+}
+
+PanelScene::~PanelScene() {
+    delete panelFrame; // and with it the controls
+    for (CBitmap* b : bitmaps)
+        if (b)
+            b->forget();
+}
+
+void PanelScene::setValues(const PanelValues& values) {
+    for (int r = 0; r < kControlCount; ++r)
+        if (controls[r])
+            controls[r]->setValue(panelValueForRow(values, controlRow(r)));
+}

@@ -1,0 +1,53 @@
+// The whole panel without an editor or a display: the background bitmap and
+// every control of the layout table on a frame in the headless backend, at
+// given values. The panel picture and the repaint benchmarks draw it.
+#pragma once
+
+#include "editor/CEditorControl.h"
+#include "editor/layout.h"
+#include "plugin/params.h"
+#include "toolkit/CFrame.h"
+#include "toolkit/headless/HeadlessBackend.h"
+
+#include <cstdint>
+
+constexpr int kPanelMeterCount = 17;
+
+struct PanelValues {
+    float parameters[kNumParams];   // by parameter index 0..38
+    float meters[kPanelMeterCount]; // meters[m - 1] for meter number -m
+    // Controls of this tag are drawn highlighted (as under the pointer); none
+    // when no row has it.
+    int32_t highlightedTag = -1000;
+};
+
+// Parameter defaults from the parameter table; each meter or light at its
+// row's first value (the state right after the editor opens).
+PanelValues defaultPanelValues();
+
+// The value of a row's control in `values`.
+float panelValueForRow(const PanelValues& values, const ControlDescriptor& row);
+
+class PanelScene {
+public:
+    // Loads the twelve bitmap resources (missing ones stay empty and their
+    // parts black) and builds the 82 controls with `values`; nothing is drawn yet.
+    explicit PanelScene(const PanelValues& values);
+    ~PanelScene();
+    PanelScene(const PanelScene&) = delete;
+    PanelScene& operator=(const PanelScene&) = delete;
+
+    CFrame& frame() { return *panelFrame; }
+    headless::HeadlessBackend& backend() { return *headless::backendOf(*panelFrame); }
+    // The control of layout row `row` (0..81), or nullptr.
+    CEditorControl* control(int row) const { return row >= 0 && row < kControlCount ? controls[row] : nullptr; }
+    // Gives every control its value from `values` (the value setter: the
+    // next repaint draws what changed).
+    void setValues(const PanelValues& values);
+
+private:
+    headless::ScriptedUser user;
+    CBitmap* bitmaps[kPanelBitmapSlots] = {};
+    CFrame* panelFrame = nullptr;
+    CEditorControl* controls[kControlCount] = {};
+};

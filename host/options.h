@@ -1,0 +1,32 @@
+// GNU-style command-line options: --name=value, --name value, unique
+// prefixes of long names, -x value, -xvalue, bundled flags (-qv), "--" ends
+// the options; options and operands may come in any order.
+#pragma once
+
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace vehost {
+
+struct OptionSpec {
+    const char* longName;
+    char shortName; // 0 when none
+    bool hasArgument;
+};
+
+struct ParsedArgs {
+    std::vector<std::pair<std::string, std::string>> options; // long name, argument ("" for flags)
+    std::vector<std::string> operands;
+
+    bool has(const std::string& name) const;
+    // The last value given for `name` (options given twice: the last wins).
+    std::string value(const std::string& name, const std::string& fallback = "") const;
+    std::vector<std::string> values(const std::string& name) const;
+};
+
+// Parses argv[first..argc-1]; on an error answers false with a one-line message.
+bool parseArgs(int argc, char** argv, int first, const std::vector<OptionSpec>& specs, ParsedArgs& out,
+               std::string& error);
+
+} // namespace vehost

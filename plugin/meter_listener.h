@@ -1,0 +1,24 @@
+// A host-side copy of the meter values the effect sends to its editor.
+//
+// The effect passes meter values (numbers -1..-17) to its editor through its
+// own setParameter, which no host sees. A host that wants them (the
+// command-line renderer writes them as CSV) registers a listener through the
+// vendor-specific dispatcher opcode:
+//
+//   dispatcher(effVendorSpecific, kVendorMeterListener, 0, &listener, 0)
+//
+// answers 1 and keeps a copy of `listener`; a null pointer removes it. From
+// then on every value that reaches the editor under a negative index is also
+// passed to listener.deliver, on the same thread (the audio thread during
+// processing) and in the same order. The deliver function must not block.
+#pragma once
+
+#include "vst/aeffect.h"
+
+struct MeterListener {
+    void (*deliver)(void* context, VstInt32 meterNumber, float value);
+    void* context;
+};
+
+// The index that selects the meter listener among vendor-specific requests.
+constexpr VstInt32 kVendorMeterListener = fourCharCode("VEml");

@@ -1,0 +1,181 @@
+// The audio path allocates nothing in steady state: every operator new of
+// this program is counted while the effect streams blocks, changes
+// parameters and switches programs, once its meter queue's pool has taken
+// the size the host's latency and block size need.
+#include "plugin/CEffect.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <new>
+#include <vector>
+
+namespace {
+
+std::atomic<bool> counting{false};
+std::atomic<long> allocations{0};
+
+void* allocate(std::size_t size) {
+    if (counting.load(std::memory_order_relaxed))
+        allocations.fetch_add(1, std::memory_order_relaxed);
+    return std::malloc(size == 0 ? 1 : size);
+}
+
+void* allocateAligned(std::size_t size, std::align_val_t alignment) {
+    if (counting.load(std::memory_order_relaxed))
+        allocations.fetch_add(1, std::memory_order_relaxed);
+    const std::size_t a = static_cast<std::size_t>(alignment);
+    void* p = nullptr;
+    if (posix_memalign(&p, a < sizeof(void*) ? sizeof(void*) : a, size == 0 ? 1 : size) != 0)
+        return nullptr;
+    return p;
+}
+
+void* allocateOrThrow(std::size_t size) {
+    if (void* p = allocate(size))
+        return p;
+    throw std::bad_alloc();
+}
+
+void* allocateAlignedOrThrow(std::size_t size, std::align_val_t alignment) {
+    if (void* p = allocateAligned(size, alignment))
+        return p;
+    throw std::bad_alloc();
+}
+
+} // namespace
+
+// Every form of the global allocation functions, so that each allocation and
+// release of this program goes through the counter and one allocator.
+void* operator new(std::size_t size) { return allocateOrThrow(size); }
+void* operator new[](std::size_t size) { return allocateOrThrow(size); }
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept { return allocate(size); }
+void* operator new[](std::size_t size, const std::nothrow_t&) noexcept { return allocate(size); }
+void* operator new(std::size_t size, std::align_val_t a) { return allocateAlignedOrThrow(size, a); }
+void* operator new[](std::size_t size, std::align_val_t a) { return allocateAlignedOrThrow(size, a); }
+void* operator new(std::size_t size, std::align_val_t a, const std::nothrow_t&) noexcept {
+    return allocateAligned(size, a);
+}
+void* operator new[](std::size_t size, std::align_val_t a, const std::nothrow_t&) noexcept {
+    return allocateAligned(size, a);
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete[](void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
+void operator delete[](void* p, const std::nothrow_t&) noexcept { std::free(p); }
+void operator delete(void* p, std::align_val_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::align_val_t) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
+void operator delete(void* p, std::align_val_t, const std::nothrow_t&) noexcept { std::free(p); }
+void operator delete[](void* p, std::align_val_t, const std::nothrow_t&) noexcept { std::free(p); }
+
+namespace {
+
+VstIntPtr latencyAnswer = 0;
+
+VstIntPtr VST_CALLBACK hostCallback(AEffect*, VstInt32 opcode, VstInt32, VstIntPtr, void*, float) {
+    if (opcode == audioMasterVersion)
+        return 2400;
+    if (opcode == audioMasterGetOutputLatency)
+        return latencyAnswer;
+    return 0;
+}
+
+// Counts what reaches the editor without allocating.
+class CountingEditor : public AEffEditor {
+public:
+    explicit CountingEditor(AudioEffect* effect) : AEffEditor(effect) {}
+    void setParameter(VstInt32 index, float) override {
+        if (index == -17)
+            ++deliveries;
+    }
+    long deliveries = 0;
+};
+
+struct Measurement {
+    long constructionAllocations;
+    long warmUpAllocations;
+    long steadyAllocations;
+    long steadyDeliveries;
+    int poolCapacity;
+};
+
+Measurement measure(VstIntPtr latency, VstInt32 block, int steadyCallbacks) {
+    latencyAnswer = latency;
+    Measurement m{};
+    allocations = 0;
+    counting = true;
+    CEffect effect(hostCallback);
+    counting = false;
+    m.constructionAllocations = allocations.exchange(0);
+    auto* editor = new CountingEditor(&effect);
+    effect.setEditor(editor);
+    std::vector<float> l(block), r(block), ol(block), orr(block);
+    for (VstInt32 i = 0; i < block; ++i) {
+        l[i] = 0.5f * static_cast<float>((i * 37) % 101) / 101.0f - 0.25f;
+        r[i] = -l[i];
+    }
+    float* in[2] = {l.data(), r.data()};
+    float* out[2] = {ol.data(), orr.data()};
+
+    const long delay = latency == 0 ? 15000 : latency;
+    const long warmUp = delay > 0 ? (delay + block - 1) / block + 2 : 2;
+    counting = true;
+    for (long i = 0; i < warmUp; ++i)
+        effect.processReplacing(in, out, block);
+    counting = false;
+    m.warmUpAllocations = allocations.exchange(0);
+
+    const long deliveredBefore = editor->deliveries;
+    counting = true;
+    for (int i = 0; i < steadyCallbacks; ++i) {
+        if (i % 7 == 3)
+            effect.setParameter(kCompThreshold, 0.3f + 0.001f * static_cast<float>(i % 300));
+        if (i % 97 == 50)
+            effect.setProgram((i / 97) % 11);
+        if (i % 2 == 0)
+            effect.processReplacing(in, out, block);
+        else
+            effect.process(in, out, block);
+    }
+    counting = false;
+    m.steadyAllocations = allocations.exchange(0);
+    m.steadyDeliveries = editor->deliveries - deliveredBefore;
+    m.poolCapacity = effect.meterQueueView().capacity();
+    return m;
+}
+
+} // namespace
+
+TEST(AudioPathAllocations, NoneInSteadyState) {
+    struct Case {
+        VstIntPtr latency;
+        VstInt32 block;
+        int poolCapacity; // entries the pool holds afterwards
+    } const cases[] = {
+        {0, 512, 512},   // no latency reported: 15000 samples, 30 entries waiting
+        {0, 64, 512},    // 235 waiting
+        {0, 32, 512},    // 469 waiting, 470 in use during a callback: the largest the first pool covers
+        {0, 16, 1024},   // 938 waiting: the pool grew once, while warming up
+        {4096, 128, 512}, //
+        {-1, 256, 512},  // due at once: one entry in use
+    };
+    const int steadyCallbacks = 1000;
+    for (const Case& c : cases) {
+        const Measurement m = measure(c.latency, c.block, steadyCallbacks);
+        std::printf("latency %ld, blocks of %d: %ld allocations constructing, %ld warming up, %ld in %d steady callbacks; "
+                    "pool %d entries\n",
+                    static_cast<long>(c.latency), c.block, m.constructionAllocations, m.warmUpAllocations, m.steadyAllocations, steadyCallbacks,
+                    m.poolCapacity);
+        EXPECT_GE(m.constructionAllocations, 2) << "the counter sees the engine state and the pool";
+        EXPECT_EQ(m.steadyAllocations, 0) << "latency " << c.latency << ", blocks of " << c.block;
+        EXPECT_EQ(m.steadyDeliveries, steadyCallbacks) << "one snapshot delivered per callback, none lost";
+        EXPECT_EQ(m.poolCapacity, c.poolCapacity);
+        EXPECT_EQ(m.warmUpAllocations, c.poolCapacity > 512 ? 1 : 0);
+    }
+}

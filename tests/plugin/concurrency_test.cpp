@@ -1,0 +1,153 @@
+// The effect's threads: one streams blocks while others automate parameters
+// and switch programs, as hosts do. Nothing is locked; values and the
+// settings flag are atomics, so a ThreadSanitizer build of this test is
+// clean, and a change made while a block applies the settings is never lost.
+#include "engine/denormals.h"
+#include "plugin/CEffect.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+#include <vector>
+
+namespace {
+
+VstIntPtr latencyAnswer = 0;
+
+VstIntPtr VST_CALLBACK hostCallback(AEffect*, VstInt32 opcode, VstInt32, VstIntPtr, void*, float) {
+    if (opcode == audioMasterVersion)
+        return 2400;
+    if (opcode == audioMasterGetOutputLatency)
+        return latencyAnswer;
+    return 0;
+}
+
+struct Buffers {
+    std::vector<float> l, r, ol, orr;
+    float* in[2];
+    float* out[2];
+    explicit Buffers(int frames) : l(frames, 0.3f), r(frames, -0.2f), ol(frames), orr(frames) {
+        in[0] = l.data();
+        in[1] = r.data();
+        out[0] = ol.data();
+        out[1] = orr.data();
+    }
+};
+
+// What the engine holds for EQ1's Q after applying the defaults with
+// parameter 8 at `value`.
+float appliedEq1Q(float value) {
+    std::vector<unsigned char> bytes(engineStateSize(), 0);
+    auto* state = reinterpret_cast<EngineState*>(bytes.data());
+    float values[kNumParams];
+    defaultParameterValues(values);
+    values[kEq1Q] = value;
+    ScopedDenormalGuard guard;
+    const EngineSettings s = makeEngineSettings(values);
+    engineApplySettings(&s, state);
+    return state->eq1Q;
+}
+
+} // namespace
+
+TEST(Concurrency, NoParameterChangeIsLost) {
+    // Nothing is ever due, so only parameter changes set the settings flag.
+    latencyAnswer = 1 << 30;
+    CEffect effect(hostCallback);
+    constexpr int kChanges = 4000;
+    auto valueOf = [](int k) { return static_cast<float>(k) / kChanges; }; // rising: a later value is larger
+    std::vector<float> expected(kChanges + 1);
+    for (int k = 0; k <= kChanges; ++k)
+        expected[k] = appliedEq1Q(valueOf(k));
+    effect.setParameter(kEq1Q, valueOf(0));
+
+    std::atomic<int> published{0};
+    std::atomic<bool> writerDone{false};
+    int behind = 0;
+    std::thread audio([&] {
+        Buffers b(32);
+        bool last = false;
+        while (!last) {
+            last = writerDone.load(std::memory_order_acquire);
+            // Every change up to k was made before this block starts: the
+            // block must run with value k or a later one.
+            const int k = published.load(std::memory_order_acquire);
+            effect.processReplacing(b.in, b.out, 32);
+            if (effect.engineStateView()->eq1Q < expected[k])
+                ++behind;
+        }
+    });
+    std::thread writer([&] {
+        for (int k = 1; k <= kChanges; ++k) {
+            effect.setParameter(kEq1Q, valueOf(k));
+            published.store(k, std::memory_order_release);
+            if (k % 64 == 0)
+                std::this_thread::yield();
+        }
+        writerDone.store(true, std::memory_order_release);
+    });
+    writer.join();
+    audio.join();
+    EXPECT_EQ(behind, 0) << "blocks ran with an older value than one set before they started";
+    EXPECT_EQ(effect.engineStateView()->eq1Q, expected[kChanges]);
+}
+
+TEST(Concurrency, StreamingWhileAutomatingAndSwitchingPrograms) {
+    latencyAnswer = 256; // a delivery in every callback: setParameter from the audio thread too
+    CEffect effect(hostCallback);
+    std::atomic<bool> done{false};
+
+    std::thread audio([&] {
+        Buffers b(64);
+        for (int i = 0; i < 3000; ++i) {
+            if (i % 2 == 0)
+                effect.processReplacing(b.in, b.out, 64);
+            else
+                effect.process(b.in, b.out, 64);
+        }
+        done = true;
+    });
+    auto automate = [&](int seed) {
+        unsigned n = static_cast<unsigned>(seed);
+        while (!done) {
+            n = n * 1664525u + 1013904223u;
+            const VstInt32 index = static_cast<VstInt32>((n >> 8) % kNumParams);
+            const float value = static_cast<float>((n >> 12) % 1000) / 999.0f;
+            if (n & 1)
+                effect.setParameterAutomated(index, value);
+            else
+                effect.setParameter(index, value);
+            (void)effect.getParameter(index);
+        }
+    };
+    std::thread automation1(automate, 1), automation2(automate, 2);
+    std::thread programs([&] {
+        int p = 0;
+        char text[64];
+        while (!done) {
+            effect.setProgram(p % 11);
+            (void)effect.getProgram();
+            effect.getProgramNameIndexed(0, p % kNumPrograms, text);
+            if (p % 5 == 0)
+                effect.copyProgram(20 + p % 40);
+            ++p;
+        }
+    });
+    audio.join();
+    automation1.join();
+    automation2.join();
+    programs.join();
+
+    // The effect is still whole: a program switch and a block afterwards do
+    // what they always do.
+    effect.setProgram(4);
+    ProgramRecord program4{};
+    ASSERT_TRUE(effect.programRecord(4, program4));
+    for (int i = 0; i < kNumParams; ++i)
+        EXPECT_EQ(effect.getParameter(i), program4.values[i]) << i;
+    effect.setParameter(kEq1Q, 0.77f);
+    Buffers b(64);
+    effect.processReplacing(b.in, b.out, 64);
+    EXPECT_EQ(effect.engineStateView()->eq1Q, appliedEq1Q(0.77f));
+}

@@ -1,0 +1,293 @@
+// Meter delivery: every block's snapshot waits in the meter queue for the
+// host's output latency, then reaches the editor as seventeen negative-index
+// setParameter calls. The effect is linked directly with a recording editor
+// and a host callback whose latency answer each test chooses.
+#include "plugin/CEffect.h"
+#include "plugin/meter_queue.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <vector>
+
+namespace {
+
+VstIntPtr latencyAnswer = 0;
+
+VstIntPtr VST_CALLBACK hostCallback(AEffect*, VstInt32 opcode, VstInt32, VstIntPtr, void*, float) {
+    if (opcode == audioMasterVersion)
+        return 2400;
+    if (opcode == audioMasterGetOutputLatency)
+        return latencyAnswer;
+    return 0;
+}
+
+struct EditorCall {
+    int callback; // number of the processing callback it arrived in (0: outside any)
+    VstInt32 index;
+    float value;
+};
+
+class RecordingEditor : public AEffEditor {
+public:
+    explicit RecordingEditor(AudioEffect* effect) : AEffEditor(effect) {}
+    void setParameter(VstInt32 index, float value) override { calls.push_back({callback, index, value}); }
+    std::vector<EditorCall> calls;
+    int callback = 0;
+};
+
+// One delivery as the editor saw it: the callback it came in and the callback
+// whose block made the snapshot (read back from the input level, see below).
+struct Delivery {
+    int callback;
+    int sourceCallback;
+};
+
+// Feeds callback number c a constant input of c / 1024 on both channels, so
+// that the input level of a delivered snapshot names the block it came from.
+struct MeteredEffect : ::testing::Test {
+    CEffect* effect = nullptr;
+    RecordingEditor* editor = nullptr;
+    int callbacks = 0;
+
+    void open(VstIntPtr latency) {
+        latencyAnswer = latency;
+        effect = new CEffect(hostCallback);
+        editor = new RecordingEditor(effect);
+        effect->setEditor(editor);
+    }
+    void TearDown() override { delete effect; }
+
+    void run(VstInt32 frames) {
+        ++callbacks;
+        std::vector<float> left(frames, callbacks / 1024.0f), right = left, outLeft(frames), outRight(frames);
+        float* in[2] = {left.data(), right.data()};
+        float* out[2] = {outLeft.data(), outRight.data()};
+        editor->callback = callbacks;
+        effect->processReplacing(in, out, frames);
+        editor->callback = 0;
+    }
+
+    // The meter deliveries so far; checks that each is -1 .. -17 in order
+    // within one callback.
+    std::vector<Delivery> deliveries() {
+        std::vector<Delivery> out;
+        const auto& calls = editor->calls;
+        for (size_t i = 0; i < calls.size(); ++i) {
+            if (calls[i].index != -1 || calls[i].callback == 0)
+                continue;
+            EXPECT_LE(i + 17, calls.size());
+            for (int k = 0; k < 17 && i + k < calls.size(); ++k) {
+                EXPECT_EQ(calls[i + k].index, -1 - k);
+                EXPECT_EQ(calls[i + k].callback, calls[i].callback);
+            }
+            out.push_back({calls[i].callback, static_cast<int>(std::lround(calls[i].value * 1024.0f))});
+        }
+        return out;
+    }
+};
+
+} // namespace
+
+TEST_F(MeteredEffect, SnapshotsArriveAfterTheHostsLatency) {
+    struct Case {
+        VstIntPtr latency;
+        int callbacksLater; // ceil(delay / 512)
+    } const cases[] = {
+        {0, 30},    // no latency reported: 15000 samples; the first block's values come in callback 31
+        {1024, 2},  //
+        {1000, 2},  //
+        {512, 1},   // due exactly at the next block's start
+        {256, 1},   //
+        {1, 1},     //
+        {-1, 0},    // a negative answer: due at once, delivered in its own callback
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "latency " << c.latency);
+        open(c.latency);
+        callbacks = 0;
+        const int total = 40;
+        for (int i = 0; i < total; ++i) {
+            run(512);
+            if (i + 1 > c.callbacksLater) {
+                EXPECT_EQ(effect->meterQueueView().size(), c.callbacksLater) << "after callback " << i + 1;
+            }
+        }
+        const std::vector<Delivery> d = deliveries();
+        ASSERT_EQ(d.size(), static_cast<size_t>(total - c.callbacksLater));
+        for (size_t k = 0; k < d.size(); ++k) {
+            EXPECT_EQ(d[k].callback, c.callbacksLater + 1 + static_cast<int>(k));
+            EXPECT_EQ(d[k].sourceCallback, d[k].callback - c.callbacksLater);
+        }
+        delete effect;
+        effect = nullptr;
+    }
+}
+
+TEST_F(MeteredEffect, DueSnapshotsLeaveOnePerCallbackInOrder) {
+    // Small blocks fill the queue, one large block makes all of them due, and
+    // they then leave one per callback, oldest first, none lost.
+    open(1024);
+    for (int i = 0; i < 20; ++i)
+        run(64);
+    EXPECT_EQ(effect->meterQueueView().size(), 16);
+    run(4096);
+    for (int i = 0; i < 30; ++i)
+        run(64);
+    const std::vector<Delivery> d = deliveries();
+    ASSERT_FALSE(d.empty());
+    for (size_t k = 0; k < d.size(); ++k) {
+        EXPECT_EQ(d[k].sourceCallback, static_cast<int>(k) + 1);
+        if (k > 0) {
+            EXPECT_EQ(d[k].callback, d[k - 1].callback + 1) << "one delivery per callback";
+        }
+    }
+    EXPECT_EQ(d.front().callback, 17);
+    EXPECT_EQ(d.back().callback, 51);
+}
+
+TEST_F(MeteredEffect, SuspendRestsTheMetersAndKeepsTheQueue) {
+    open(1024);
+    for (int i = 0; i < 5; ++i)
+        run(512);
+    const int queued = effect->meterQueueView().size();
+    ASSERT_EQ(queued, 2);
+    editor->calls.clear();
+
+    effect->suspend();
+    struct Rest {
+        VstInt32 index;
+        float value;
+    } const expected[] = {{-1, 0.0f}, {-2, 0.0f}, {-3, 1.0f},  {-4, 0.0f},  {-6, 0.0f},
+                          {-7, 1.0f}, {-10, 0.0f}, {-12, 0.0f}, {-14, 0.0f}, {-17, 0.5f}};
+    ASSERT_EQ(editor->calls.size(), std::size(expected)) << "the peak lights get nothing";
+    for (size_t i = 0; i < std::size(expected); ++i) {
+        EXPECT_EQ(editor->calls[i].index, expected[i].index);
+        EXPECT_EQ(editor->calls[i].value, expected[i].value);
+    }
+    EXPECT_TRUE(effect->isSettingsDirty());
+    EXPECT_EQ(effect->meterQueueView().size(), queued);
+
+    editor->calls.clear();
+    effect->resume();
+    EXPECT_TRUE(editor->calls.empty());
+    run(512);
+    const std::vector<Delivery> d = deliveries();
+    ASSERT_EQ(d.size(), 1u);
+    EXPECT_EQ(d[0].sourceCallback, 4) << "the entries waiting at the suspend come next";
+}
+
+TEST_F(MeteredEffect, EveryDeliverySetsTheSettingsFlagAgain) {
+    open(1024);
+    run(512);
+    EXPECT_FALSE(effect->isSettingsDirty()) << "applied, nothing delivered";
+    run(512);
+    EXPECT_FALSE(effect->isSettingsDirty());
+    for (int i = 0; i < 5; ++i) {
+        run(512);
+        EXPECT_TRUE(effect->isSettingsDirty()) << "callback " << callbacks << " delivered";
+    }
+}
+
+TEST_F(MeteredEffect, SampleRateAppliesTheSettingsAtOnceAndLeavesTheFlag) {
+    open(1 << 30); // nothing is ever due: the flag is only the parameters'
+    run(512);
+    ASSERT_FALSE(effect->isSettingsDirty());
+    auto* state = const_cast<EngineState*>(effect->engineStateView());
+    const float threshold = state->compThreshold;
+    state->compThreshold = -5.0f; // anything the next application overwrites
+
+    effect->setSampleRate(48000.0f);
+    EXPECT_EQ(effect->getSampleRate(), 48000.0f);
+    EXPECT_EQ(state->compThreshold, threshold);
+    EXPECT_FALSE(effect->isSettingsDirty());
+
+    effect->setParameter(kCompThreshold, 0.3f);
+    effect->setSampleRate(44100.0f);
+    EXPECT_NE(state->compThreshold, threshold) << "the new value is in the engine before any block";
+    EXPECT_TRUE(effect->isSettingsDirty());
+}
+
+TEST(MeterValues, NumbersCarryTheirSnapshotValuesAndTwoAreLimited) {
+    // Distinct values tell which position each meter number sends.
+    MeterSnapshot s;
+    for (int i = 0; i < kMeterCount; ++i)
+        s.values[i] = 0.01f * static_cast<float>(i + 1);
+    const int source[17] = {kMeterInputLevel,   kMeterGateSignal,    kMeterGateGain,   kMeterEq1Signal,
+                            kMeterEq1Clip,      kMeterCompSignal,    -1,               kMeterCompClip,
+                            kMeterSidechainClip, kMeterEq2Signal,    kMeterEq2Clip,    kMeterDriveSignal,
+                            kMeterDriveClip,    kMeterRefreshSignal, kMeterRefreshClip, kMeterOutputClip, -1};
+    for (int n = 1; n <= 17; ++n)
+        if (source[n - 1] >= 0) {
+            EXPECT_EQ(meterValueForNumber(s, -n), s.values[source[n - 1]]) << "meter " << -n;
+        }
+    EXPECT_EQ(meterValueForNumber(s, -7), s.values[kMeterCompGainReduction]);
+    EXPECT_EQ(meterValueForNumber(s, -17), (s.values[kMeterLevelChange] + 1.0f) * 0.5f);
+
+    struct Case {
+        int position;
+        float value;
+        int32_t number;
+        float sent;
+    } const cases[] = {
+        {kMeterCompGainReduction, 1.3f, -7, 1.0f},  {kMeterCompGainReduction, -0.2f, -7, 0.0f},
+        {kMeterCompGainReduction, 0.4f, -7, 0.4f},  {kMeterLevelChange, -0.3f, -17, 0.35f},
+        {kMeterLevelChange, 1.5f, -17, 1.0f},       {kMeterLevelChange, -1.5f, -17, 0.0f},
+        {kMeterLevelChange, 0.0f, -17, 0.5f},       {kMeterInputLevel, 1.2f, -1, 1.2f}, // not limited
+        {kMeterGateGain, 2.0f, -3, 2.0f},
+    };
+    for (const Case& c : cases) {
+        MeterSnapshot t{};
+        t.values[c.position] = c.value;
+        EXPECT_EQ(meterValueForNumber(t, c.number), c.sent) << c.value << " to meter " << c.number;
+    }
+    EXPECT_EQ(meterValueForNumber(s, 0), 0.0f);
+    EXPECT_EQ(meterValueForNumber(s, -18), 0.0f);
+}
+
+TEST(MeterQueueTest, FirstInFirstOutAcrossPoolGrowth) {
+    MeterQueue queue(4);
+    EXPECT_EQ(queue.capacity(), 4);
+    EXPECT_EQ(queue.first(), nullptr);
+    for (int i = 0; i < 1000; ++i) {
+        MeterQueueEntry* e = queue.acquire();
+        ASSERT_NE(e, nullptr);
+        EXPECT_EQ(e->countdown, 0);
+        EXPECT_EQ(e->snapshot.values[3], 0.0f) << "entries come back zeroed";
+        e->countdown = i;
+        e->snapshot.values[3] = 7.0f;
+        queue.append(e);
+    }
+    EXPECT_EQ(queue.size(), 1000);
+    EXPECT_EQ(queue.capacity(), 1024) << "doubling from 4";
+    for (int i = 0; i < 1000; ++i) {
+        MeterQueueEntry* e = queue.first();
+        ASSERT_NE(e, nullptr);
+        EXPECT_EQ(e->countdown, i);
+        queue.release(e);
+    }
+    EXPECT_EQ(queue.first(), nullptr);
+    EXPECT_EQ(queue.size(), 0);
+    // Reused, not grown.
+    for (int i = 0; i < 1000; ++i)
+        queue.append(queue.acquire());
+    EXPECT_EQ(queue.capacity(), 1024);
+}
+
+TEST(MeterQueueTest, CountdownSaturatesInsteadOfOverflowing) {
+    MeterQueue queue;
+    MeterQueueEntry* low = queue.acquire();
+    low->countdown = -5;
+    queue.append(low);
+    MeterQueueEntry* high = queue.acquire();
+    high->countdown = std::numeric_limits<int32_t>::max();
+    queue.append(high);
+    queue.countDown(std::numeric_limits<int32_t>::max());
+    queue.countDown(std::numeric_limits<int32_t>::max());
+    EXPECT_EQ(low->countdown, std::numeric_limits<int32_t>::min());
+    queue.countDown(-std::numeric_limits<int32_t>::max());
+    queue.countDown(-std::numeric_limits<int32_t>::max());
+    queue.countDown(-std::numeric_limits<int32_t>::max());
+    EXPECT_EQ(high->countdown, std::numeric_limits<int32_t>::max());
+}

@@ -1,0 +1,284 @@
+// The Win32 backend in a real window (wine, under a virtual X server): a
+// top-level window plays the host's, a CFrame opens its child window in it,
+// and the test checks what a person would see and do: the pixels on the
+// screen equal the framebuffer (a screenshot is written as a .bmp file), a
+// real click (SendInput) reaches the control under the pointer and runs its
+// drag loop until the button is let go, the pointer shape changes, and the
+// keyboard focus and key state are seen.
+//
+//   ve_frame_window_test <screenshot.bmp>
+#include "toolkit/CControl.h"
+#include "toolkit/CDrawContext.h"
+#include "toolkit/CFrame.h"
+#include "toolkit/win32/Win32Backend.h"
+#include "vst/aeffect.h"
+
+#define WIN32_LEAN_AND_MEAN
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace {
+
+int gChecks = 0;
+int gFailures = 0;
+
+bool check(bool ok, const char* what, const std::string& detail = {}) {
+    ++gChecks;
+    if (!ok) {
+        ++gFailures;
+        std::printf("FAILED: %s%s%s\n", what, detail.empty() ? "" : ": ", detail.c_str());
+    }
+    return ok;
+}
+
+std::string text(const char* fmt, long a = 0, long b = 0, long c = 0) {
+    char buffer[160];
+    std::snprintf(buffer, sizeof buffer, fmt, a, b, c);
+    return buffer;
+}
+
+constexpr int kWidth = 619;
+constexpr int kHeight = 206;
+
+// A control painted in two colours (left half, right half) whose press runs
+// a drag loop like the panel's: poll the buttons and the pointer, call the
+// idle hook, until the button is let go.
+class DragProbe : public CControl {
+public:
+    DragProbe(const CRect& r, CColor left, CColor right) : CControl(r), left(left), right(right) {}
+    void draw(CDrawContext* context) override {
+        CRect r = getSize();
+        int mid = r.left + r.width() / 2;
+        context->fillRect(CRect(r.left, r.top, mid, r.bottom), left);
+        context->fillRect(CRect(mid, r.top, r.right, r.bottom), right);
+    }
+    void mouse(CDrawContext* context, CPoint where) override {
+        ++presses;
+        pressedAt = where;
+        buttonsAtPress = context->getMouseButtons();
+        CFrame* f = getFrame();
+        f->setCursor(CCursorType::kVerticalSize);
+        cursorDuringDrag = GetCursor();
+        const DWORD start = GetTickCount();
+        while (f->getCurrentMouseButtons() & kLButton) {
+            ++passes;
+            lastPointer = f->getCurrentMouseLocation();
+            f->doIdleStuff();
+            if (GetTickCount() - start > 5000) {
+                timedOut = true;
+                break;
+            }
+        }
+        f->setCursor(CCursorType::kArrow);
+    }
+
+    CColor left, right;
+    int presses = 0;
+    int passes = 0;
+    bool timedOut = false;
+    CPoint pressedAt;
+    CPoint lastPointer;
+    int32_t buttonsAtPress = 0;
+    HCURSOR cursorDuringDrag = nullptr;
+};
+
+void pump(DWORD milliseconds) {
+    const DWORD start = GetTickCount();
+    do {
+        MSG msg;
+        while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            TranslateMessage(&msg);
+            DispatchMessageA(&msg);
+        }
+        Sleep(5);
+    } while (GetTickCount() - start < milliseconds);
+}
+
+void sendMouse(DWORD flags) {
+    INPUT in{};
+    in.type = INPUT_MOUSE;
+    in.mi.dwFlags = flags;
+    SendInput(1, &in, sizeof in);
+}
+
+void sendKey(WORD vk, bool down) {
+    INPUT in{};
+    in.type = INPUT_KEYBOARD;
+    in.ki.wVk = vk;
+    in.ki.dwFlags = down ? 0 : KEYEVENTF_KEYUP;
+    SendInput(1, &in, sizeof in);
+}
+
+// The user's hand during the drag: moves the pointer down by 30 pixels in
+// steps, then lets go (another thread, as the GUI thread is in the drag loop).
+DWORD WINAPI dragHand(void* startPoint) {
+    POINT p = *static_cast<POINT*>(startPoint);
+    Sleep(300);
+    for (int i = 1; i <= 6; ++i) {
+        SetCursorPos(p.x, p.y + 5 * i);
+        Sleep(40);
+    }
+    Sleep(100);
+    sendMouse(MOUSEEVENTF_LEFTUP);
+    return 0;
+}
+
+// Reads the window's pixels back from the screen.
+std::vector<uint32_t> screenshot(HWND window, int width, int height) {
+    std::vector<uint32_t> pixels(size_t(width) * size_t(height), 0u);
+    HDC screen = GetDC(nullptr);
+    HDC memory = CreateCompatibleDC(screen);
+    BITMAPINFO info{};
+    info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+    info.bmiHeader.biWidth = width;
+    info.bmiHeader.biHeight = -height;
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    info.bmiHeader.biCompression = BI_RGB;
+    void* bits = nullptr;
+    HBITMAP dib = CreateDIBSection(screen, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    HGDIOBJ old = SelectObject(memory, dib);
+    POINT origin{0, 0};
+    ClientToScreen(window, &origin);
+    BitBlt(memory, 0, 0, width, height, screen, origin.x, origin.y, SRCCOPY);
+    GdiFlush();
+    const uint32_t* p = static_cast<const uint32_t*>(bits);
+    for (size_t i = 0; i < pixels.size(); ++i)
+        pixels[i] = p[i] & 0x00FFFFFFu;
+    SelectObject(memory, old);
+    DeleteObject(dib);
+    DeleteDC(memory);
+    ReleaseDC(nullptr, screen);
+    return pixels;
+}
+
+bool writeBmp(const char* path, const std::vector<uint32_t>& pixels, int width, int height) {
+    FILE* f = std::fopen(path, "wb");
+    if (f == nullptr)
+        return false;
+    BITMAPFILEHEADER file{};
+    BITMAPINFOHEADER info{};
+    info.biSize = sizeof info;
+    info.biWidth = width;
+    info.biHeight = -height;
+    info.biPlanes = 1;
+    info.biBitCount = 32;
+    info.biCompression = BI_RGB;
+    file.bfType = 0x4D42; // "BM"
+    file.bfOffBits = sizeof file + sizeof info;
+    file.bfSize = DWORD(file.bfOffBits + pixels.size() * 4);
+    bool ok = std::fwrite(&file, sizeof file, 1, f) == 1 && std::fwrite(&info, sizeof info, 1, f) == 1 &&
+              std::fwrite(pixels.data(), 4, pixels.size(), f) == pixels.size();
+    return std::fclose(f) == 0 && ok;
+}
+
+LRESULT CALLBACK hostWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    return DefWindowProcA(hwnd, message, wParam, lParam);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    const char* screenshotPath = argc > 1 ? argv[1] : "frame_window.bmp";
+
+    WNDCLASSA wc{};
+    wc.lpfnWndProc = hostWindowProc;
+    wc.hInstance = GetModuleHandleA(nullptr);
+    wc.hCursor = LoadCursor(nullptr, IDC_ARROW);
+    wc.lpszClassName = "HostWindow";
+    RegisterClassA(&wc);
+    RECT outer{0, 0, kWidth, kHeight};
+    AdjustWindowRect(&outer, WS_OVERLAPPEDWINDOW, FALSE);
+    HWND host = CreateWindowExA(0, "HostWindow", "Host", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 40, 40,
+                                outer.right - outer.left, outer.bottom - outer.top, nullptr, nullptr, wc.hInstance,
+                                nullptr);
+    if (!check(host != nullptr, "host window created"))
+        return 1;
+    SetForegroundWindow(host);
+    pump(300);
+
+    // A frame with no parent window does not open.
+    {
+        CFrame orphan(CRect(0, 0, 10, 10), nullptr, nullptr);
+        check(!orphan.isOpen(), "a frame without a parent window is not open");
+    }
+
+    const CColor colours[4] = {{200, 30, 40, 0}, {20, 180, 60, 0}, {30, 60, 220, 0}, {250, 220, 10, 0}};
+    auto* frame = new CFrame(CRect(0, 0, kWidth, kHeight), host, nullptr);
+    if (!check(frame->isOpen(), "the frame opens a window in the host's"))
+        return 1;
+    HWND child = static_cast<HWND>(win32::windowOf(*frame));
+    check(child != nullptr && GetParent(child) == host, "the frame's window is a child of the host's window");
+    RECT client{};
+    GetClientRect(child, &client);
+    check(client.right == kWidth && client.bottom == kHeight, "the child window has the frame's size",
+          text("%ld x %ld", client.right, client.bottom));
+
+    auto* probe = new DragProbe(CRect(100, 50, 300, 150), colours[0], colours[1]);
+    auto* other = new DragProbe(CRect(400, 20, 600, 190), colours[2], colours[3]);
+    frame->addView(probe);
+    frame->addView(other);
+    frame->draw();
+    InvalidateRect(child, nullptr, FALSE); // WM_PAINT presents from the framebuffer too
+    pump(400);
+
+    // What is on the screen is the framebuffer.
+    PixelBuffer fb = frame->getBackend()->framebuffer();
+    std::vector<uint32_t> shot = screenshot(child, kWidth, kHeight);
+    check(writeBmp(screenshotPath, shot, kWidth, kHeight), "screenshot written", screenshotPath);
+    long differing = 0;
+    for (int y = 0; y < kHeight; ++y)
+        for (int x = 0; x < kWidth; ++x)
+            differing += shot[size_t(y) * kWidth + size_t(x)] != (fb.at(x, y) & 0x00FFFFFFu);
+    check(differing == 0, "the window shows the framebuffer", text("%ld pixels differ", differing));
+    check(shot[size_t(100) * kWidth + 150] == colours[0].pixel() && shot[size_t(100) * kWidth + 250] == colours[1].pixel(),
+          "the control's colours are on the screen", text("0x%06lx 0x%06lx", long(shot[size_t(100) * kWidth + 150]),
+                                                          long(shot[size_t(100) * kWidth + 250])));
+
+    // A real click on the probe: the press arrives in frame coordinates with
+    // the left button held, the drag loop sees the pointer move, and ends
+    // when the button is let go.
+    POINT press{150, 80};
+    ClientToScreen(child, &press);
+    SetCursorPos(press.x, press.y);
+    pump(100);
+    HANDLE hand = CreateThread(nullptr, 0, dragHand, &press, 0, nullptr);
+    sendMouse(MOUSEEVENTF_LEFTDOWN);
+    pump(1500);
+    WaitForSingleObject(hand, 5000);
+    CloseHandle(hand);
+    pump(100);
+    check(probe->presses == 1 && other->presses == 0, "the press reaches the control under the pointer only",
+          text("%ld and %ld presses", probe->presses, other->presses));
+    check(probe->pressedAt == CPoint(150, 80), "the press is at the pointer, in frame coordinates",
+          text("(%ld, %ld)", probe->pressedAt.x, probe->pressedAt.y));
+    check((probe->buttonsAtPress & kLButton) != 0, "the left button is held at the press",
+          text("buttons %ld", probe->buttonsAtPress));
+    check(probe->passes > 5 && !probe->timedOut, "the drag loop ran until the button was let go",
+          text("%ld passes, timed out %ld", probe->passes, probe->timedOut));
+    check(probe->lastPointer.x == 150 && probe->lastPointer.y >= 100, "the drag loop followed the pointer",
+          text("last (%ld, %ld)", probe->lastPointer.x, probe->lastPointer.y));
+    check(probe->cursorDuringDrag == LoadCursor(nullptr, IDC_SIZENS), "the up-down cursor during the drag");
+    check(frame->hasKeyboardFocus(), "the panel has the keyboard focus after a click");
+
+    sendKey(VK_LEFT, true);
+    pump(50);
+    bool leftSeen = frame->isKeyDown(VKEY_LEFT) && !frame->isKeyDown(VKEY_RIGHT);
+    sendKey(VK_LEFT, false);
+    pump(50);
+    check(leftSeen && !frame->isKeyDown(VKEY_LEFT), "the arrow keys are seen as they are held");
+
+    // A frame's window goes with the frame.
+    delete frame;
+    check(!IsWindow(child), "closing the frame destroys its window");
+    DestroyWindow(host);
+
+    std::printf("%d checks, %d failed\n", gChecks, gFailures);
+    return gFailures == 0 ? 0 : 1;
+}

@@ -1,0 +1,285 @@
+// The Win32 backend: the frame's window is a child of the host's HWND; the
+// framebuffer is a top-down 32-bit DIB shown with SetDIBitsToDevice, both
+// when the frame presents what it drew and on WM_PAINT. A button press calls
+// the frame's onMouseDown, inside which a control may run its modal drag
+// loop; that loop polls the asynchronous state below (GetAsyncKeyState,
+// GetCursorPos, GetFocus) and keeps this window's messages flowing through
+// processEvents.
+#include "toolkit/win32/Win32Backend.h"
+
+#include "platform/platform.h"
+#include "toolkit/CFrame.h"
+#include "vst/aeffect.h"
+
+#define WIN32_LEAN_AND_MEAN
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+
+#include <vector>
+
+namespace win32 {
+
+namespace {
+
+constexpr const char* kWindowClass = "VocalEnhancerFrame";
+int classUsers = 0; // frames open on the GUI thread; the class lives while any is
+
+HINSTANCE moduleInstance() { return static_cast<HINSTANCE>(gModuleHandle); }
+
+// VST virtual key codes (effEditKeyDown's value) to Windows virtual keys; 0 = none.
+int windowsKey(int32_t vstKey) {
+    static const int table[] = {
+        0,          VK_BACK,    VK_TAB,      VK_CLEAR,    VK_RETURN,   VK_PAUSE,    VK_ESCAPE,  VK_SPACE,
+        VK_NEXT,    VK_END,     VK_HOME,     VK_LEFT,     VK_UP,       VK_RIGHT,    VK_DOWN,    VK_PRIOR,
+        VK_NEXT,    VK_SELECT,  VK_PRINT,    VK_RETURN,   VK_SNAPSHOT, VK_INSERT,   VK_DELETE,  VK_HELP,
+        VK_NUMPAD0, VK_NUMPAD1, VK_NUMPAD2,  VK_NUMPAD3,  VK_NUMPAD4,  VK_NUMPAD5,  VK_NUMPAD6, VK_NUMPAD7,
+        VK_NUMPAD8, VK_NUMPAD9, VK_MULTIPLY, VK_ADD,      VK_SEPARATOR, VK_SUBTRACT, VK_DECIMAL, VK_DIVIDE,
+        VK_F1,      VK_F2,      VK_F3,       VK_F4,       VK_F5,       VK_F6,       VK_F7,      VK_F8,
+        VK_F9,      VK_F10,     VK_F11,      VK_F12,      VK_NUMLOCK,  VK_SCROLL,   VK_SHIFT,   VK_CONTROL,
+        VK_MENU,    VK_OEM_PLUS,
+    };
+    return vstKey > 0 && vstKey < int32_t(sizeof table / sizeof table[0]) ? table[vstKey] : 0;
+}
+
+bool held(int windowsVirtualKey) { return (GetAsyncKeyState(windowsVirtualKey) & 0x8000) != 0; }
+
+class Win32Backend final : public FrameBackend {
+public:
+    Win32Backend(CFrame& frame, int32_t width, int32_t height)
+        : frame(frame), width(width), height(height), pixels(size_t(width) * size_t(height), 0u) {
+        info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+        info.bmiHeader.biWidth = width;
+        info.bmiHeader.biHeight = -height; // top-down: row 0 is the top row
+        info.bmiHeader.biPlanes = 1;
+        info.bmiHeader.biBitCount = 32; // 0x00RRGGBB per pixel, as the framebuffer holds them
+        info.bmiHeader.biCompression = BI_RGB;
+    }
+
+    ~Win32Backend() override {
+        if (!pointerVisible)
+            ShowCursor(TRUE);
+        if (window != nullptr) {
+            SetWindowLongPtrA(window, GWLP_USERDATA, 0);
+            DestroyWindow(window);
+        }
+        if (registered && --classUsers == 0)
+            UnregisterClassA(kWindowClass, moduleInstance());
+    }
+
+    bool create(HWND parent) {
+        if (parent == nullptr || !IsWindow(parent))
+            return false;
+        if (classUsers == 0) {
+            WNDCLASSEXA wc{};
+            wc.cbSize = sizeof wc;
+            wc.style = CS_DBLCLKS;
+            wc.lpfnWndProc = &Win32Backend::windowProc;
+            wc.hInstance = moduleInstance();
+            wc.hCursor = nullptr; // WM_SETCURSOR sets this window's own shape
+            wc.lpszClassName = kWindowClass;
+            if (RegisterClassExA(&wc) == 0 && GetLastError() != ERROR_CLASS_ALREADY_EXISTS)
+                return false;
+        }
+        ++classUsers;
+        registered = true;
+        window = CreateWindowExA(0, kWindowClass, "", WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | WS_CLIPCHILDREN, 0, 0,
+                                 width, height, parent, nullptr, moduleInstance(), this);
+        return window != nullptr;
+    }
+
+    PixelBuffer framebuffer() override { return {pixels.data(), width, height, width}; }
+
+    void present(const CRect& area) override {
+        const CRect r = area.intersect(CRect(0, 0, width, height));
+        if (r.isEmpty() || window == nullptr)
+            return;
+        HDC dc = paintDC != nullptr ? paintDC : GetDC(window);
+        if (dc == nullptr)
+            return;
+        // With a top-down DIB the source origin is its upper-left corner.
+        SetDIBitsToDevice(dc, r.left, r.top, DWORD(r.width()), DWORD(r.height()), r.left, r.top, 0, UINT(height),
+                          pixels.data(), &info, DIB_RGB_COLORS);
+        if (dc != paintDC)
+            ReleaseDC(window, dc);
+    }
+
+    void processEvents() override {
+        if (window == nullptr)
+            return;
+        MSG msg;
+        // This window's own messages, and every window's repaint, so that the
+        // host's windows stay painted during a drag.
+        for (int n = 0; n < 256 && PeekMessageA(&msg, window, 0, 0, PM_REMOVE); ++n) {
+            TranslateMessage(&msg);
+            DispatchMessageA(&msg);
+        }
+        for (int n = 0; n < 64 && PeekMessageA(&msg, nullptr, WM_PAINT, WM_PAINT, PM_REMOVE); ++n)
+            DispatchMessageA(&msg);
+        // A drag loop calls this once per pass: wait briefly for input
+        // instead of spinning.
+        if (mouseDownDepth > 0)
+            MsgWaitForMultipleObjects(0, nullptr, FALSE, 5, QS_ALLINPUT);
+    }
+
+    int32_t mouseButtons() override {
+        const bool swapped = GetSystemMetrics(SM_SWAPBUTTON) != 0;
+        int32_t state = 0;
+        if (held(swapped ? VK_RBUTTON : VK_LBUTTON))
+            state |= kLButton;
+        if (held(VK_MBUTTON))
+            state |= kMButton;
+        if (held(swapped ? VK_LBUTTON : VK_RBUTTON))
+            state |= kRButton;
+        if (held(VK_SHIFT))
+            state |= kShift;
+        if (held(VK_CONTROL))
+            state |= kControl;
+        if (held(VK_MENU))
+            state |= kAlt;
+        if (held(VK_LWIN) || held(VK_RWIN))
+            state |= kApple;
+        return state;
+    }
+
+    CPoint pointerPosition() override {
+        POINT p{};
+        GetCursorPos(&p);
+        if (window != nullptr)
+            ScreenToClient(window, &p);
+        return {int32_t(p.x), int32_t(p.y)};
+    }
+
+    CPoint pointerScreenPosition() override {
+        POINT p{};
+        GetCursorPos(&p);
+        return {int32_t(p.x), int32_t(p.y)};
+    }
+
+    void setPointerScreenPosition(CPoint where) override { SetCursorPos(where.x, where.y); }
+
+    void setPointerVisible(bool visible) override {
+        // ShowCursor counts; this interface does not, so only changes go through.
+        if (visible == pointerVisible)
+            return;
+        pointerVisible = visible;
+        ShowCursor(visible ? TRUE : FALSE);
+    }
+
+    void setCursor(CCursorType cursor) override {
+        shape = cursor;
+        SetCursor(cursorHandle());
+    }
+
+    bool isKeyDown(int32_t virtualKey) override {
+        const int vk = windowsKey(virtualKey);
+        return vk != 0 && held(vk);
+    }
+
+    bool hasKeyboardFocus() override {
+        HWND focus = GetFocus();
+        if (focus == nullptr || window == nullptr)
+            return false;
+        return focus == window || focus == GetParent(window) || focus == GetAncestor(window, GA_ROOT) ||
+               IsChild(window, focus);
+    }
+
+    HWND handle() const { return window; }
+
+private:
+    HCURSOR cursorHandle() const {
+        return LoadCursor(nullptr, shape == CCursorType::kVerticalSize ? IDC_SIZENS : IDC_ARROW);
+    }
+
+    LRESULT onMessage(UINT message, WPARAM wParam, LPARAM lParam) {
+        switch (message) {
+        case WM_PAINT: {
+            PAINTSTRUCT ps;
+            paintDC = BeginPaint(window, &ps);
+            frame.onExpose(CRect(ps.rcPaint.left, ps.rcPaint.top, ps.rcPaint.right, ps.rcPaint.bottom));
+            EndPaint(window, &ps);
+            paintDC = nullptr;
+            return 0;
+        }
+        case WM_ERASEBKGND:
+            return 1; // every pixel comes from the framebuffer
+        case WM_SETCURSOR:
+            if (LOWORD(lParam) == HTCLIENT) {
+                SetCursor(cursorHandle());
+                return TRUE;
+            }
+            break;
+        case WM_LBUTTONDOWN:
+        case WM_RBUTTONDOWN:
+        case WM_MBUTTONDOWN:
+        case WM_LBUTTONDBLCLK:
+        case WM_RBUTTONDBLCLK:
+        case WM_MBUTTONDBLCLK: {
+            // A press while a drag loop runs belongs to that loop, which
+            // polls the buttons itself.
+            if (mouseDownDepth > 0)
+                return 0;
+            SetFocus(window); // the arrow keys go to the panel after a click
+            SetCapture(window);
+            ++mouseDownDepth;
+            frame.onMouseDown(CPoint(int32_t(short(LOWORD(lParam))), int32_t(short(HIWORD(lParam)))));
+            --mouseDownDepth;
+            if (GetCapture() == window)
+                ReleaseCapture();
+            return 0;
+        }
+        default:
+            break;
+        }
+        return DefWindowProcA(window, message, wParam, lParam);
+    }
+
+    static LRESULT CALLBACK windowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+        if (message == WM_NCCREATE) {
+            auto* created = static_cast<Win32Backend*>(reinterpret_cast<CREATESTRUCTA*>(lParam)->lpCreateParams);
+            created->window = hwnd;
+            SetWindowLongPtrA(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(created));
+        }
+        auto* self = reinterpret_cast<Win32Backend*>(GetWindowLongPtrA(hwnd, GWLP_USERDATA));
+        if (self == nullptr)
+            return DefWindowProcA(hwnd, message, wParam, lParam);
+        return self->onMessage(message, wParam, lParam);
+    }
+
+    CFrame& frame;
+    int32_t width;
+    int32_t height;
+    std::vector<uint32_t> pixels;
+    BITMAPINFO info{};
+    HWND window = nullptr;
+    HDC paintDC = nullptr; // the WM_PAINT device context while painting
+    bool registered = false;
+    bool pointerVisible = true;
+    CCursorType shape = CCursorType::kArrow;
+    int mouseDownDepth = 0;
+};
+
+// Frames in this module open Win32 windows from the start.
+const bool installed = [] {
+    toolkit::setFrameBackendFactory(&createBackend);
+    return true;
+}();
+
+} // namespace
+
+std::unique_ptr<FrameBackend> createBackend(CFrame& frame, void* parentWindow, int32_t width, int32_t height) {
+    if (width <= 0 || height <= 0)
+        return nullptr;
+    auto backend = std::make_unique<Win32Backend>(frame, width, height);
+    if (!backend->create(static_cast<HWND>(parentWindow)))
+        return nullptr;
+    return backend;
+}
+
+void* windowOf(CFrame& frame) {
+    auto* backend = dynamic_cast<Win32Backend*>(frame.getBackend());
+    return backend ? backend->handle() : nullptr;
+}
+
+} // namespace win32
