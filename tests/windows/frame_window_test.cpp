@@ -277,6 +277,39 @@ int main(int argc, char** argv) {
     // A frame's window goes with the frame.
     delete frame;
     check(!IsWindow(child), "closing the frame destroys its window");
+
+    // The focus rule: the editor has the focus when its parent window or its
+    // outer window has it. The outer window is reached from the frame's own
+    // window through caption-less ancestors within 60 pixels of each other.
+    {
+        auto makeChild = [&](HWND parent, int x, int y) {
+            return CreateWindowExA(0, "HostWindow", "", WS_CHILD | WS_VISIBLE, x, y, kWidth, kHeight, parent, nullptr,
+                                   wc.hInstance, nullptr);
+        };
+        HWND container = makeChild(host, 0, 0);
+        HWND nearWrapper = makeChild(container, 10, 10);
+        HWND farWrapper = makeChild(container, 100, 0);
+        CFrame nearFrame(CRect(0, 0, 50, 50), nearWrapper, nullptr);
+        CFrame farFrame(CRect(0, 0, 50, 50), farWrapper, nullptr);
+        struct Case {
+            HWND focus;
+            CFrame* frame;
+            bool expected;
+            const char* what;
+        } cases[] = {
+            {container, &nearFrame, true, "focus on the caption-less container near the frame"},
+            {nearWrapper, &nearFrame, true, "focus on the frame's parent window"},
+            {host, &nearFrame, false, "focus on the host's captioned top-level window"},
+            {container, &farFrame, false, "focus on a container more than 60 pixels away"},
+            {farWrapper, &farFrame, true, "focus on the parent of the distant frame"},
+        };
+        for (const Case& c : cases) {
+            SetFocus(c.focus);
+            pump(20);
+            check(c.frame->hasKeyboardFocus() == c.expected, c.what);
+        }
+        DestroyWindow(container);
+    }
     DestroyWindow(host);
 
     std::printf("%d checks, %d failed\n", gChecks, gFailures);

@@ -341,6 +341,7 @@ std::vector<float> render(Effect& fx) {
     const VstInt32 blockSizes[] = {512, 64, 1, 300, 17, 512, 1024, 128};
     std::vector<float> outL(1024), outR(1024);
     size_t at = 0;
+    int callbacks = 0;
     for (int p = 0; p < kPrograms; ++p) {
         fx.dispatch(effSetProgram, 0, p);
         size_t end = at + kFramesPerProgram;
@@ -361,6 +362,7 @@ std::vector<float> render(Effect& fx) {
             } else {
                 e->processReplacing(e, in, out, n);
             }
+            ++callbacks;
             result.insert(result.end(), outL.begin(), outL.begin() + n);
             result.insert(result.end(), outR.begin(), outR.begin() + n);
             at += static_cast<size_t>(n);
@@ -372,6 +374,9 @@ std::vector<float> render(Effect& fx) {
         finite += std::isfinite(v) ? 1 : 0;
     check(finite == static_cast<int>(result.size()), "every output sample is finite",
           format("%.0f of %.0f", finite, result.size()));
+    // The meter queue asks the host its output latency once per callback.
+    check(gOpcodeCalls[audioMasterGetOutputLatency] == callbacks, "output latency asked once per callback",
+          format("%.0f calls, %.0f callbacks", gOpcodeCalls[audioMasterGetOutputLatency], callbacks));
     return result;
 }
 

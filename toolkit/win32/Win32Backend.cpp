@@ -17,6 +17,7 @@
 #endif
 #include <windows.h>
 
+#include <cstdlib>
 #include <vector>
 
 namespace win32 {
@@ -43,6 +44,7 @@ int windowsKey(int32_t vstKey) {
     return vstKey > 0 && vstKey < int32_t(sizeof table / sizeof table[0]) ? table[vstKey] : 0;
 }
 
+// Held now: the high bit of the asynchronous state.
 bool held(int windowsVirtualKey) { return (GetAsyncKeyState(windowsVirtualKey) & 0x8000) != 0; }
 
 class Win32Backend final : public FrameBackend {
@@ -173,21 +175,42 @@ public:
     }
 
     bool isKeyDown(int32_t virtualKey) override {
+        // Any non-zero asynchronous state counts: held now, or pressed since
+        // the last reading.
         const int vk = windowsKey(virtualKey);
-        return vk != 0 && held(vk);
+        return vk != 0 && GetAsyncKeyState(vk) != 0;
     }
 
     bool hasKeyboardFocus() override {
         HWND focus = GetFocus();
-        if (focus == nullptr || window == nullptr)
-            return false;
-        return focus == window || focus == GetParent(window) || focus == GetAncestor(window, GA_ROOT) ||
-               IsChild(window, focus);
+        return focus != nullptr && window != nullptr && (focus == outerWindow() || focus == GetParent(window));
     }
 
     HWND handle() const { return window; }
 
 private:
+    // The frame's outer window: from the frame's own window up through
+    // ancestors that have no caption bar, as long as each lies within 60
+    // pixels of the previous one (the host's plug-in container and the
+    // wrappers around it, not the host's captioned top-level window).
+    HWND outerWindow() const {
+        constexpr LONG kNear = 60;
+        HWND outer = window;
+        RECT previous{};
+        GetWindowRect(outer, &previous);
+        for (HWND up = GetAncestor(outer, GA_PARENT); up != nullptr && up != GetDesktopWindow();
+             up = GetAncestor(up, GA_PARENT)) {
+            RECT r{};
+            GetWindowRect(up, &r);
+            const bool captioned = (GetWindowLongA(up, GWL_STYLE) & WS_CAPTION) == WS_CAPTION;
+            if (captioned || std::abs(r.left - previous.left) > kNear || std::abs(r.top - previous.top) > kNear)
+                break;
+            outer = up;
+            previous = r;
+        }
+        return outer;
+    }
+
     HCURSOR cursorHandle() const {
         return LoadCursor(nullptr, shape == CCursorType::kVerticalSize ? IDC_SIZENS : IDC_ARROW);
     }
@@ -201,6 +224,15 @@ private:
             EndPaint(window, &ps);
             paintDC = nullptr;
             return 0;
+        }
+        case WM_NCDESTROY:
+            // The host destroyed its window (and with it this one) before
+            // closing the editor: nothing is left to destroy or draw into.
+        {
+            HWND gone = window;
+            SetWindowLongPtrA(gone, GWLP_USERDATA, 0);
+            window = nullptr;
+            return DefWindowProcA(gone, message, wParam, lParam);
         }
         case WM_ERASEBKGND:
             return 1; // every pixel comes from the framebuffer
@@ -220,7 +252,10 @@ private:
             // polls the buttons itself.
             if (mouseDownDepth > 0)
                 return 0;
-            SetFocus(window); // the arrow keys go to the panel after a click
+            // After a click the arrow keys go to the panel: the focus moves
+            // to the outer window unless the editor has it already.
+            if (!hasKeyboardFocus())
+                SetFocus(outerWindow());
             SetCapture(window);
             ++mouseDownDepth;
             frame.onMouseDown(CPoint(int32_t(short(LOWORD(lParam))), int32_t(short(HIWORD(lParam)))));
