@@ -296,6 +296,10 @@ TEST_F(X11Editor, PanelIsAChildOfTheHostWindowAndShowsTheHeadlessPicture) {
     EXPECT_EQ(a.width, 619);
     EXPECT_EQ(a.height, 206);
     EXPECT_EQ(a.map_state, IsViewable);
+    // The host's keys are taken by the editor; key-up and knob mode keep the base answer.
+    EXPECT_EQ(host.dispatch(effEditKeyDown, 0, VKEY_UP), 1);
+    EXPECT_EQ(host.dispatch(effEditKeyUp, 0, VKEY_UP), 0);
+    EXPECT_EQ(host.dispatch(effSetEditKnobMode, 0, 2), 0);
     expectSame(screenshot("default"), headlessPicture([](CEffect&) {}), "default");
 }
 
