@@ -17,6 +17,9 @@
 #if VE_HAVE_PANEL_PICTURE
 #include "editor/picture/panel_picture.h"
 #endif
+#if VE_HAVE_EDIT_WINDOW
+#include "host/edit_window.h"
+#endif
 
 #include <sndfile.h>
 #include <unistd.h>
@@ -165,6 +168,7 @@ const char* const kMainHelp =
     "                        write or read standard VST preset and bank files\n"
     "  meters IN --csv OUT   the meter values the plug-in delivers to its panel, as CSV\n"
     "  panel OUT.png         a picture of the plug-in's panel\n"
+    "  edit [IN | --demo]    the plug-in's panel in a window of its own (X11)\n"
     "\n"
     "Run 'vocal-enhancer COMMAND --help' for the options of a command.\n"
     "Exit status: 0 success, 1 usage error, 2 runtime error.\n";
@@ -1078,7 +1082,11 @@ int main(int argc, char** argv) {
             return cmdMeters(argc, argv);
         if (command == "panel")
             return cmdPanel(argc, argv);
-        usageError("unknown command \"" + command + "\" (render, info, presets, meters, panel; see --help)");
+#if VE_HAVE_EDIT_WINDOW
+        if (command == "edit")
+            return vehost::runEditWindow(argc, argv);
+#endif
+        usageError("unknown command \"" + command + "\" (render, info, presets, meters, panel, edit; see --help)");
     } catch (const Failure& f) {
         std::fprintf(stderr, "%s: %s\n", kProgramName, f.message.c_str());
         return f.code;
