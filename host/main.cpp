@@ -167,7 +167,7 @@ const char* const kMainHelp =
     "  presets export-fxp OUT.fxp | export-fxb OUT.fxb | import FILE\n"
     "                        write or read standard VST preset and bank files\n"
     "  meters IN --csv OUT   the meter values the plug-in delivers to its panel, as CSV\n"
-    "  panel OUT.png         a picture of the plug-in's panel\n"
+    "  panel OUT.png [IN]    a picture of the plug-in's panel (after rendering IN)\n"
     "  edit [IN | --demo]    the plug-in's panel in a window of its own (X11)\n"
     "\n"
     "Run 'vocal-enhancer COMMAND --help' for the options of a command.\n"
