@@ -407,6 +407,7 @@ TEST_F(Cli, UsageErrorsExitOneWithOneLine) {
         {"presets", "rename", path("x.fxp")},
         {"meters", path("in.wav")},
         {"info", "extra"},
+        {"render", path("in.wav"), "-"}, // the output is renamed into place: no pipe
     };
     for (const auto& args : cases) {
         const Result r = run(args);
@@ -496,6 +497,11 @@ TEST_F(Cli, MonoStaysMonoAndOtherSampleRatesWarnOnce) {
     EXPECT_EQ(got.channels, 1);
     EXPECT_EQ(maxDifference(got.samples, reference(readAudio(path("in48.wav")).samples, 1, Settings().withRate(48000)), 0), 0.0);
     EXPECT_EQ(run({"render", "-q", path("in48.wav"), path("q.wav")}).err, "") << "--quiet silences the warning";
+    // Standard input as IN.
+    const std::string fromPipe = "cat " + quote(path("in48.wav")) + " | " + quote(VE_CLI_PATH) + " render -q - " +
+                                 quote(path("p.wav"));
+    ASSERT_EQ(std::system(fromPipe.c_str()), 0);
+    EXPECT_EQ(readAudio(path("p.wav")).samples, readAudio(path("q.wav")).samples);
 }
 
 TEST_F(Cli, PresetExportImportRoundTrip) {
