@@ -167,7 +167,7 @@ const char* const kMainHelp =
     "  presets export-fxp OUT.fxp | export-fxb OUT.fxb | import FILE\n"
     "                        write or read standard VST preset and bank files\n"
     "  meters IN --csv OUT   the meter values the plug-in delivers to its panel, as CSV\n"
-    "  panel OUT.png         a picture of the plug-in's panel\n"
+    "  panel OUT.png [IN]    a picture of the plug-in's panel (after rendering IN)\n"
     "  edit [IN | --demo]    the plug-in's panel in a window of its own (X11)\n"
     "\n"
     "Run 'vocal-enhancer COMMAND --help' for the options of a command.\n"
@@ -627,7 +627,8 @@ int cmdRender(int argc, char** argv) {
                     "Processes IN through the plug-in into OUT; without IN, the built-in demo signal\n"
                     "(a few seconds of a voice-like test signal; default OUT demo-enhanced.wav).\n"
                     "OUT is written to a temporary file and renamed when complete; IN is never\n"
-                    "overwritten. Mono input feeds both plug-in inputs and is written as mono.\n"
+                    "overwritten; IN \"-\" reads standard input. Mono input feeds both plug-in\n"
+                    "inputs and is written as mono.\n"
                     "\n"
                     "Output options:\n"
                     "  -f, --format NAME    output format (wav, aiff, flac, ogg, caf, w64, ...);\n"
@@ -654,11 +655,15 @@ int cmdRender(int argc, char** argv) {
             usageError("render needs IN and OUT (to render the built-in demo use --demo OUT)");
         inPath = args.operands[0];
         outPath = args.operands[1];
+        if (outPath == "-")
+            usageError("OUT must be a file: the output is written beside it and renamed into place");
         if (inPath == outPath || sameFile(inPath, outPath))
             usageError("refusing to overwrite the input file " + inPath + ": choose another OUT");
         if (args.has("dry") && sameFile(inPath, args.value("dry")))
             usageError("refusing to overwrite the input file " + inPath + ": choose another --dry FILE");
     }
+    if (outPath == "-" || args.value("dry") == "-")
+        usageError("OUT must be a file: the output is written beside it and renamed into place");
     if (args.has("dry") && args.value("dry") == outPath)
         usageError("--dry and OUT name the same file");
     const long outChannelsOption = intOption(args, "channels", 0, 1, 2);
