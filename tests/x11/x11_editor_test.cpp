@@ -417,7 +417,8 @@ TEST_F(X11Editor, ArrowKeysStepTheHoveredKnobWhileTheHostWindowHasTheFocus) {
     // The highlight shows on the knob's display (cyan); with the focus on
     // another window it goes, and the keys do nothing.
     const ControlDescriptor& d = kControlTable[kAttackDisplay];
-    EXPECT_EQ(screenshot("hover").at(d.x + 1, d.y + 1), 0x00ffffu);
+    const Picture hover = screenshot("hover");
+    EXPECT_EQ(hover.at(d.x + 1, d.y + 1), quantized(0x00ffffu, hover.bits));
     const Window other = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 300, 50, 50, 0, 0, 0);
     XMapWindow(display, other);
     XSync(display, False);
@@ -425,7 +426,8 @@ TEST_F(X11Editor, ArrowKeysStepTheHoveredKnobWhileTheHostWindowHasTheFocus) {
     XSetInputFocus(display, other, RevertToParent, CurrentTime);
     XSync(display, False);
     pump(300);
-    EXPECT_EQ(screenshot("unfocused").at(d.x + 1, d.y + 1), 0x9494adu);
+    const Picture unfocused = screenshot("unfocused");
+    EXPECT_EQ(unfocused.at(d.x + 1, d.y + 1), quantized(0x9494adu, unfocused.bits));
     const float before = host.getParameter(kGateAttack);
     xdotool("keydown Up sleep 0.3 keyup Up");
     EXPECT_EQ(host.getParameter(kGateAttack), before);
