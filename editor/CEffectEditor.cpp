@@ -117,7 +117,7 @@ bool CEffectEditor::open(void* parentWindow) {
                 break;
             }
             const bool parameter = row.tag >= 0;
-            const float first = parameter ? effect->getParameter(row.tag) : row.firstValue;
+            const float first = parameter ? (effect ? effect->getParameter(row.tag) : 0.0f) : row.firstValue;
             const float byDefault =
                 parameter ? (row.tag < kNumParams ? kParamInfo[row.tag].defaultValue : 0.0f) : row.firstValue;
             control->setValue(first);
@@ -190,7 +190,7 @@ void CEffectEditor::valueChanged(CDrawContext* context, CControl* control) {
         tag = control->getTag();
         if (tag < 0) {
             setParameter(tag, value);
-        } else if (tag < kNumParams) {
+        } else if (tag < kNumParams && effect != nullptr) {
             stage = 1;
             effect->setParameterAutomated(tag, value);
         }

@@ -179,7 +179,8 @@ protected:
             host.dispatch(effEditClose);
             host.close();
         }
-        XDestroyWindow(display, parent);
+        if (parent != 0)
+            XDestroyWindow(display, parent);
         XCloseDisplay(display);
     }
 
@@ -295,6 +296,10 @@ TEST_F(X11Editor, PanelIsAChildOfTheHostWindowAndShowsTheHeadlessPicture) {
     EXPECT_EQ(a.width, 619);
     EXPECT_EQ(a.height, 206);
     EXPECT_EQ(a.map_state, IsViewable);
+    // The host's keys are taken by the editor; key-up and knob mode keep the base answer.
+    EXPECT_EQ(host.dispatch(effEditKeyDown, 0, VKEY_UP), 1);
+    EXPECT_EQ(host.dispatch(effEditKeyUp, 0, VKEY_UP), 0);
+    EXPECT_EQ(host.dispatch(effSetEditKnobMode, 0, 2), 0);
     expectSame(screenshot("default"), headlessPicture([](CEffect&) {}), "default");
 }
 
@@ -424,6 +429,43 @@ TEST_F(X11Editor, MeterValuesFromProcessingReachTheBarsAndLights) {
         render([&](float** in, float** out, int n) { e.processReplacing(in, out, n); });
     });
     expectSame(shot, expected, "meters");
+}
+
+int hostErrors = 0;
+int countHostError(Display*, XErrorEvent*) {
+    ++hostErrors;
+    return 0;
+}
+
+// A host with its own connection and error handler destroys its window
+// before it closes the editor: the plug-in's errors stay its own, the host's
+// still reach the host's handler, and the plug-in goes on working.
+TEST_F(X11Editor, HostWindowDestroyedFirstDisturbsNeitherTheHostNorThePlugIn) {
+    hostErrors = 0;
+    XSetErrorHandler(&countHostError);
+    XDestroyWindow(display, parent);
+    XSync(display, False);
+    parent = 0;
+    pump(200);
+    host.setParameter(kCompThreshold, 0.5f); // the fan-out still works
+    pump(100);
+    host.dispatch(effEditClose);
+    EXPECT_EQ(hostErrors, 0);
+
+    XMapWindow(display, Window(0x1fffffff)); // no such window: the host's own error
+    XSync(display, False);
+    EXPECT_EQ(hostErrors, 1);
+    EXPECT_EQ(XSetErrorHandler(nullptr), &countHostError);
+
+    // A new window, a new panel.
+    parent = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, kParentWidth, kParentHeight, 0, 0, 0);
+    XMapWindow(display, parent);
+    XSync(display, False);
+    ASSERT_EQ(host.dispatch(effEditOpen, 0, 0, reinterpret_cast<void*>(parent)), 1);
+    pump(200);
+    panel = childOf(parent);
+    expectSame(screenshot("reopened"), headlessPicture([](CEffect& e) { e.setParameter(kCompThreshold, 0.5f); }),
+               "reopened");
 }
 
 } // namespace

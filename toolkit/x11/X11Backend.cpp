@@ -11,6 +11,7 @@
 #include <poll.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <cstdint>
 #include <vector>
@@ -26,32 +27,59 @@ namespace {
 // and hands every other error to the handler it replaced; when the outermost
 // call returns, that handler is put back.
 
-std::vector<Display*> ownDisplays; // our open connections (GUI thread only)
-XErrorHandler replacedHandler = nullptr;
-int guardDepth = 0;
-unsigned long ownErrorCount = 0;
+// Our open connections. The handler may run on a host thread for the host's
+// own connection while the GUI thread opens or closes one of ours, so the
+// slots are atomic; more frames open at once than slots just means that the
+// extra connections' errors are handed on like foreign ones.
+constexpr int kDisplaySlots = 32;
+std::atomic<Display*> ownDisplays[kDisplaySlots];
+std::atomic<XErrorHandler> replacedHandler{nullptr};
+int guardDepth = 0; // GUI thread only
+std::atomic<unsigned long> ownErrorCount{0};
+
+bool isOwnDisplay(Display* display) {
+    for (const auto& slot : ownDisplays)
+        if (slot.load() == display)
+            return true;
+    return false;
+}
+
+void registerDisplay(Display* display) {
+    for (auto& slot : ownDisplays) {
+        Display* empty = nullptr;
+        if (slot.compare_exchange_strong(empty, display))
+            return;
+    }
+}
+
+void unregisterDisplay(Display* display) {
+    for (auto& slot : ownDisplays) {
+        Display* expected = display;
+        slot.compare_exchange_strong(expected, nullptr);
+    }
+}
 
 int onXError(Display* display, XErrorEvent* error) {
-    if (std::find(ownDisplays.begin(), ownDisplays.end(), display) != ownDisplays.end()) {
+    if (isOwnDisplay(display)) {
         ++ownErrorCount;
         return 0;
     }
-    return replacedHandler ? replacedHandler(display, error) : 0;
+    const XErrorHandler previous = replacedHandler.load();
+    return previous ? previous(display, error) : 0;
 }
 
 class ErrorGuard {
 public:
     ErrorGuard() {
         if (guardDepth++ == 0)
-            replacedHandler = XSetErrorHandler(&onXError);
+            replacedHandler.store(XSetErrorHandler(&onXError));
     }
     ~ErrorGuard() {
         if (--guardDepth == 0) {
-            XErrorHandler current = XSetErrorHandler(replacedHandler);
+            XErrorHandler current = XSetErrorHandler(replacedHandler.load());
             // Someone installed a handler of their own meanwhile: keep theirs.
             if (current != &onXError)
                 XSetErrorHandler(current);
-            replacedHandler = nullptr;
         }
     }
     ErrorGuard(const ErrorGuard&) = delete;
@@ -146,7 +174,7 @@ public:
     X11Backend(CFrame& frame, Display* display, Window parent, int32_t width, int32_t height)
         : frame(frame), display(display), parent(parent), width(width), height(height),
           pixels(size_t(width) * size_t(height), 0u) {
-        ownDisplays.push_back(display);
+        registerDisplay(display);
     }
 
     ~X11Backend() override {
@@ -166,7 +194,7 @@ public:
             XFreeColormap(display, colormap);
         XSync(display, False);
         XCloseDisplay(display);
-        ownDisplays.erase(std::remove(ownDisplays.begin(), ownDisplays.end(), display), ownDisplays.end());
+        unregisterDisplay(display);
     }
 
     // Creates and maps the window; false when the parent is not a window of
