@@ -186,6 +186,7 @@ LRESULT CALLBACK hostWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM l
 
 int main(int argc, char** argv) {
     const char* screenshotPath = argc > 1 ? argv[1] : "frame_window.bmp";
+    toolkit::setFrameBackendFactory(&win32::createBackend);
 
     WNDCLASSA wc{};
     wc.lpfnWndProc = hostWindowProc;

@@ -295,12 +295,6 @@ private:
     int mouseDownDepth = 0;
 };
 
-// Frames in this module open Win32 windows from the start.
-const bool installed = [] {
-    toolkit::setFrameBackendFactory(&createBackend);
-    return true;
-}();
-
 } // namespace
 
 std::unique_ptr<FrameBackend> createBackend(CFrame& frame, void* parentWindow, int32_t width, int32_t height) {
