@@ -179,13 +179,22 @@ void sendMouse(DWORD flags) {
     SendInput(1, &in, sizeof in);
 }
 
-RECT rowRect(const ControlDescriptor& row) {
+// A click: press, hold for 150 ms, let go.
+DWORD WINAPI clickHand(void*) {
+    sendMouse(MOUSEEVENTF_LEFTDOWN);
+    Sleep(150);
+    sendMouse(MOUSEEVENTF_LEFTUP);
+    return 0;
+}
+
+RECT areaOf(const ControlDescriptor& row) {
     return RECT{row.x, row.y, row.x + row.width, row.y + row.height};
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
+    std::setvbuf(stdout, nullptr, _IONBF, 0);
     if (argc < 3) {
         std::fprintf(stderr, "usage: %s <plugin.dll> <screenshot.bmp>\n", argv[0]);
         return 2;
@@ -257,10 +266,12 @@ int main(int argc, char** argv) {
         ClientToScreen(panel, &at);
         SetCursorPos(at.x, at.y);
         runHost(effect, 100);
-        sendMouse(MOUSEEVENTF_LEFTDOWN);
-        runHost(effect, 150);
-        sendMouse(MOUSEEVENTF_LEFTUP);
-        runHost(effect, 150);
+        // The press runs the control's drag loop inside the message
+        // dispatch of this thread: the hand lets go from another thread.
+        HANDLE hand = CreateThread(nullptr, 0, clickHand, nullptr, 0, nullptr);
+        runHost(effect, 600);
+        WaitForSingleObject(hand, 5000);
+        CloseHandle(hand);
         SetCursorPos(700, 500);
         runHost(effect, 400);
         const float after = effect->getParameter(effect, button->tag);
@@ -272,7 +283,7 @@ int main(int argc, char** argv) {
         changed.parameters[button->tag] = after;
         const Picture expectedAfter = headlessPicture(changed);
         shot = screenshot(panel, width, height);
-        RECT area = rowRect(*button);
+        RECT area = areaOf(*button);
         check(differingPixels(shot, expected, &area) > 0, "the button looks different after the click");
         check(differingPixels(shot, expectedAfter) == 0, "the window shows the headless picture of the new state",
               text("%ld pixels differ", differingPixels(shot, expectedAfter)));
@@ -303,7 +314,7 @@ int main(int argc, char** argv) {
         for (const ControlDescriptor& row : kControlTable) {
             if (row.tag >= 0)
                 continue;
-            RECT area = rowRect(row);
+            RECT area = areaOf(row);
             metersMoved += differingPixels(quiet, loud, &area) > 0 ? 1 : 0;
         }
         check(metersMoved > 0, "audio moves the meters on the screen", text("%ld meters moved", metersMoved));
