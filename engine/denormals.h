@@ -17,22 +17,26 @@
 #endif
 
 class ScopedDenormalGuard {
-public:
+  public:
 #if defined(VE_DENORMAL_GUARD_MXCSR)
-  static constexpr unsigned kFlushToZero = 0x8000;     // MXCSR.FTZ
-  static constexpr unsigned kDenormalsAreZero = 0x0040; // MXCSR.DAZ
+    static constexpr unsigned kFlushToZero = 0x8000;      // MXCSR.FTZ
+    static constexpr unsigned kDenormalsAreZero = 0x0040; // MXCSR.DAZ
 
-  ScopedDenormalGuard() : savedMode(_mm_getcsr()) { _mm_setcsr(savedMode | kFlushToZero | kDenormalsAreZero); }
-  ~ScopedDenormalGuard() { _mm_setcsr(savedMode); }
+    ScopedDenormalGuard() : savedMode(_mm_getcsr()) {
+        _mm_setcsr(savedMode | kFlushToZero | kDenormalsAreZero);
+    }
+    ~ScopedDenormalGuard() {
+        _mm_setcsr(savedMode);
+    }
 #else
-  ScopedDenormalGuard() = default;
-  ~ScopedDenormalGuard() = default;
+    ScopedDenormalGuard() = default;
+    ~ScopedDenormalGuard() = default;
 #endif
-  ScopedDenormalGuard(const ScopedDenormalGuard&) = delete;
-  ScopedDenormalGuard& operator=(const ScopedDenormalGuard&) = delete;
+    ScopedDenormalGuard(const ScopedDenormalGuard&) = delete;
+    ScopedDenormalGuard& operator=(const ScopedDenormalGuard&) = delete;
 
-private:
+  private:
 #if defined(VE_DENORMAL_GUARD_MXCSR)
-  unsigned savedMode;
+    unsigned savedMode;
 #endif
 };

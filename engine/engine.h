@@ -23,55 +23,56 @@
 // values, five lengths raised to the fourth power, the equalizer modes as
 // mode numbers 0..3 and the input switch inverted (1.0 = input off).
 struct EngineSettings {
-  float inputOff;          // 1 - input switch parameter
-  float gateOn;
-  float gateThreshold;
-  float gateAttack;
-  float gateHold;
-  float gateRelease;       // value^4
-  float eq1On;
-  float eq1Gain;
-  float eq1Freq;           // value^4
-  float eq1Q;
-  float eq1Mode;           // mode number
-  float compOn;
-  float compThreshold;
-  float compRatio;
-  float compGain;
-  float compAuto;
-  float compAttack;
-  float compRelease;       // value^4
-  float sidechainOn;
-  float sidechainMonitor;
-  float sidechainGain;
-  float sidechainFreq;     // value^4
-  float sidechainQ;
-  float sidechainAuto;     // de-ess
-  float eq2On;
-  float eq2Gain;
-  float eq2Freq;           // value^4
-  float eq2Q;
-  float eq2Mode;           // mode number
-  float driveOn;
-  float driveInGain;
-  float driveBias;
-  float driveOutGain;
-  float refreshOn;
-  float refreshDrive;
-  float refreshShape;
-  float refreshTune;
-  float refreshIntensity;
-  float outputGain;
+    float inputOff; // 1 - input switch parameter
+    float gateOn;
+    float gateThreshold;
+    float gateAttack;
+    float gateHold;
+    float gateRelease; // value^4
+    float eq1On;
+    float eq1Gain;
+    float eq1Freq; // value^4
+    float eq1Q;
+    float eq1Mode; // mode number
+    float compOn;
+    float compThreshold;
+    float compRatio;
+    float compGain;
+    float compAuto;
+    float compAttack;
+    float compRelease; // value^4
+    float sidechainOn;
+    float sidechainMonitor;
+    float sidechainGain;
+    float sidechainFreq; // value^4
+    float sidechainQ;
+    float sidechainAuto; // de-ess
+    float eq2On;
+    float eq2Gain;
+    float eq2Freq; // value^4
+    float eq2Q;
+    float eq2Mode; // mode number
+    float driveOn;
+    float driveInGain;
+    float driveBias;
+    float driveOutGain;
+    float refreshOn;
+    float refreshDrive;
+    float refreshShape;
+    float refreshTune;
+    float refreshIntensity;
+    float outputGain;
 };
 static_assert(sizeof(EngineSettings) == 39 * sizeof(float));
 
 // Band-pass coefficient tables: c0, c1, c2 of H(z) = c0 (1 - z^-2) / (1 + c1 z^-1 + c2 z^-2).
 constexpr int kBandPrototypeCount = 7;
-constexpr int kRefreshTableSize = 600;     // 100 steps per prototype interval
-constexpr int kSidechainTableSize = 6000;  // 1000 steps per prototype interval
+constexpr int kRefreshTableSize = 600;    // 100 steps per prototype interval
+constexpr int kSidechainTableSize = 6000; // 1000 steps per prototype interval
 
 // The four-character tag "zqlm" (first character in the most significant byte).
-constexpr uint32_t kEngineTag = (uint32_t('z') << 24) | (uint32_t('q') << 16) | (uint32_t('l') << 8) | uint32_t('m');
+constexpr uint32_t kEngineTag =
+    (uint32_t('z') << 24) | (uint32_t('q') << 16) | (uint32_t('l') << 8) | uint32_t('m');
 
 // Glossary (engine units unless stated; "switch" = on at exactly 1.0):
 //   tag, initialised        tag kEngineTag after the first application; 1 after every application
@@ -102,117 +103,117 @@ constexpr uint32_t kEngineTag = (uint32_t('z') << 24) | (uint32_t('q') << 16) | 
 //   sidechainBoost G (-1..+8), sidechainOutputNorm 1/(|G|/4+1), sidechainGainRaw the setting
 //   meterResetPending       1 between a meter query and the next processing call
 struct EngineState {
-  uint32_t tag;
-  int32_t initialised;
+    uint32_t tag;
+    int32_t initialised;
 
-  // Converted settings, in EngineSettings order.
-  float inputOff;
-  float gateOn;
-  float gateThreshold;
-  float gateAttack;
-  float gateHold;
-  float gateRelease;
-  float eq1On;
-  float eq1Gain;
-  float eq1Freq;
-  float eq1Q;
-  float eq1Mode;
-  float compOn;
-  float compThreshold;
-  float compRatio;
-  float compGain;
-  float compAuto;
-  float compAttack;
-  float compRelease;
-  float sidechainOn;
-  float sidechainMonitor;
-  float sidechainGainDb;
-  float sidechainFreqIndex;
-  float sidechainQ;
-  float sidechainAuto;
-  float eq2On;
-  float eq2Gain;
-  float eq2Freq;
-  float eq2Q;
-  float eq2Mode;
-  float driveOn;
-  float driveInGain;
-  float driveBias;
-  float driveOutGain;
-  float refreshOn;
-  float refreshDrive;
-  float refreshShape;
-  float refreshTune;
-  float refreshIntensity;
-  float outputGain;
+    // Converted settings, in EngineSettings order.
+    float inputOff;
+    float gateOn;
+    float gateThreshold;
+    float gateAttack;
+    float gateHold;
+    float gateRelease;
+    float eq1On;
+    float eq1Gain;
+    float eq1Freq;
+    float eq1Q;
+    float eq1Mode;
+    float compOn;
+    float compThreshold;
+    float compRatio;
+    float compGain;
+    float compAuto;
+    float compAttack;
+    float compRelease;
+    float sidechainOn;
+    float sidechainMonitor;
+    float sidechainGainDb;
+    float sidechainFreqIndex;
+    float sidechainQ;
+    float sidechainAuto;
+    float eq2On;
+    float eq2Gain;
+    float eq2Freq;
+    float eq2Q;
+    float eq2Mode;
+    float driveOn;
+    float driveInGain;
+    float driveBias;
+    float driveOutGain;
+    float refreshOn;
+    float refreshDrive;
+    float refreshShape;
+    float refreshTune;
+    float refreshIntensity;
+    float outputGain;
 
-  // Meter accumulators.
-  float inputPeak;
-  float gateSignalCount;
-  float gateGainMeter;
-  float eq1SignalCount;
-  float eq1ClipCount;
-  float compSignalCount;
-  float compClipCount;
-  float sidechainClipCount;
-  float compGainMeter;
-  float compLevelChange;
-  float eq2SignalCount;
-  float eq2ClipCount;
-  float driveSignalCount;
-  float driveClipCount;
-  float refreshSignalCount;
-  float refreshClipCount;
-  float outputClipCount;
+    // Meter accumulators.
+    float inputPeak;
+    float gateSignalCount;
+    float gateGainMeter;
+    float eq1SignalCount;
+    float eq1ClipCount;
+    float compSignalCount;
+    float compClipCount;
+    float sidechainClipCount;
+    float compGainMeter;
+    float compLevelChange;
+    float eq2SignalCount;
+    float eq2ClipCount;
+    float driveSignalCount;
+    float driveClipCount;
+    float refreshSignalCount;
+    float refreshClipCount;
+    float outputClipCount;
 
-  // Per-sample memories.
-  float gateEnvelope;
-  float gateHoldCounter;
-  float eq1Memory[16];
-  float compReduction;
-  float driveEnvelope;
-  float driveLowpass;
-  float driveLowpassLevel;
-  float compEnvelope;
-  float eq2Memory[16];
-  float sidechainY1;
-  float sidechainY2;
-  float refreshY1;
-  float refreshY2;
+    // Per-sample memories.
+    float gateEnvelope;
+    float gateHoldCounter;
+    float eq1Memory[16];
+    float compReduction;
+    float driveEnvelope;
+    float driveLowpass;
+    float driveLowpassLevel;
+    float compEnvelope;
+    float eq2Memory[16];
+    float sidechainY1;
+    float sidechainY2;
+    float refreshY1;
+    float refreshY2;
 
-  float bandPrototypes[kBandPrototypeCount][3];
-  float refreshTable[3][kRefreshTableSize];
-  float sidechainTable[3][kSidechainTableSize];
+    float bandPrototypes[kBandPrototypeCount][3];
+    float refreshTable[3][kRefreshTableSize];
+    float sidechainTable[3][kSidechainTableSize];
 
-  float sidechainBandPrev;
-  float refreshBand;
-  float refreshPeak;
-  float refreshBandPrev;
-  float refreshSlopePrev;
+    float sidechainBandPrev;
+    float refreshBand;
+    float refreshPeak;
+    float refreshBandPrev;
+    float refreshSlopePrev;
 
-  float refreshC0;
-  float refreshC1;
-  float refreshC2;
+    float refreshC0;
+    float refreshC1;
+    float refreshC2;
 
-  float eq1Smooth;
-  float eq2Smooth;
+    float eq1Smooth;
+    float eq2Smooth;
 
-  float deEssHistory[6];
-  float deEssPrevHigh;
-  float deEssRate;
+    float deEssHistory[6];
+    float deEssPrevHigh;
+    float deEssRate;
 
-  float sidechainC0;
-  float sidechainC1;
-  float sidechainC2;
+    float sidechainC0;
+    float sidechainC1;
+    float sidechainC2;
 
-  float sidechainFeedback;
-  float sidechainBandGain;
-  float sidechainInputNorm;
-  float sidechainBoost;
-  float sidechainOutputNorm;
-  float sidechainGainRaw;
+    float sidechainFeedback;
+    float sidechainBandGain;
+    float sidechainInputNorm;
+    float sidechainBoost;
+    float sidechainOutputNorm;
+    float sidechainGainRaw;
 
-  int32_t meterResetPending;
+    int32_t meterResetPending;
 };
 
 // Size in bytes of an EngineState; the caller allocates and zero-fills it.
@@ -239,27 +240,27 @@ constexpr int kMeterCount = 17;
 
 // Positions in a MeterSnapshot.
 enum MeterIndex : int {
-  kMeterInputLevel = 0,        // mono input peak, full scale 1.0
-  kMeterGateSignal = 1,        // lights: 1.0 or 0.0
-  kMeterGateGain = 2,          // gate gain of the last sample, 0..2
-  kMeterEq1Signal = 3,
-  kMeterEq1Clip = 4,
-  kMeterCompSignal = 5,
-  kMeterCompClip = 6,
-  kMeterSidechainClip = 7,
-  kMeterCompGainReduction = 8, // 0..1, 1 = no reduction
-  kMeterLevelChange = 9,       // signed, full scale 1.0
-  kMeterEq2Signal = 10,
-  kMeterEq2Clip = 11,
-  kMeterDriveSignal = 12,
-  kMeterDriveClip = 13,
-  kMeterRefreshSignal = 14,
-  kMeterRefreshClip = 15,
-  kMeterOutputClip = 16,
+    kMeterInputLevel = 0, // mono input peak, full scale 1.0
+    kMeterGateSignal = 1, // lights: 1.0 or 0.0
+    kMeterGateGain = 2,   // gate gain of the last sample, 0..2
+    kMeterEq1Signal = 3,
+    kMeterEq1Clip = 4,
+    kMeterCompSignal = 5,
+    kMeterCompClip = 6,
+    kMeterSidechainClip = 7,
+    kMeterCompGainReduction = 8, // 0..1, 1 = no reduction
+    kMeterLevelChange = 9,       // signed, full scale 1.0
+    kMeterEq2Signal = 10,
+    kMeterEq2Clip = 11,
+    kMeterDriveSignal = 12,
+    kMeterDriveClip = 13,
+    kMeterRefreshSignal = 14,
+    kMeterRefreshClip = 15,
+    kMeterOutputClip = 16,
 };
 
 struct MeterSnapshot {
-  float values[kMeterCount];
+    float values[kMeterCount];
 };
 static_assert(sizeof(MeterSnapshot) == kMeterCount * sizeof(float));
 

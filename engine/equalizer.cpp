@@ -20,7 +20,7 @@ using StereoFloat = float __attribute__((vector_size(8)));
 
 // Rounds both lanes to 32-bit floats (a stored value) and back to double.
 VE_ALWAYS_INLINE Stereo stored(Stereo v) {
-  return __builtin_convertvector(__builtin_convertvector(v, StereoFloat), Stereo);
+    return __builtin_convertvector(__builtin_convertvector(v, StereoFloat), Stereo);
 }
 
 // One section's fields, copied out of the state for the length of a call
@@ -29,76 +29,74 @@ VE_ALWAYS_INLINE Stereo stored(Stereo v) {
 // cascade's stage k is pair 2 (k - 1) and the band filter's low-pass and
 // band states are pairs 0 and 1.
 struct EqFields {
-  double gain;    // G
-  double length;  // F
-  double weight;  // a = 1 / (F + 1)
-  double q;       // Q
-  Stereo pair[8];
+    double gain;   // G
+    double length; // F
+    double weight; // a = 1 / (F + 1)
+    double q;      // Q
+    Stereo pair[8];
 };
 
-template <int Section>
-VE_ALWAYS_INLINE EqFields loadSection(const EngineState* s) {
-  const float* memory = Section == 1 ? s->eq1Memory : s->eq2Memory;
-  EqFields f;
-  if constexpr (Section == 1) {
-    f.gain = s->eq1Gain, f.length = s->eq1Freq, f.weight = s->eq1Smooth, f.q = s->eq1Q;
-  } else {
-    f.gain = s->eq2Gain, f.length = s->eq2Freq, f.weight = s->eq2Smooth, f.q = s->eq2Q;
-  }
-  for (int j = 0; j < 8; ++j) {
-    const int slot = 4 * (j / 2) + j % 2;
-    f.pair[j] = Stereo{memory[slot], memory[slot + 2]};
-  }
-  return f;
+template <int Section> VE_ALWAYS_INLINE EqFields loadSection(const EngineState* s) {
+    const float* memory = Section == 1 ? s->eq1Memory : s->eq2Memory;
+    EqFields f;
+    if constexpr (Section == 1) {
+        f.gain = s->eq1Gain, f.length = s->eq1Freq, f.weight = s->eq1Smooth, f.q = s->eq1Q;
+    } else {
+        f.gain = s->eq2Gain, f.length = s->eq2Freq, f.weight = s->eq2Smooth, f.q = s->eq2Q;
+    }
+    for (int j = 0; j < 8; ++j) {
+        const int slot = 4 * (j / 2) + j % 2;
+        f.pair[j] = Stereo{memory[slot], memory[slot + 2]};
+    }
+    return f;
 }
 
-template <int Section>
-VE_ALWAYS_INLINE void storeSection(EngineState* s, const EqFields& f) {
-  float* memory = Section == 1 ? s->eq1Memory : s->eq2Memory;
-  for (int j = 0; j < 8; ++j) {
-    const int slot = 4 * (j / 2) + j % 2;
-    memory[slot] = static_cast<float>(f.pair[j][0]);
-    memory[slot + 2] = static_cast<float>(f.pair[j][1]);
-  }
+template <int Section> VE_ALWAYS_INLINE void storeSection(EngineState* s, const EqFields& f) {
+    float* memory = Section == 1 ? s->eq1Memory : s->eq2Memory;
+    for (int j = 0; j < 8; ++j) {
+        const int slot = 4 * (j / 2) + j % 2;
+        memory[slot] = static_cast<float>(f.pair[j][0]);
+        memory[slot + 2] = static_cast<float>(f.pair[j][1]);
+    }
 }
 
 // Four cascaded one-pole low-pass stages, each y = (x + F y) / (F + 1)
 // written as a x + a F y; only the first two carry the epsilon offset.
 // Returns blend = Q s4 + (1 - Q) s1.
 VE_ALWAYS_INLINE Stereo cascadeBlend(Stereo x, EqFields& f) {
-  const double a = f.weight, aF = a * f.length, q = f.q;
-  Stereo* stage = f.pair;  // stages 1..4 at pairs 0, 2, 4, 6
-  stage[0] = stored(a * x + kEps + aF * stage[0]);
-  stage[2] = stored(a * stage[0] + kEps + aF * stage[2]);
-  stage[4] = stored(a * stage[2] + aF * stage[4]);
-  stage[6] = stored(a * stage[4] + aF * stage[6]);
-  return stored(q * stage[6] + (1.0 - q) * stage[0]);
+    const double a = f.weight, aF = a * f.length, q = f.q;
+    Stereo* stage = f.pair; // stages 1..4 at pairs 0, 2, 4, 6
+    stage[0] = stored(a * x + kEps + aF * stage[0]);
+    stage[2] = stored(a * stage[0] + kEps + aF * stage[2]);
+    stage[4] = stored(a * stage[2] + aF * stage[4]);
+    stage[6] = stored(a * stage[4] + aF * stage[6]);
+    return stored(q * stage[6] + (1.0 - q) * stage[0]);
 }
 
 // Output level factor of modes 0 and 1: h = 1 + G / 6 (1/6 as a 32-bit float).
 VE_ALWAYS_INLINE double cascadeGain(const EqFields& f) {
-  return static_cast<float>(1.0 + f.gain * static_cast<double>(0.16666667f));
+    return static_cast<float>(1.0 + f.gain * static_cast<double>(0.16666667f));
 }
 
 VE_ALWAYS_INLINE void output(float& left, float& right, Stereo y) {
-  left = static_cast<float>(y[0]);
-  right = static_cast<float>(y[1]);
+    left = static_cast<float>(y[0]);
+    right = static_cast<float>(y[1]);
 }
 
 // Mode 0: low-pass, slope blended by Q from 6 (stage 1) to 24 dB/octave (stage 4).
 struct LowPass {
-  VE_ALWAYS_INLINE static void run(float& left, float& right, EqFields& f) {
-    const Stereo x{left, right};
-    output(left, right, cascadeGain(f) * cascadeBlend(x, f));
-  }
+    VE_ALWAYS_INLINE static void run(float& left, float& right, EqFields& f) {
+        const Stereo x{left, right};
+        output(left, right, cascadeGain(f) * cascadeBlend(x, f));
+    }
 };
 
 // Mode 1: the complementary high-pass, input minus the same blend.
 struct HighPass {
-  VE_ALWAYS_INLINE static void run(float& left, float& right, EqFields& f) {
-    const Stereo x{left, right};
-    output(left, right, cascadeGain(f) * (x - cascadeBlend(x, f)));
-  }
+    VE_ALWAYS_INLINE static void run(float& left, float& right, EqFields& f) {
+        const Stereo x{left, right};
+        output(left, right, cascadeGain(f) * (x - cascadeBlend(x, f)));
+    }
 };
 
 // Resonant band filter: lp and bp are two one-pole states per channel;
@@ -110,46 +108,45 @@ struct HighPass {
 // bp is finite (x0 - (+-0) = x0); taking that path by a branch keeps bp off
 // the sample-to-sample dependency chain without changing a bit.
 VE_ALWAYS_INLINE void band(float& left, float& right, EqFields& f, float q, float g) {
-  const double a = f.weight, aF = a * f.length;
-  const double k = g != 0.0f ? q : 0.0f;
-  Stereo& lp = f.pair[0];
-  Stereo& bp = f.pair[1];
-  const Stereo x0{left, right};
-  Stereo x;
-  if (k == 0.0 && left != 0.0f && right != 0.0f && std::isfinite(bp[0]) && std::isfinite(bp[1]))
-    x = x0;
-  else
-    x = stored(x0 - k * bp);
-  const Stereo u = stored(a * x + kEps);
-  lp = stored(aF * lp + u);
-  bp = stored(aF * bp - u + a * lp);
-  output(left, right, x - static_cast<double>(g) * bp);
+    const double a = f.weight, aF = a * f.length;
+    const double k = g != 0.0f ? q : 0.0f;
+    Stereo& lp = f.pair[0];
+    Stereo& bp = f.pair[1];
+    const Stereo x0{left, right};
+    Stereo x;
+    if (k == 0.0 && left != 0.0f && right != 0.0f && std::isfinite(bp[0]) && std::isfinite(bp[1]))
+        x = x0;
+    else
+        x = stored(x0 - k * bp);
+    const Stereo u = stored(a * x + kEps);
+    lp = stored(aF * lp + u);
+    bp = stored(aF * bp - u + a * lp);
+    output(left, right, x - static_cast<double>(g) * bp);
 }
 
 // Mode 2: band boost, q = 1.83 Q, g = G / (3q + 1) / 6.
 struct PeakBoost {
-  VE_ALWAYS_INLINE static void run(float& left, float& right, EqFields& f) {
-    const float q = static_cast<float>(1.83 * f.q);
-    const float g = static_cast<float>(f.gain / (3.0 * q + 1.0) / 6.0);
-    band(left, right, f, q, g);
-  }
+    VE_ALWAYS_INLINE static void run(float& left, float& right, EqFields& f) {
+        const float q = static_cast<float>(1.83 * f.q);
+        const float g = static_cast<float>(f.gain / (3.0 * q + 1.0) / 6.0);
+        band(left, right, f, q, g);
+    }
 };
 
 // Mode 3: band cut, q = 1.8 Q, g = -G / 18 (-1/18 as a 32-bit float).
 struct PeakCut {
-  VE_ALWAYS_INLINE static void run(float& left, float& right, EqFields& f) {
-    const float q = static_cast<float>(1.8 * f.q);
-    const float g = static_cast<float>(f.gain * static_cast<double>(-0.055555556f));
-    band(left, right, f, q, g);
-  }
+    VE_ALWAYS_INLINE static void run(float& left, float& right, EqFields& f) {
+        const float q = static_cast<float>(1.8 * f.q);
+        const float g = static_cast<float>(f.gain * static_cast<double>(-0.055555556f));
+        band(left, right, f, q, g);
+    }
 };
 
 // The routine of the tables: one sample pair.
-template <class Mode, int Section>
-void routine(float* left, float* right, EngineState* s) {
-  EqFields f = loadSection<Section>(s);
-  Mode::run(*left, *right, f);
-  storeSection<Section>(s, f);
+template <class Mode, int Section> void routine(float* left, float* right, EngineState* s) {
+    EqFields f = loadSection<Section>(s);
+    Mode::run(*left, *right, f);
+    storeSection<Section>(s, f);
 }
 
 // The same routine over a chunk, with the section's signal light (mean of
@@ -157,52 +154,73 @@ void routine(float* left, float* right, EngineState* s) {
 // channel above 36000 after the filter).
 template <class Mode, int Section>
 void chunkRoutine(float* left, float* right, int32_t frames, EngineState* s) {
-  EqFields f = loadSection<Section>(s);
-  float& signalCount = Section == 1 ? s->eq1SignalCount : s->eq2SignalCount;
-  float& clipCount = Section == 1 ? s->eq1ClipCount : s->eq2ClipCount;
-  const double offset = Section == 1 ? kEps : 0.0;
-  float signal = signalCount, clip = clipCount;
-  for (int32_t i = 0; i < frames; ++i) {
-    if (std::fabs((static_cast<double>(left[i]) + right[i]) / 2.0 + offset) > kSignalLevel) signal += 1.0f;
-    Mode::run(left[i], right[i], f);
-    if (std::fabs(left[i]) > kClipLevel || std::fabs(right[i]) > kClipLevel) clip += 1.0f;
-  }
-  signalCount = signal;
-  clipCount = clip;
-  storeSection<Section>(s, f);
+    EqFields f = loadSection<Section>(s);
+    float& signalCount = Section == 1 ? s->eq1SignalCount : s->eq2SignalCount;
+    float& clipCount = Section == 1 ? s->eq1ClipCount : s->eq2ClipCount;
+    const double offset = Section == 1 ? kEps : 0.0;
+    float signal = signalCount, clip = clipCount;
+    for (int32_t i = 0; i < frames; ++i) {
+        if (std::fabs((static_cast<double>(left[i]) + right[i]) / 2.0 + offset) > kSignalLevel)
+            signal += 1.0f;
+        Mode::run(left[i], right[i], f);
+        if (std::fabs(left[i]) > kClipLevel || std::fabs(right[i]) > kClipLevel)
+            clip += 1.0f;
+    }
+    signalCount = signal;
+    clipCount = clip;
+    storeSection<Section>(s, f);
 }
 
-}  // namespace
+} // namespace
 
-void eq1LowPass(float* l, float* r, EngineState* s) { routine<LowPass, 1>(l, r, s); }
-void eq1HighPass(float* l, float* r, EngineState* s) { routine<HighPass, 1>(l, r, s); }
-void eq1PeakBoost(float* l, float* r, EngineState* s) { routine<PeakBoost, 1>(l, r, s); }
-void eq1PeakCut(float* l, float* r, EngineState* s) { routine<PeakCut, 1>(l, r, s); }
-void eq2LowPass(float* l, float* r, EngineState* s) { routine<LowPass, 2>(l, r, s); }
-void eq2HighPass(float* l, float* r, EngineState* s) { routine<HighPass, 2>(l, r, s); }
-void eq2PeakBoost(float* l, float* r, EngineState* s) { routine<PeakBoost, 2>(l, r, s); }
-void eq2PeakCut(float* l, float* r, EngineState* s) { routine<PeakCut, 2>(l, r, s); }
+void eq1LowPass(float* l, float* r, EngineState* s) {
+    routine<LowPass, 1>(l, r, s);
+}
+void eq1HighPass(float* l, float* r, EngineState* s) {
+    routine<HighPass, 1>(l, r, s);
+}
+void eq1PeakBoost(float* l, float* r, EngineState* s) {
+    routine<PeakBoost, 1>(l, r, s);
+}
+void eq1PeakCut(float* l, float* r, EngineState* s) {
+    routine<PeakCut, 1>(l, r, s);
+}
+void eq2LowPass(float* l, float* r, EngineState* s) {
+    routine<LowPass, 2>(l, r, s);
+}
+void eq2HighPass(float* l, float* r, EngineState* s) {
+    routine<HighPass, 2>(l, r, s);
+}
+void eq2PeakBoost(float* l, float* r, EngineState* s) {
+    routine<PeakBoost, 2>(l, r, s);
+}
+void eq2PeakCut(float* l, float* r, EngineState* s) {
+    routine<PeakCut, 2>(l, r, s);
+}
 
 // Entries 0..3 are modes 0..3. Entries 4 and 5 (mode numbers 3.5..5.5, only
 // from mode parameters below 0) take the band cut, the routine of the
 // nearest valid mode (parameter 0, mode 3); 6 and 7 are boost and cut.
 const EqRoutine kEq1Routines[kEqRoutineCount] = {eq1LowPass, eq1HighPass, eq1PeakBoost, eq1PeakCut,
-                                                 eq1PeakCut, eq1PeakCut, eq1PeakBoost, eq1PeakCut};
+                                                 eq1PeakCut, eq1PeakCut,  eq1PeakBoost, eq1PeakCut};
 const EqRoutine kEq2Routines[kEqRoutineCount] = {eq2LowPass, eq2HighPass, eq2PeakBoost, eq2PeakCut,
-                                                 eq2PeakCut, eq2PeakCut, eq2PeakBoost, eq2PeakCut};
+                                                 eq2PeakCut, eq2PeakCut,  eq2PeakBoost, eq2PeakCut};
 
 // The chunk versions, entry for entry.
 const EqChunkRoutine kEq1ChunkRoutines[kEqRoutineCount] = {
-    chunkRoutine<LowPass, 1>, chunkRoutine<HighPass, 1>, chunkRoutine<PeakBoost, 1>, chunkRoutine<PeakCut, 1>,
-    chunkRoutine<PeakCut, 1>, chunkRoutine<PeakCut, 1>,  chunkRoutine<PeakBoost, 1>, chunkRoutine<PeakCut, 1>};
+    chunkRoutine<LowPass, 1>,   chunkRoutine<HighPass, 1>, chunkRoutine<PeakBoost, 1>,
+    chunkRoutine<PeakCut, 1>,   chunkRoutine<PeakCut, 1>,  chunkRoutine<PeakCut, 1>,
+    chunkRoutine<PeakBoost, 1>, chunkRoutine<PeakCut, 1>};
 const EqChunkRoutine kEq2ChunkRoutines[kEqRoutineCount] = {
-    chunkRoutine<LowPass, 2>, chunkRoutine<HighPass, 2>, chunkRoutine<PeakBoost, 2>, chunkRoutine<PeakCut, 2>,
-    chunkRoutine<PeakCut, 2>, chunkRoutine<PeakCut, 2>,  chunkRoutine<PeakBoost, 2>, chunkRoutine<PeakCut, 2>};
+    chunkRoutine<LowPass, 2>,   chunkRoutine<HighPass, 2>, chunkRoutine<PeakBoost, 2>,
+    chunkRoutine<PeakCut, 2>,   chunkRoutine<PeakCut, 2>,  chunkRoutine<PeakCut, 2>,
+    chunkRoutine<PeakBoost, 2>, chunkRoutine<PeakCut, 2>};
 
 int eqRoutineIndex(float mode) {
-  for (int n = 0; n < kEqRoutineCount; ++n)
-    if (mode < static_cast<float>(n) + 0.5f) return n;
-  return kEqRoutineCount - 1;  // 7.5 and above (parameters far below 0) or NaN: clamp to the last entry
+    for (int n = 0; n < kEqRoutineCount; ++n)
+        if (mode < static_cast<float>(n) + 0.5f)
+            return n;
+    return kEqRoutineCount - 1; // 7.5 and above (parameters far below 0) or NaN: clamp to the last entry
 }
 
-}  // namespace engine_detail
+} // namespace engine_detail

@@ -31,15 +31,17 @@ constexpr float kInputLimit = 32767.0f;
 // 16-bit range (or NaN) gives -32768, the x87 "integer indefinite" answer,
 // instead of undefined behaviour.
 inline int16_t truncToInt16(double value) {
-  if (!(value > -32769.0 && value < 32768.0)) return INT16_MIN;
-  return static_cast<int16_t>(value);
+    if (!(value > -32769.0 && value < 32768.0))
+        return INT16_MIN;
+    return static_cast<int16_t>(value);
 }
 
 // Truncation toward zero to a signed 32-bit integer; out of range or NaN
 // gives INT32_MIN like the x87 conversion.
 inline int32_t truncToInt32(double value) {
-  if (!(value > -2147483649.0 && value < 2147483648.0)) return INT32_MIN;
-  return static_cast<int32_t>(value);
+    if (!(value > -2147483649.0 && value < 2147483648.0))
+        return INT32_MIN;
+    return static_cast<int32_t>(value);
 }
 
 // The seven band-pass prototypes (c0, c1, c2), 0 dB at the centre:
@@ -77,4 +79,4 @@ void eq2HighPass(float* left, float* right, EngineState* state);
 void eq2PeakBoost(float* left, float* right, EngineState* state);
 void eq2PeakCut(float* left, float* right, EngineState* state);
 
-}  // namespace engine_detail
+} // namespace engine_detail

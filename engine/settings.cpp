@@ -12,253 +12,299 @@ using namespace engine_detail;
 namespace engine_detail {
 
 const float kBandPrototypes[kBandPrototypeCount][3] = {
-    {0.002557974f, -1.9948112f, 0.9948841f},   //    60 Hz, Q 5/3
-    {0.006370087f, -1.986806f, 0.9872598f},    //   150 Hz, Q 5/3
-    {0.016800761f, -1.963206f, 0.9663985f},    //   400 Hz, Q 5/3
-    {0.04085782f, -1.8988473f, 0.91828436f},   //  1000 Hz, Q 5/3
-    {0.09140073f, -1.7119923f, 0.8171985f},    //  2400 Hz, Q 5/3
-    {0.18456729f, -1.0703824f, 0.63086545f},   //  6000 Hz, Q 5/3
-    {0.3760778f, 0.66952884f, 0.24784437f},    // 15000 Hz, Q 0.7
+    {0.002557974f, -1.9948112f, 0.9948841f}, //    60 Hz, Q 5/3
+    {0.006370087f, -1.986806f, 0.9872598f},  //   150 Hz, Q 5/3
+    {0.016800761f, -1.963206f, 0.9663985f},  //   400 Hz, Q 5/3
+    {0.04085782f, -1.8988473f, 0.91828436f}, //  1000 Hz, Q 5/3
+    {0.09140073f, -1.7119923f, 0.8171985f},  //  2400 Hz, Q 5/3
+    {0.18456729f, -1.0703824f, 0.63086545f}, //  6000 Hz, Q 5/3
+    {0.3760778f, 0.66952884f, 0.24784437f},  // 15000 Hz, Q 0.7
 };
 const double kBandPrototypeFrequency[kBandPrototypeCount] = {60, 150, 400, 1000, 2400, 6000, 15000};
-const double kBandPrototypeQ[kBandPrototypeCount] = {5.0 / 3, 5.0 / 3, 5.0 / 3, 5.0 / 3, 5.0 / 3, 5.0 / 3, 0.7};
+const double kBandPrototypeQ[kBandPrototypeCount] = {5.0 / 3, 5.0 / 3, 5.0 / 3, 5.0 / 3,
+                                                     5.0 / 3, 5.0 / 3, 0.7};
 
-}  // namespace engine_detail
+} // namespace engine_detail
 
 namespace {
 
 // Where each setting comes from in the parameter list (parameter index order).
 enum ParameterIndex : int {
-  kParamGateOn = 0, kParamGateThreshold, kParamGateHold, kParamGateAttack, kParamGateRelease,
-  kParamEq1On, kParamEq1Gain, kParamEq1Freq, kParamEq1Q, kParamEq1Mode,
-  kParamCompOn, kParamCompThreshold, kParamCompRatio, kParamCompGain, kParamCompAttack, kParamCompRelease,
-  kParamCompAuto,
-  kParamSidechainOn, kParamSidechainGain, kParamSidechainFreq, kParamSidechainQ, kParamSidechainMonitor,
-  kParamSidechainAuto,
-  kParamEq2On, kParamEq2Gain, kParamEq2Freq, kParamEq2Q, kParamEq2Mode,
-  kParamDriveOn, kParamDriveInGain, kParamDriveBias, kParamDriveOutGain,
-  kParamRefreshOn, kParamRefreshDrive, kParamRefreshShape, kParamRefreshTune, kParamRefreshIntensity,
-  kParamOutputGain, kParamInputOn,
-  kParamCount
+    kParamGateOn = 0,
+    kParamGateThreshold,
+    kParamGateHold,
+    kParamGateAttack,
+    kParamGateRelease,
+    kParamEq1On,
+    kParamEq1Gain,
+    kParamEq1Freq,
+    kParamEq1Q,
+    kParamEq1Mode,
+    kParamCompOn,
+    kParamCompThreshold,
+    kParamCompRatio,
+    kParamCompGain,
+    kParamCompAttack,
+    kParamCompRelease,
+    kParamCompAuto,
+    kParamSidechainOn,
+    kParamSidechainGain,
+    kParamSidechainFreq,
+    kParamSidechainQ,
+    kParamSidechainMonitor,
+    kParamSidechainAuto,
+    kParamEq2On,
+    kParamEq2Gain,
+    kParamEq2Freq,
+    kParamEq2Q,
+    kParamEq2Mode,
+    kParamDriveOn,
+    kParamDriveInGain,
+    kParamDriveBias,
+    kParamDriveOutGain,
+    kParamRefreshOn,
+    kParamRefreshDrive,
+    kParamRefreshShape,
+    kParamRefreshTune,
+    kParamRefreshIntensity,
+    kParamOutputGain,
+    kParamInputOn,
+    kParamCount
 };
 static_assert(kParamCount == 39);
 
-float fourthPower(float value) { return static_cast<float>(std::pow(static_cast<double>(value), 4.0)); }
+float fourthPower(float value) {
+    return static_cast<float>(std::pow(static_cast<double>(value), 4.0));
+}
 
 // Four-position switch value to mode number: 3 - trunc(value x 3.99f) as a
 // signed 16-bit integer, so 0 -> 3, 1/3 -> 2, 2/3 -> 1, 1 -> 0.
 float modeNumber(float value) {
-  const int16_t t = truncToInt16(static_cast<double>(value) * static_cast<double>(3.99f));
-  return static_cast<float>(3 - t);
+    const int16_t t = truncToInt16(static_cast<double>(value) * static_cast<double>(3.99f));
+    return static_cast<float>(3 - t);
 }
 
 // -96..0 dB (setting 0..1) at exactly 6 dB per doubling, times 32767,
 // truncated to a whole number of engine units.
 float thresholdLevel(double s) {
-  const double decibels = -96.0 * (1.0 - s);
-  const double factor = std::exp(decibels * 0.11552453009332421);  // ln 2 / 6
-  return static_cast<float>(truncToInt32(32767.0 * factor));
+    const double decibels = -96.0 * (1.0 - s);
+    const double factor = std::exp(decibels * 0.11552453009332421); // ln 2 / 6
+    return static_cast<float>(truncToInt32(32767.0 * factor));
 }
 
 // 0.25 (-12 dB) at 0, 1.0 at 0.5, 4 (+12 dB) at 1.
-float gainFactor(double s) { return static_cast<float>((3.0 * s + 1.0) / (4.0 - 3.0 * s)); }
+float gainFactor(double s) {
+    return static_cast<float>((3.0 * s + 1.0) / (4.0 - 3.0 * s));
+}
 
 // Equalizer one-pole length F: 110.5 at 0 (about 63 Hz) down to 0 (no filtering) at 1.
 float equalizerLength(double s) {
-  const double rest = 1.0 - s;
-  return static_cast<float>((std::pow(rest, 40.0) * 220.0 + rest) * 0.5);
+    const double rest = 1.0 - s;
+    return static_cast<float>((std::pow(rest, 40.0) * 220.0 + rest) * 0.5);
 }
 
 // Gain coefficient G: 0..32, times 10 x frequency setting + 1 in mode 2 (peak boost).
 float equalizerGain(double gain, float mode, double freq) {
-  const double m = mode == 2.0f ? 10.0 * freq + 1.0 : 1.0;
-  return static_cast<float>(gain * m * 32.0);
+    const double m = mode == 2.0f ? 10.0 * freq + 1.0 : 1.0;
+    return static_cast<float>(gain * m * 32.0);
 }
 
 // Index 0..5999 into the sidechain table: 5999 s^0.25 above s = 1/32, below
 // it a blend that starts at 0 and meets the power curve at s = 1/32.
 float sidechainIndex(double s) {
-  if (s > 0.03125) return static_cast<float>(5999.0 * std::pow(s, 0.25));
-  const double x = 32.0 * s;
-  return static_cast<float>(187.46875 * (1.0 - x) * std::pow(x, 0.03) + 5999.0 * std::pow(0.03125, 0.25) * x);
+    if (s > 0.03125)
+        return static_cast<float>(5999.0 * std::pow(s, 0.25));
+    const double x = 32.0 * s;
+    return static_cast<float>(187.46875 * (1.0 - x) * std::pow(x, 0.03) +
+                              5999.0 * std::pow(0.03125, 0.25) * x);
 }
 
 // Clamps a table index into 0..size-1 (settings far outside 0..1 could
 // otherwise point outside the table).
-int clampIndex(int index, int size) { return index < 0 ? 0 : (index >= size ? size - 1 : index); }
+int clampIndex(int index, int size) {
+    return index < 0 ? 0 : (index >= size ? size - 1 : index);
+}
 
 // Fills one coefficient table: entry n interpolates linearly between
 // prototypes i and i + 1 with t = n x step, i = trunc(t), f = t - i.
 template <int Size>
 void buildTable(float (&table)[3][Size], double step, const float (&prototypes)[kBandPrototypeCount][3]) {
-  for (int n = 0; n < Size; ++n) {
-    const double t = n * step;
-    const int i = static_cast<int>(t);
-    const double f = t - i;
-    const double u = 1.0 - f;
-    for (int c = 0; c < 3; ++c) table[c][n] = static_cast<float>(u * prototypes[i][c] + f * prototypes[i + 1][c]);
-  }
+    for (int n = 0; n < Size; ++n) {
+        const double t = n * step;
+        const int i = static_cast<int>(t);
+        const double f = t - i;
+        const double u = 1.0 - f;
+        for (int c = 0; c < 3; ++c)
+            table[c][n] = static_cast<float>(u * prototypes[i][c] + f * prototypes[i + 1][c]);
+    }
 }
 
 // First use, or a section switch changed: clear the section memories (not
 // the refresh and de-ess memories, not the meters) and rebuild the tables.
 void initialise(EngineState* state) {
-  state->tag = kEngineTag;
-  state->gateEnvelope = 0.0f;
-  state->gateHoldCounter = 0.0f;
-  std::memset(state->eq1Memory, 0, sizeof state->eq1Memory);
-  state->compReduction = 0.0f;
-  state->driveEnvelope = 0.0f;
-  state->driveLowpass = 0.0f;
-  state->driveLowpassLevel = 0.0f;
-  state->compEnvelope = 0.0f;
-  std::memset(state->eq2Memory, 0, sizeof state->eq2Memory);
-  state->sidechainY1 = 0.0f;
-  state->sidechainY2 = 0.0f;
-  std::memcpy(state->bandPrototypes, kBandPrototypes, sizeof state->bandPrototypes);
-  buildTable(state->sidechainTable, 0.001, state->bandPrototypes);  // 1000 steps per interval
-  buildTable(state->refreshTable, 0.01, state->bandPrototypes);     // 100 steps per interval
+    state->tag = kEngineTag;
+    state->gateEnvelope = 0.0f;
+    state->gateHoldCounter = 0.0f;
+    std::memset(state->eq1Memory, 0, sizeof state->eq1Memory);
+    state->compReduction = 0.0f;
+    state->driveEnvelope = 0.0f;
+    state->driveLowpass = 0.0f;
+    state->driveLowpassLevel = 0.0f;
+    state->compEnvelope = 0.0f;
+    std::memset(state->eq2Memory, 0, sizeof state->eq2Memory);
+    state->sidechainY1 = 0.0f;
+    state->sidechainY2 = 0.0f;
+    std::memcpy(state->bandPrototypes, kBandPrototypes, sizeof state->bandPrototypes);
+    buildTable(state->sidechainTable, 0.001, state->bandPrototypes); // 1000 steps per interval
+    buildTable(state->refreshTable, 0.01, state->bandPrototypes);    // 100 steps per interval
 }
 
-}  // namespace
+} // namespace
 
-uint32_t engineStateSize() { return sizeof(EngineState); }
+uint32_t engineStateSize() {
+    return sizeof(EngineState);
+}
 
 EngineSettings makeEngineSettings(const float* p) {
-  EngineSettings s;
-  s.inputOff = 1.0f - p[kParamInputOn];
-  s.gateOn = p[kParamGateOn];
-  s.gateThreshold = p[kParamGateThreshold];
-  s.gateAttack = p[kParamGateAttack];
-  s.gateHold = p[kParamGateHold];
-  s.gateRelease = fourthPower(p[kParamGateRelease]);
-  s.eq1On = p[kParamEq1On];
-  s.eq1Gain = p[kParamEq1Gain];
-  s.eq1Freq = fourthPower(p[kParamEq1Freq]);
-  s.eq1Q = p[kParamEq1Q];
-  s.eq1Mode = modeNumber(p[kParamEq1Mode]);
-  s.compOn = p[kParamCompOn];
-  s.compThreshold = p[kParamCompThreshold];
-  s.compRatio = p[kParamCompRatio];
-  s.compGain = p[kParamCompGain];
-  s.compAuto = p[kParamCompAuto];
-  s.compAttack = p[kParamCompAttack];
-  s.compRelease = fourthPower(p[kParamCompRelease]);
-  s.sidechainOn = p[kParamSidechainOn];
-  s.sidechainMonitor = p[kParamSidechainMonitor];
-  s.sidechainGain = p[kParamSidechainGain];
-  s.sidechainFreq = fourthPower(p[kParamSidechainFreq]);
-  s.sidechainQ = p[kParamSidechainQ];
-  s.sidechainAuto = p[kParamSidechainAuto];
-  s.eq2On = p[kParamEq2On];
-  s.eq2Gain = p[kParamEq2Gain];
-  s.eq2Freq = fourthPower(p[kParamEq2Freq]);
-  s.eq2Q = p[kParamEq2Q];
-  s.eq2Mode = modeNumber(p[kParamEq2Mode]);
-  s.driveOn = p[kParamDriveOn];
-  s.driveInGain = p[kParamDriveInGain];
-  s.driveBias = p[kParamDriveBias];
-  s.driveOutGain = p[kParamDriveOutGain];
-  s.refreshOn = p[kParamRefreshOn];
-  s.refreshDrive = p[kParamRefreshDrive];
-  s.refreshShape = p[kParamRefreshShape];
-  s.refreshTune = p[kParamRefreshTune];
-  s.refreshIntensity = p[kParamRefreshIntensity];
-  s.outputGain = p[kParamOutputGain];
-  return s;
+    EngineSettings s;
+    s.inputOff = 1.0f - p[kParamInputOn];
+    s.gateOn = p[kParamGateOn];
+    s.gateThreshold = p[kParamGateThreshold];
+    s.gateAttack = p[kParamGateAttack];
+    s.gateHold = p[kParamGateHold];
+    s.gateRelease = fourthPower(p[kParamGateRelease]);
+    s.eq1On = p[kParamEq1On];
+    s.eq1Gain = p[kParamEq1Gain];
+    s.eq1Freq = fourthPower(p[kParamEq1Freq]);
+    s.eq1Q = p[kParamEq1Q];
+    s.eq1Mode = modeNumber(p[kParamEq1Mode]);
+    s.compOn = p[kParamCompOn];
+    s.compThreshold = p[kParamCompThreshold];
+    s.compRatio = p[kParamCompRatio];
+    s.compGain = p[kParamCompGain];
+    s.compAuto = p[kParamCompAuto];
+    s.compAttack = p[kParamCompAttack];
+    s.compRelease = fourthPower(p[kParamCompRelease]);
+    s.sidechainOn = p[kParamSidechainOn];
+    s.sidechainMonitor = p[kParamSidechainMonitor];
+    s.sidechainGain = p[kParamSidechainGain];
+    s.sidechainFreq = fourthPower(p[kParamSidechainFreq]);
+    s.sidechainQ = p[kParamSidechainQ];
+    s.sidechainAuto = p[kParamSidechainAuto];
+    s.eq2On = p[kParamEq2On];
+    s.eq2Gain = p[kParamEq2Gain];
+    s.eq2Freq = fourthPower(p[kParamEq2Freq]);
+    s.eq2Q = p[kParamEq2Q];
+    s.eq2Mode = modeNumber(p[kParamEq2Mode]);
+    s.driveOn = p[kParamDriveOn];
+    s.driveInGain = p[kParamDriveInGain];
+    s.driveBias = p[kParamDriveBias];
+    s.driveOutGain = p[kParamDriveOutGain];
+    s.refreshOn = p[kParamRefreshOn];
+    s.refreshDrive = p[kParamRefreshDrive];
+    s.refreshShape = p[kParamRefreshShape];
+    s.refreshTune = p[kParamRefreshTune];
+    s.refreshIntensity = p[kParamRefreshIntensity];
+    s.outputGain = p[kParamOutputGain];
+    return s;
 }
 
 void engineApplySettings(const EngineSettings* settings, EngineState* state) {
-  const EngineSettings& s = *settings;
+    const EngineSettings& s = *settings;
 
-  // Step 1: did one of the eight section switches change? (Compared as floats.)
-  const bool changed = state->inputOff != s.inputOff || state->gateOn != s.gateOn || state->eq1On != s.eq1On ||
-                       state->compOn != s.compOn || state->sidechainOn != s.sidechainOn ||
-                       state->eq2On != s.eq2On || state->driveOn != s.driveOn || state->refreshOn != s.refreshOn;
+    // Step 1: did one of the eight section switches change? (Compared as floats.)
+    const bool changed = state->inputOff != s.inputOff || state->gateOn != s.gateOn ||
+                         state->eq1On != s.eq1On || state->compOn != s.compOn ||
+                         state->sidechainOn != s.sidechainOn || state->eq2On != s.eq2On ||
+                         state->driveOn != s.driveOn || state->refreshOn != s.refreshOn;
 
-  // Step 2: settings in engine terms.
-  state->inputOff = s.inputOff;
-  state->gateOn = s.gateOn;
-  state->gateThreshold = thresholdLevel(s.gateThreshold);
-  {
-    const double a = s.gateAttack;
-    state->gateAttack = static_cast<float>((2.0 * a - a * a) * 150.0);  // A, 0..150 samples
-  }
-  state->gateHold = static_cast<float>(s.gateHold * 88200.0);  // up to 2 s at 44100 Hz
-  state->gateRelease = static_cast<float>(0.9995 + 0.000499 * std::pow(static_cast<double>(s.gateRelease), 0.06));
+    // Step 2: settings in engine terms.
+    state->inputOff = s.inputOff;
+    state->gateOn = s.gateOn;
+    state->gateThreshold = thresholdLevel(s.gateThreshold);
+    {
+        const double a = s.gateAttack;
+        state->gateAttack = static_cast<float>((2.0 * a - a * a) * 150.0); // A, 0..150 samples
+    }
+    state->gateHold = static_cast<float>(s.gateHold * 88200.0); // up to 2 s at 44100 Hz
+    state->gateRelease =
+        static_cast<float>(0.9995 + 0.000499 * std::pow(static_cast<double>(s.gateRelease), 0.06));
 
-  state->eq1On = s.eq1On;
-  state->eq1Gain = equalizerGain(s.eq1Gain, s.eq1Mode, s.eq1Freq);
-  state->eq1Freq = equalizerLength(s.eq1Freq);
-  state->eq1Smooth = static_cast<float>(1.0 / (static_cast<double>(state->eq1Freq) + 1.0));
-  state->eq1Q = s.eq1Q;
-  state->eq1Mode = s.eq1Mode;
+    state->eq1On = s.eq1On;
+    state->eq1Gain = equalizerGain(s.eq1Gain, s.eq1Mode, s.eq1Freq);
+    state->eq1Freq = equalizerLength(s.eq1Freq);
+    state->eq1Smooth = static_cast<float>(1.0 / (static_cast<double>(state->eq1Freq) + 1.0));
+    state->eq1Q = s.eq1Q;
+    state->eq1Mode = s.eq1Mode;
 
-  state->compOn = s.compOn;
-  state->compThreshold = thresholdLevel(s.compThreshold);
-  state->compRatio = static_cast<float>((s.compRatio - 0.5) * -8.0);  // R: +4 .. -4
-  state->compGain = gainFactor(s.compGain);
-  state->compAuto = s.compAuto;
-  {
-    const double a = s.compAttack;
-    state->compAttack = static_cast<float>((2.0 * a - a * a) * 800.0);
-  }
-  state->compRelease = static_cast<float>(0.9995 + 0.000499 * std::pow(static_cast<double>(s.compRelease), 0.075));
+    state->compOn = s.compOn;
+    state->compThreshold = thresholdLevel(s.compThreshold);
+    state->compRatio = static_cast<float>((s.compRatio - 0.5) * -8.0); // R: +4 .. -4
+    state->compGain = gainFactor(s.compGain);
+    state->compAuto = s.compAuto;
+    {
+        const double a = s.compAttack;
+        state->compAttack = static_cast<float>((2.0 * a - a * a) * 800.0);
+    }
+    state->compRelease =
+        static_cast<float>(0.9995 + 0.000499 * std::pow(static_cast<double>(s.compRelease), 0.075));
 
-  state->sidechainOn = s.sidechainOn;
-  state->sidechainMonitor = s.sidechainMonitor;
-  state->sidechainGainDb = static_cast<float>((s.sidechainGain - 0.5) * 96.0);  // -48..+48 dB
-  state->sidechainGainRaw = s.sidechainGain;
-  state->sidechainFreqIndex = sidechainIndex(s.sidechainFreq);
-  state->sidechainQ = s.sidechainQ;
-  state->sidechainAuto = s.sidechainAuto;
+    state->sidechainOn = s.sidechainOn;
+    state->sidechainMonitor = s.sidechainMonitor;
+    state->sidechainGainDb = static_cast<float>((s.sidechainGain - 0.5) * 96.0); // -48..+48 dB
+    state->sidechainGainRaw = s.sidechainGain;
+    state->sidechainFreqIndex = sidechainIndex(s.sidechainFreq);
+    state->sidechainQ = s.sidechainQ;
+    state->sidechainAuto = s.sidechainAuto;
 
-  state->eq2On = s.eq2On;
-  state->eq2Gain = equalizerGain(s.eq2Gain, s.eq2Mode, s.eq2Freq);
-  state->eq2Freq = equalizerLength(s.eq2Freq);
-  state->eq2Smooth = static_cast<float>(1.0 / (static_cast<double>(state->eq2Freq) + 1.0));
-  state->eq2Q = s.eq2Q;
-  state->eq2Mode = s.eq2Mode;
+    state->eq2On = s.eq2On;
+    state->eq2Gain = equalizerGain(s.eq2Gain, s.eq2Mode, s.eq2Freq);
+    state->eq2Freq = equalizerLength(s.eq2Freq);
+    state->eq2Smooth = static_cast<float>(1.0 / (static_cast<double>(state->eq2Freq) + 1.0));
+    state->eq2Q = s.eq2Q;
+    state->eq2Mode = s.eq2Mode;
 
-  state->driveOn = s.driveOn;
-  state->driveInGain = gainFactor(s.driveInGain);
-  state->driveBias = s.driveBias;
-  state->driveOutGain = gainFactor(s.driveOutGain);
-  state->refreshOn = s.refreshOn;
-  state->refreshDrive = s.refreshDrive;
-  state->refreshShape = s.refreshShape;
-  state->refreshTune = s.refreshTune;
-  state->refreshIntensity = s.refreshIntensity;
-  state->outputGain = gainFactor(s.outputGain);
+    state->driveOn = s.driveOn;
+    state->driveInGain = gainFactor(s.driveInGain);
+    state->driveBias = s.driveBias;
+    state->driveOutGain = gainFactor(s.driveOutGain);
+    state->refreshOn = s.refreshOn;
+    state->refreshDrive = s.refreshDrive;
+    state->refreshShape = s.refreshShape;
+    state->refreshTune = s.refreshTune;
+    state->refreshIntensity = s.refreshIntensity;
+    state->outputGain = gainFactor(s.outputGain);
 
-  // Derived sidechain values: resonator feedback 4q with its input
-  // normalisation, band gain q + 1, boost G (dB / 6 above 0 dB, dB / 48
-  // below, so -1..+8) and the output normalisation 1 / (|G| / 4 + 1).
-  const double q = s.sidechainQ;
-  state->sidechainFeedback = static_cast<float>(4.0 * q);
-  state->sidechainInputNorm = static_cast<float>(1.0 / (4.0 * q + 1.0));
-  state->sidechainBandGain = static_cast<float>(static_cast<double>(state->sidechainFeedback) * 0.25 + 1.0);
-  {
-    const double db = state->sidechainGainDb;
-    state->sidechainBoost = static_cast<float>(db > 0.0 ? db / 6.0 : db / 48.0);
-    state->sidechainOutputNorm =
-        static_cast<float>(1.0 / (std::fabs(static_cast<double>(state->sidechainBoost)) * 0.25 + 1.0));
-  }
+    // Derived sidechain values: resonator feedback 4q with its input
+    // normalisation, band gain q + 1, boost G (dB / 6 above 0 dB, dB / 48
+    // below, so -1..+8) and the output normalisation 1 / (|G| / 4 + 1).
+    const double q = s.sidechainQ;
+    state->sidechainFeedback = static_cast<float>(4.0 * q);
+    state->sidechainInputNorm = static_cast<float>(1.0 / (4.0 * q + 1.0));
+    state->sidechainBandGain = static_cast<float>(static_cast<double>(state->sidechainFeedback) * 0.25 + 1.0);
+    {
+        const double db = state->sidechainGainDb;
+        state->sidechainBoost = static_cast<float>(db > 0.0 ? db / 6.0 : db / 48.0);
+        state->sidechainOutputNorm =
+            static_cast<float>(1.0 / (std::fabs(static_cast<double>(state->sidechainBoost)) * 0.25 + 1.0));
+    }
 
-  // Step 3: initialisation.
-  if (state->initialised == 0 || changed) initialise(state);
+    // Step 3: initialisation.
+    if (state->initialised == 0 || changed)
+        initialise(state);
 
-  // Step 4: coefficient picks (indices clamped into their tables).
-  const int n = clampIndex(truncToInt16(state->sidechainFreqIndex), kSidechainTableSize);
-  state->sidechainC0 = state->sidechainTable[0][n];
-  state->sidechainC1 = state->sidechainTable[1][n];
-  state->sidechainC2 = state->sidechainTable[2][n];
-  int k = truncToInt16((static_cast<double>(state->refreshTune) * 0.3 + 0.7) * 599.0);
-  if (k > 599) k = 599;
-  k = clampIndex(k, kRefreshTableSize);
-  state->refreshC0 = state->refreshTable[0][k];
-  state->refreshC1 = state->refreshTable[1][k];
-  state->refreshC2 = state->refreshTable[2][k];
+    // Step 4: coefficient picks (indices clamped into their tables).
+    const int n = clampIndex(truncToInt16(state->sidechainFreqIndex), kSidechainTableSize);
+    state->sidechainC0 = state->sidechainTable[0][n];
+    state->sidechainC1 = state->sidechainTable[1][n];
+    state->sidechainC2 = state->sidechainTable[2][n];
+    int k = truncToInt16((static_cast<double>(state->refreshTune) * 0.3 + 0.7) * 599.0);
+    if (k > 599)
+        k = 599;
+    k = clampIndex(k, kRefreshTableSize);
+    state->refreshC0 = state->refreshTable[0][k];
+    state->refreshC1 = state->refreshTable[1][k];
+    state->refreshC2 = state->refreshTable[2][k];
 
-  state->initialised = 1;
+    state->initialised = 1;
 }

@@ -17,6 +17,9 @@
 #if VE_HAVE_PANEL_PICTURE
 #include "editor/picture/panel_picture.h"
 #endif
+#if VE_HAVE_EDIT_WINDOW
+#include "host/edit_window.h"
+#endif
 
 #include <sndfile.h>
 #include <unistd.h>
@@ -105,13 +108,17 @@ double floatOption(const ParsedArgs& args, const std::string& name, double fallb
     return v;
 }
 
-std::string readWholeFile(const std::string& path) {
+// Reads at most `limit` bytes of a file: a file longer than that is read
+// only far enough to know it.
+std::string readFile(const std::string& path, size_t limit) {
     std::ifstream in(path, std::ios::binary);
     if (!in)
         runtimeError("cannot read " + path + ": " + std::strerror(errno));
-    std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::string data(limit, '\0');
+    in.read(data.data(), std::streamsize(limit));
     if (in.bad())
         runtimeError("cannot read " + path);
+    data.resize(size_t(in.gcount()));
     return data;
 }
 
@@ -160,7 +167,8 @@ const char* const kMainHelp =
     "  presets export-fxp OUT.fxp | export-fxb OUT.fxb | import FILE\n"
     "                        write or read standard VST preset and bank files\n"
     "  meters IN --csv OUT   the meter values the plug-in delivers to its panel, as CSV\n"
-    "  panel OUT.png         a picture of the plug-in's panel\n"
+    "  panel OUT.png [IN]    a picture of the plug-in's panel (after rendering IN)\n"
+    "  edit [IN | --demo]    the plug-in's panel in a window of its own (X11)\n"
     "\n"
     "Run 'vocal-enhancer COMMAND --help' for the options of a command.\n"
     "Exit status: 0 success, 1 usage error, 2 runtime error.\n";
@@ -236,10 +244,15 @@ VstInt32 findParameter(Plugin& p, const std::string& text) {
 presets::Limits limitsOf(Plugin& p) { return {p.numParams(), p.numPrograms()}; }
 
 presets::PresetFile readPresetFile(Session& s, const std::string& path) {
-    const std::string data = readWholeFile(path);
+    // One byte more than the largest bank that fits, so that a longer file
+    // is reported as too long without reading all of it.
+    const presets::Limits limits = limitsOf(s.plugin);
+    const size_t largest = presets::kBankHeaderSize + size_t(std::max(limits.maxPrograms, 1)) *
+                                                          presets::programRecordSize(limits.numParams);
+    const std::string data = readFile(path, largest + 1);
     presets::PresetFile file;
     const std::string error =
-        presets::parse(reinterpret_cast<const uint8_t*>(data.data()), data.size(), limitsOf(s.plugin), file);
+        presets::parse(reinterpret_cast<const uint8_t*>(data.data()), data.size(), limits, file);
     if (!error.empty())
         runtimeError(path + ": " + error);
     const VstInt32 id = s.plugin.effect()->uniqueID;
@@ -614,7 +627,8 @@ int cmdRender(int argc, char** argv) {
                     "Processes IN through the plug-in into OUT; without IN, the built-in demo signal\n"
                     "(a few seconds of a voice-like test signal; default OUT demo-enhanced.wav).\n"
                     "OUT is written to a temporary file and renamed when complete; IN is never\n"
-                    "overwritten. Mono input feeds both plug-in inputs and is written as mono.\n"
+                    "overwritten; IN \"-\" reads standard input. Mono input feeds both plug-in\n"
+                    "inputs and is written as mono.\n"
                     "\n"
                     "Output options:\n"
                     "  -f, --format NAME    output format (wav, aiff, flac, ogg, caf, w64, ...);\n"
@@ -641,11 +655,15 @@ int cmdRender(int argc, char** argv) {
             usageError("render needs IN and OUT (to render the built-in demo use --demo OUT)");
         inPath = args.operands[0];
         outPath = args.operands[1];
+        if (outPath == "-")
+            usageError("OUT must be a file: the output is written beside it and renamed into place");
         if (inPath == outPath || sameFile(inPath, outPath))
             usageError("refusing to overwrite the input file " + inPath + ": choose another OUT");
         if (args.has("dry") && sameFile(inPath, args.value("dry")))
             usageError("refusing to overwrite the input file " + inPath + ": choose another --dry FILE");
     }
+    if (outPath == "-" || args.value("dry") == "-")
+        usageError("OUT must be a file: the output is written beside it and renamed into place");
     if (args.has("dry") && args.value("dry") == outPath)
         usageError("--dry and OUT name the same file");
     const long outChannelsOption = intOption(args, "channels", 0, 1, 2);
@@ -664,12 +682,13 @@ int cmdRender(int argc, char** argv) {
 
     const int rate = source->sampleRate();
     const int block = s.plugin.settings.blockSize;
+    // From here an interrupt ends the render cleanly (temporary files removed).
+    installSignalHandlers();
     AudioWriter out(outPath, format, outChannels, rate, block);
     std::unique_ptr<AudioWriter> dry;
     if (args.has("dry"))
         dry = std::make_unique<AudioWriter>(args.value("dry"), format, outChannels, rate, block);
     const sf_count_t tailFrames = sf_count_t(std::llround(tailSeconds * rate));
-    installSignalHandlers();
     runChain(
         s, *source, tailFrames, [&](const float* left, const float* right, int n) { out.write(left, right, n); },
         [&](sf_count_t, const float* left, const float* right, int n) {
@@ -881,10 +900,10 @@ int cmdMeters(int argc, char** argv) {
         std::printf("Usage: vocal-enhancer meters [OPTIONS] IN --csv OUT.csv\n"
                     "       vocal-enhancer meters [OPTIONS] --demo --csv OUT.csv\n"
                     "Processes IN (or the demo signal) and writes the meter values the plug-in\n"
-                    "delivers to its panel: one row per delivery, the time in samples (the first\n"
-                    "sample of the block after which they were delivered) and the 17 meters\n"
-                    "(-1 .. -17); a meter not sent in that delivery is left empty. OUT \"-\" is\n"
-                    "standard output.\n"
+                    "delivers to its panel: one row per delivery, with the time in samples (where\n"
+                    "the block whose processing delivered them starts) and the 17 meters -1 .. -17\n"
+                    "(inputLevel .. levelChange); a meter not sent in that delivery is left empty.\n"
+                    "OUT \"-\" is standard output.\n"
                     "  -t, --tail SECONDS   silence processed after the input (default 0)\n\n%s",
                     kCommonHelp);
         return 0;
@@ -917,6 +936,7 @@ int cmdMeters(int argc, char** argv) {
         ~Unregister() { p.dispatch(effVendorSpecific, kVendorMeterListener, 0, nullptr); }
     } unregister{s.plugin};
 
+    installSignalHandlers();
     OutputFile out;
     const bool toStdout = csvPath == "-";
     if (!toStdout && !out.create(csvPath, error))
@@ -938,7 +958,6 @@ int cmdMeters(int argc, char** argv) {
         text.clear();
     };
     sf_count_t blockStart = 0;
-    installSignalHandlers();
     runChain(
         s, *source, sf_count_t(std::llround(tailSeconds * source->sampleRate())),
         [&](const float*, const float*, int) {
@@ -1068,7 +1087,11 @@ int main(int argc, char** argv) {
             return cmdMeters(argc, argv);
         if (command == "panel")
             return cmdPanel(argc, argv);
-        usageError("unknown command \"" + command + "\" (render, info, presets, meters, panel; see --help)");
+#if VE_HAVE_EDIT_WINDOW
+        if (command == "edit")
+            return vehost::runEditWindow(argc, argv);
+#endif
+        usageError("unknown command \"" + command + "\" (render, info, presets, meters, panel, edit; see --help)");
     } catch (const Failure& f) {
         std::fprintf(stderr, "%s: %s\n", kProgramName, f.message.c_str());
         return f.code;

@@ -11,6 +11,8 @@
 // then on every value that reaches the editor under a negative index is also
 // passed to listener.deliver, on the same thread (the audio thread during
 // processing) and in the same order. The deliver function must not block.
+// Register and remove the listener while processing is stopped: the effect
+// keeps it in a plain field that the audio thread reads.
 #pragma once
 
 #include "vst/aeffect.h"

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Builds the plug-in and the command-line host, then renders the built-in demo
+# Installs missing packages, builds the native tree (build/native: the
+# plug-in, the command-line host, the tests), then renders the built-in demo
 # signal (a few seconds of a voice-like test signal) through the real plug-in
 # binary into out/demo-enhanced.wav, with the unprocessed signal beside it.
 #
@@ -10,7 +11,7 @@ cd "$root"
 "$root/scripts/setup.sh"
 build="$root/build/native"
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$build" -j "${VE_JOBS:-4}" --target vocal-enhancer VocalEnhancer
+cmake --build "$build" -j "${VE_JOBS:-4}"
 mkdir -p "$root/out"
 "$build/bin/vocal-enhancer" render --demo "$root/out/demo-enhanced.wav" --dry "$root/out/demo-dry.wav" "$@"
 echo

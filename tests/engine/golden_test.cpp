@@ -14,56 +14,77 @@
 namespace {
 
 uint64_t fnv(const void* data, size_t bytes, uint64_t h = 1469598103934665603ull) {
-  const unsigned char* p = static_cast<const unsigned char*>(data);
-  for (size_t i = 0; i < bytes; ++i) h = (h ^ p[i]) * 1099511628211ull;
-  return h;
+    const unsigned char* p = static_cast<const unsigned char*>(data);
+    for (size_t i = 0; i < bytes; ++i)
+        h = (h ^ p[i]) * 1099511628211ull;
+    return h;
 }
 
 uint64_t render(EngineInstance& e) {
-  e.apply();
-  uint64_t h = fnv(nullptr, 0);
-  for (int block = 0; block < 4; ++block) {
-    std::vector<float> l(1000), r(1000);
-    for (int i = 0; i < 1000; ++i) {
-      const int n = block * 1000 + i;
-      l[i] = static_cast<float>(0.6 * std::sin(0.031 * n) + 0.3 * std::sin(0.77 * n) * std::sin(0.002 * n));
-      r[i] = static_cast<float>(0.5 * std::sin(0.045 * n + 1) + 0.2 * std::sin(1.9 * n));
+    e.apply();
+    uint64_t h = fnv(nullptr, 0);
+    for (int block = 0; block < 4; ++block) {
+        std::vector<float> l(1000), r(1000);
+        for (int i = 0; i < 1000; ++i) {
+            const int n = block * 1000 + i;
+            l[i] = static_cast<float>(0.6 * std::sin(0.031 * n) +
+                                      0.3 * std::sin(0.77 * n) * std::sin(0.002 * n));
+            r[i] = static_cast<float>(0.5 * std::sin(0.045 * n + 1) + 0.2 * std::sin(1.9 * n));
+        }
+        e.process(l, r);
+        h = fnv(l.data(), l.size() * 4, h);
+        h = fnv(r.data(), r.size() * 4, h);
+        const MeterSnapshot m = e.query();
+        h = fnv(&m, sizeof m, h);
     }
-    e.process(l, r);
-    h = fnv(l.data(), l.size() * 4, h);
-    h = fnv(r.data(), r.size() * 4, h);
-    const MeterSnapshot m = e.query();
-    h = fnv(&m, sizeof m, h);
-  }
-  return fnv(e.get(), sizeof(EngineState), h);
+    return fnv(e.get(), sizeof(EngineState), h);
 }
 
-}  // namespace
+} // namespace
 
 TEST(Golden, FixedSignalsKeepTheirBits) {
-  const float modes[] = {1.0f, 2.0f / 3, 1.0f / 3, 0.0f};
-  const uint64_t expected[] = {
-      0x774dd75452da8553ull, 0x314fa81545367d58ull, 0xd1f36420f5fb4e3full,
-      0xe6993acb7c608147ull, 0x8fee841f42f85b5eull, 0xfbdd9166b294f44aull,
-  };
-  uint64_t got[6];
-  for (int c = 0; c < 6; ++c) {
-    EngineInstance e;
-    if (c < 4) {
-      for (int p = 0; p < kNumParams; ++p) e.params[p] = 1.0f;  // everything on, extremes
-      e.set(kEq1Mode, modes[c]).set(kEq2Mode, modes[3 - c]).set(kEq1Q, 0.3f * c).set(kEq2Q, 0.9f - 0.3f * c);
-      e.set(kSidechainMonitor, 0.0f).set(kSidechainAuto, c % 2 ? 1.0f : 0.0f).set(kCompAuto, c / 2 ? 1.0f : 0.0f);
-      e.set(kEq1Gain, 0.7f).set(kEq2Gain, 0.4f).set(kEq1Freq, 0.45f).set(kEq2Freq, 0.6f).set(kOutputGain, 0.4f);
-      e.set(kSidechainQ, 0.25f * c).set(kCompAttack, 0.1f * c).set(kGateThreshold, 0.7f).set(kCompThreshold, 0.8f);
-      e.set(kCompRatio, 0.2f + 0.2f * c).set(kDriveInGain, 0.6f).set(kDriveOutGain, 0.4f).set(kRefreshTune, 0.5f);
-    } else {
-      for (int p = 0; p < kNumFactoryPrograms; ++p)
-        if (std::strcmp(kFactoryPrograms[p].name, c == 4 ? "VOCAL ENHANCMNT RECIPE" : "AUTO DE-ESSER") == 0)
-          std::memcpy(e.params, factoryProgramRecord(p).values, sizeof e.params);
+    const float modes[] = {1.0f, 2.0f / 3, 1.0f / 3, 0.0f};
+    const uint64_t expected[] = {
+        0x774dd75452da8553ull, 0x314fa81545367d58ull, 0xd1f36420f5fb4e3full,
+        0xe6993acb7c608147ull, 0x8fee841f42f85b5eull, 0xfbdd9166b294f44aull,
+    };
+    uint64_t got[6];
+    for (int c = 0; c < 6; ++c) {
+        EngineInstance e;
+        if (c < 4) {
+            for (int p = 0; p < kNumParams; ++p)
+                e.params[p] = 1.0f; // everything on, extremes
+            e.set(kEq1Mode, modes[c])
+                .set(kEq2Mode, modes[3 - c])
+                .set(kEq1Q, 0.3f * c)
+                .set(kEq2Q, 0.9f - 0.3f * c);
+            e.set(kSidechainMonitor, 0.0f)
+                .set(kSidechainAuto, c % 2 ? 1.0f : 0.0f)
+                .set(kCompAuto, c / 2 ? 1.0f : 0.0f);
+            e.set(kEq1Gain, 0.7f)
+                .set(kEq2Gain, 0.4f)
+                .set(kEq1Freq, 0.45f)
+                .set(kEq2Freq, 0.6f)
+                .set(kOutputGain, 0.4f);
+            e.set(kSidechainQ, 0.25f * c)
+                .set(kCompAttack, 0.1f * c)
+                .set(kGateThreshold, 0.7f)
+                .set(kCompThreshold, 0.8f);
+            e.set(kCompRatio, 0.2f + 0.2f * c)
+                .set(kDriveInGain, 0.6f)
+                .set(kDriveOutGain, 0.4f)
+                .set(kRefreshTune, 0.5f);
+        } else {
+            for (int p = 0; p < kNumFactoryPrograms; ++p)
+                if (std::strcmp(kFactoryPrograms[p].name,
+                                c == 4 ? "VOCAL ENHANCMNT RECIPE" : "AUTO DE-ESSER") == 0)
+                    std::memcpy(e.params, factoryProgramRecord(p).values, sizeof e.params);
+        }
+        got[c] = render(e);
     }
-    got[c] = render(e);
-  }
-  if (std::getenv("VE_PRINT_GOLDEN"))
-    for (uint64_t h : got) std::printf("0x%016llxull,\n", static_cast<unsigned long long>(h));
-  for (int c = 0; c < 6; ++c) EXPECT_EQ(got[c], expected[c]) << "case " << c;
+    if (std::getenv("VE_PRINT_GOLDEN"))
+        for (uint64_t h : got)
+            std::printf("0x%016llxull,\n", static_cast<unsigned long long>(h));
+    for (int c = 0; c < 6; ++c)
+        EXPECT_EQ(got[c], expected[c]) << "case " << c;
 }

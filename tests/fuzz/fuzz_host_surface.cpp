@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -283,6 +284,31 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         default:
             gLatencyAnswer = in.ConsumeIntegral<int32_t>();
             break;
+        }
+    }
+
+    // Back to in-range parameters and finite input: the output must be
+    // finite again within a bounded number of samples.
+    for (VstInt32 i = 0; i < kNumParams; ++i)
+        effect->setParameter(effect, i, kParamInfo[i].defaultValue);
+    {
+        constexpr int kChunk = 256;
+        std::unique_ptr<float[]> inL(new float[kChunk]), inR(new float[kChunk]), outL(new float[kChunk]),
+            outR(new float[kChunk]);
+        float* inputs[2] = {inL.get(), inR.get()};
+        float* outputs[2] = {outL.get(), outR.get()};
+        uint64_t t = 0;
+        int lastBad = 0;
+        for (int done = 0; done < fuzz::kRecoveryWatch; done += kChunk) {
+            fuzz::fillMusic(inL.get(), inR.get(), kChunk, t);
+            effect->processReplacing(effect, inputs, outputs, kChunk);
+            for (int i = 0; i < kChunk; ++i)
+                if (!std::isfinite(outL[i]) || !std::isfinite(outR[i]))
+                    lastBad = done + i + 1;
+        }
+        if (lastBad > fuzz::kRecoveryBound) {
+            std::fprintf(stderr, "FAULT: output not finite %d samples after the return to good values\n", lastBad);
+            std::abort();
         }
     }
 

@@ -9,6 +9,10 @@
 #include <sndfile.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <fcntl.h>
+#include <csignal>
+#include <thread>
+#include <chrono>
 #include <dirent.h>
 #include <unistd.h>
 
@@ -307,6 +311,8 @@ TEST_F(Cli, FilesInSeveralFormatsEqualTheInProcessHost) {
         {"mono.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 1, "out.wav",
          {"--channels", "2", "-d", "float", "-b", "333"}, Settings().withBlock(333).withOutChannels(2), 0},
         {"in16b.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 2, "out.flac", {}, Settings(), 16},
+        {"in16c.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 1, "out.dat", {"--format", "aiff", "-d", "float"},
+         Settings(), 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.input);
@@ -327,6 +333,9 @@ TEST_F(Cli, FilesInSeveralFormatsEqualTheInProcessHost) {
             EXPECT_LE(maxDifference(got.samples, want, 16), 1.5 / 32768);
         if (c.bits == 0 && std::string(c.output).ends_with(".aiff")) {
             EXPECT_EQ(got.format & SF_FORMAT_SUBMASK, SF_FORMAT_FLOAT) << "the input's encoding is kept";
+        }
+        if (std::string(c.output).ends_with(".dat")) {
+            EXPECT_EQ(got.format, SF_FORMAT_AIFF | SF_FORMAT_FLOAT) << "--format and --bit-depth";
         }
         if (c.bits == 16) {
             EXPECT_EQ(got.format, SF_FORMAT_FLAC | SF_FORMAT_PCM_16);
@@ -398,6 +407,7 @@ TEST_F(Cli, UsageErrorsExitOneWithOneLine) {
         {"presets", "rename", path("x.fxp")},
         {"meters", path("in.wav")},
         {"info", "extra"},
+        {"render", path("in.wav"), "-"}, // the output is renamed into place: no pipe
     };
     for (const auto& args : cases) {
         const Result r = run(args);
@@ -487,6 +497,11 @@ TEST_F(Cli, MonoStaysMonoAndOtherSampleRatesWarnOnce) {
     EXPECT_EQ(got.channels, 1);
     EXPECT_EQ(maxDifference(got.samples, reference(readAudio(path("in48.wav")).samples, 1, Settings().withRate(48000)), 0), 0.0);
     EXPECT_EQ(run({"render", "-q", path("in48.wav"), path("q.wav")}).err, "") << "--quiet silences the warning";
+    // Standard input as IN.
+    const std::string fromPipe = "cat " + quote(path("in48.wav")) + " | " + quote(VE_CLI_PATH) + " render -q - " +
+                                 quote(path("p.wav"));
+    ASSERT_EQ(std::system(fromPipe.c_str()), 0);
+    EXPECT_EQ(readAudio(path("p.wav")).samples, readAudio(path("q.wav")).samples);
 }
 
 TEST_F(Cli, PresetExportImportRoundTrip) {
@@ -606,6 +621,8 @@ TEST_F(Cli, MetersAreTheValuesTheEditorReceives) {
     host.dispatch(effVendorSpecific, kVendorMeterListener, 0, nullptr);
 
     const std::string csv = slurp(path("m.csv"));
+    const Result toStdout = run({"meters", path("in.wav"), "--csv", "-", "--latency", "1024", "-p", "4"});
+    EXPECT_EQ(toStdout.out, csv);
     const std::string header = "samples,inputLevel,gateSignal,gateGain,eq1Signal,eq1Clip,compSignal,"
                                "compGainReduction,compClip,sidechainClip,eq2Signal,eq2Clip,driveSignal,driveClip,"
                                "refreshSignal,refreshClip,outputClip,levelChange\n";
@@ -662,4 +679,64 @@ TEST_F(Cli, OtherPluginsLoadThroughTheOldEntryPointAndTheAccumulatingProcess) {
     EXPECT_EQ(meters.code, 2);
     EXPECT_NE(meters.err.find("meter values"), std::string::npos) << meters.err;
     EXPECT_FALSE(exists(path("m.csv")));
+}
+
+TEST_F(Cli, ProgressBarOnlyOnATerminal) {
+    // The demo is longer than the five seconds from which a bar is drawn.
+    const Result plain = run({"render", "--demo", path("a.wav")});
+    ASSERT_EQ(plain.code, 0) << plain.err;
+    EXPECT_EQ(plain.err, "");
+    if (std::system("command -v script >/dev/null") != 0)
+        GTEST_SKIP() << "no script(1) to give the program a terminal";
+    // script(1) runs the program on a pseudo-terminal and copies what it writes.
+    const std::string command = "script -qec " +
+                                quote(quote(VE_CLI_PATH) + " render --demo " + quote(path("b.wav"))) +
+                                " /dev/null >" + quote(path("tty.txt")) + " 2>&1 </dev/null";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    const std::string tty = slurp(path("tty.txt"));
+    EXPECT_NE(tty.find("rendering ["), std::string::npos) << tty;
+    EXPECT_NE(tty.find("100%"), std::string::npos) << tty;
+    EXPECT_EQ(slurp(path("a.wav")), slurp(path("b.wav")));
+    const Result quiet = run({"render", "-q", "--demo", path("c.wav")});
+    EXPECT_EQ(quiet.err + quiet.out, "");
+}
+
+TEST_F(Cli, AnInterruptedRenderLeavesNoFile) {
+    // Four minutes of stereo: long enough to be caught while rendering.
+    const std::vector<float> second = testSignal(44100, 2);
+    std::vector<float> minutes;
+    for (int i = 0; i < 240; ++i)
+        minutes.insert(minutes.end(), second.begin(), second.end());
+    writeAudio(path("long.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 2, minutes);
+    minutes.clear();
+    std::ofstream(path("out.wav")) << "previous";
+    const std::vector<std::string> before = files();
+
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        const int err = ::open(path("err.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        ::dup2(err, 2);
+        ::execl(VE_CLI_PATH, VE_CLI_PATH, "render", "-q", path("long.wav").c_str(), path("out.wav").c_str(),
+                static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    // Wait until the temporary output exists, then interrupt.
+    bool caught = false;
+    for (int i = 0; i < 20000 && !caught; ++i) {
+        for (const std::string& f : files())
+            caught = caught || f.find(".partial-") != std::string::npos;
+        if (!caught)
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    ::kill(child, SIGINT);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ASSERT_TRUE(caught) << "the render never showed its temporary file";
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 2) << slurp(path("err.txt"));
+    EXPECT_NE(slurp(path("err.txt")).find("interrupted"), std::string::npos);
+    ::unlink(path("err.txt").c_str());
+    EXPECT_EQ(files(), before) << "no temporary file is left";
+    EXPECT_EQ(slurp(path("out.wav")), "previous");
 }
