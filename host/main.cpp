@@ -514,10 +514,10 @@ void runChain(Session& s, Source& source, sf_count_t tailFrames, Sink sink, Befo
             std::fill_n(inputs[1] + n, silent, 0.0f);
             n += silent;
         }
+        beforeBlock(position, inputs[0], inputs[1], n);
         if (ins == 1)
             for (int i = 0; i < n; ++i)
                 inputs[0][i] = 0.5f * (inputs[0][i] + inputs[1][i]);
-        beforeBlock(position, inputs[0], inputs[1], n);
         p.process(inputs, outputs, n);
         if (outs == 1)
             std::copy_n(outputs[0], n, outputs[1]);
@@ -930,7 +930,9 @@ int cmdMeters(int argc, char** argv) {
     MeterListener listener{&MeterCapture::deliver, &capture};
     if (s.plugin.dispatch(effVendorSpecific, kVendorMeterListener, 0, &listener) != 1)
         runtimeError("the plug-in " + s.plugin.path() + " does not hand its meter values to a host");
-    // Removes the listener before `capture` goes, also when a render fails.
+    // Removes the listener before `capture` goes, also when a render fails,
+    // and before the resting values that suspend sends: they are no delivery
+    // of the chain.
     struct Unregister {
         Plugin& p;
         ~Unregister() { p.dispatch(effVendorSpecific, kVendorMeterListener, 0, nullptr); }

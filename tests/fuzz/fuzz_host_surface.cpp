@@ -5,12 +5,20 @@
 // calls with arbitrary block sizes and sample values. The host's answers that
 // the effect depends on (output latency) change during the run as well.
 //
+// Built twice: fuzz_host_surface with the effect alone, and
+// fuzz_host_surface_editor with its panel made on the headless backend, so
+// that the editor opcodes (open, close, idle, keys, rectangle) and the
+// parameter and meter fan-out into open controls are fuzzed as well.
+//
 // Every buffer handed to the effect has exactly the size a host gives, on the
 // heap, so AddressSanitizer reports any access beyond it; text buffers are
 // also filled with a guard pattern and checked against the bounds the effect
 // promises (32 bytes for parameter texts, 28 for program names).
 #include "plugin/CEffect.h"
 #include "tests/fuzz/fuzz_common.h"
+#if defined(VE_FUZZ_WITH_EDITOR)
+#include "editor/CEffectEditor.h"
+#endif
 
 #include <fuzzer/FuzzedDataProvider.h>
 
@@ -113,9 +121,8 @@ std::vector<char> hostString(FuzzedDataProvider& in, size_t maxLength) {
 
 void dispatch(AEffect* effect, FuzzedDataProvider& in) {
     VstInt32 opcode = in.ConsumeBool() ? in.ConsumeIntegralInRange<VstInt32>(0, 90) : in.ConsumeIntegral<VstInt32>();
-    // Closing ends the effect's life (done once at the end); opening the
-    // editor needs a real parent window.
-    if (opcode == effClose || opcode == effEditOpen)
+    // Closing ends the effect's life (done once at the end).
+    if (opcode == effClose)
         opcode = effIdentify;
     const VstInt32 index = pickIndex(in);
     VstIntPtr value = in.ConsumeBool() ? in.ConsumeIntegralInRange<VstIntPtr>(-4, 80) : in.ConsumeIntegral<VstIntPtr>();
@@ -128,6 +135,11 @@ void dispatch(AEffect* effect, FuzzedDataProvider& in) {
         return;
     }
     switch (opcode) {
+    case effEditOpen:
+        // The headless backend takes a null parent window (it then makes its
+        // own scripted user); a real window id would need a display.
+        effect->dispatcher(effect, opcode, index, value, nullptr, opt);
+        return;
     case effSetProgramName: {
         // Either a terminated name of any length or an unterminated one that
         // fills the whole buffer.
@@ -256,6 +268,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     gLatencyAnswer = in.ConsumeBool() ? in.ConsumeIntegralInRange<VstIntPtr>(-1024, 20000) : in.ConsumeIntegral<int32_t>();
 
     CEffect* object = new CEffect(hostCallback);
+#if defined(VE_FUZZ_WITH_EDITOR)
+    new CEffectEditor(object); // registers itself with the effect, which owns it
+#endif
     AEffect* effect = object->getAeffect();
 
     for (int op = 0; op < kMaxOperations && in.remaining_bytes() > 0; ++op) {

@@ -16,6 +16,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -44,17 +45,33 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// A picture of the panel: 0x00RRGGBB pixels, rows top to bottom.
+// A picture of the panel: 0x00RRGGBB pixels, rows top to bottom, and how
+// many bits of each channel (red, green, blue) it holds: a window on a
+// display of less than 24 bits shows only the top bits of each channel.
 struct Picture {
     int width = 0;
     int height = 0;
     std::vector<uint32_t> pixels;
+    int bits[3] = {8, 8, 8};
     uint32_t at(int x, int y) const { return pixels[size_t(y) * size_t(width) + size_t(x)]; }
 };
 
 uint32_t be32(const unsigned char* p) { return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3]; }
 
-// Reads an XWD file of a 24/32-bit true-colour window.
+// Lowest set bit and width of a channel mask.
+void maskShape(uint32_t mask, int& shift, int& bits) {
+    shift = bits = 0;
+    while (mask != 0 && !(mask & 1u)) {
+        mask >>= 1;
+        ++shift;
+    }
+    while (mask & 1u) {
+        mask >>= 1;
+        ++bits;
+    }
+}
+
+// Reads an XWD file of a true-colour window of 16, 24 or 32 bits per pixel.
 bool readXwd(const std::string& path, Picture& out) {
     std::ifstream in(path, std::ios::binary);
     std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -62,24 +79,47 @@ bool readXwd(const std::string& path, Picture& out) {
         return false;
     const unsigned char* h = bytes.data();
     const uint32_t headerSize = be32(h + 0), width = be32(h + 16), height = be32(h + 20), byteOrder = be32(h + 28),
-                   bitsPerPixel = be32(h + 44), bytesPerLine = be32(h + 48), redMask = be32(h + 56),
-                   greenMask = be32(h + 60), blueMask = be32(h + 64), colours = be32(h + 76);
+                   bitsPerPixel = be32(h + 44), bytesPerLine = be32(h + 48), colours = be32(h + 76);
+    const uint32_t masks[3] = {be32(h + 56), be32(h + 60), be32(h + 64)};
     const size_t start = size_t(headerSize) + size_t(colours) * 12;
-    if (bitsPerPixel != 32 || redMask != 0xff0000 || greenMask != 0xff00 || blueMask != 0xff ||
+    const size_t bytesPerPixel = bitsPerPixel / 8;
+    if ((bitsPerPixel != 16 && bitsPerPixel != 24 && bitsPerPixel != 32) ||
         start + size_t(bytesPerLine) * height > bytes.size())
         return false;
+    int shifts[3];
+    for (int c = 0; c < 3; ++c) {
+        maskShape(masks[c], shifts[c], out.bits[c]);
+        if (out.bits[c] == 0 || out.bits[c] > 8)
+            return false;
+    }
     out.width = int(width);
     out.height = int(height);
     out.pixels.resize(size_t(width) * height);
     for (uint32_t y = 0; y < height; ++y) {
         for (uint32_t x = 0; x < width; ++x) {
-            const unsigned char* p = bytes.data() + start + size_t(y) * bytesPerLine + size_t(x) * 4;
-            const uint32_t v = byteOrder == 0 ? uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16
-                                              : uint32_t(p[3]) | uint32_t(p[2]) << 8 | uint32_t(p[1]) << 16;
-            out.pixels[size_t(y) * width + x] = v & 0xffffff;
+            const unsigned char* p = bytes.data() + start + size_t(y) * bytesPerLine + size_t(x) * bytesPerPixel;
+            uint32_t v = 0;
+            for (size_t b = 0; b < bytesPerPixel; ++b)
+                v |= uint32_t(p[byteOrder == 0 ? b : bytesPerPixel - 1 - b]) << (8 * b);
+            uint32_t rgb = 0;
+            for (int c = 0; c < 3; ++c) {
+                const uint32_t channel = ((v & masks[c]) >> shifts[c]) << (8 - out.bits[c]);
+                rgb |= channel << (16 - 8 * c);
+            }
+            out.pixels[size_t(y) * width + x] = rgb;
         }
     }
     return true;
+}
+
+// `p` with each channel cut to `bits` top bits.
+uint32_t quantized(uint32_t p, const int bits[3]) {
+    uint32_t out = 0;
+    for (int c = 0; c < 3; ++c) {
+        const uint32_t channel = (p >> (16 - 8 * c)) & 0xff;
+        out |= (channel & (0xffu << (8 - bits[c])) & 0xff) << (16 - 8 * c);
+    }
+    return out;
 }
 
 // Writes a picture as a binary PPM (to look at when a comparison fails).
@@ -127,9 +167,12 @@ Difference compare(const Picture& a, const Picture& b) {
         d.count = -1;
         return d;
     }
+    int bits[3];
+    for (int c = 0; c < 3; ++c)
+        bits[c] = std::min(a.bits[c], b.bits[c]);
     for (int y = 0; y < a.height; ++y)
         for (int x = 0; x < a.width; ++x)
-            if (a.at(x, y) != b.at(x, y) && d.count++ == 0) {
+            if (quantized(a.at(x, y), bits) != quantized(b.at(x, y), bits) && d.count++ == 0) {
                 d.firstX = x;
                 d.firstY = y;
             }
@@ -374,7 +417,8 @@ TEST_F(X11Editor, ArrowKeysStepTheHoveredKnobWhileTheHostWindowHasTheFocus) {
     // The highlight shows on the knob's display (cyan); with the focus on
     // another window it goes, and the keys do nothing.
     const ControlDescriptor& d = kControlTable[kAttackDisplay];
-    EXPECT_EQ(screenshot("hover").at(d.x + 1, d.y + 1), 0x00ffffu);
+    const Picture hover = screenshot("hover");
+    EXPECT_EQ(hover.at(d.x + 1, d.y + 1), quantized(0x00ffffu, hover.bits));
     const Window other = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 300, 50, 50, 0, 0, 0);
     XMapWindow(display, other);
     XSync(display, False);
@@ -382,7 +426,8 @@ TEST_F(X11Editor, ArrowKeysStepTheHoveredKnobWhileTheHostWindowHasTheFocus) {
     XSetInputFocus(display, other, RevertToParent, CurrentTime);
     XSync(display, False);
     pump(300);
-    EXPECT_EQ(screenshot("unfocused").at(d.x + 1, d.y + 1), 0x9494adu);
+    const Picture unfocused = screenshot("unfocused");
+    EXPECT_EQ(unfocused.at(d.x + 1, d.y + 1), quantized(0x9494adu, unfocused.bits));
     const float before = host.getParameter(kGateAttack);
     xdotool("keydown Up sleep 0.3 keyup Up");
     EXPECT_EQ(host.getParameter(kGateAttack), before);
