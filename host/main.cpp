@@ -17,6 +17,9 @@
 #if VE_HAVE_PANEL_PICTURE
 #include "editor/picture/panel_picture.h"
 #endif
+#if VE_HAVE_EDIT_WINDOW
+#include "host/edit_window.h"
+#endif
 
 #include <sndfile.h>
 #include <unistd.h>
@@ -164,7 +167,8 @@ const char* const kMainHelp =
     "  presets export-fxp OUT.fxp | export-fxb OUT.fxb | import FILE\n"
     "                        write or read standard VST preset and bank files\n"
     "  meters IN --csv OUT   the meter values the plug-in delivers to its panel, as CSV\n"
-    "  panel OUT.png         a picture of the plug-in's panel\n"
+    "  panel OUT.png [IN]    a picture of the plug-in's panel (after rendering IN)\n"
+    "  edit [IN | --demo]    the plug-in's panel in a window of its own (X11)\n"
     "\n"
     "Run 'vocal-enhancer COMMAND --help' for the options of a command.\n"
     "Exit status: 0 success, 1 usage error, 2 runtime error.\n";
@@ -510,10 +514,10 @@ void runChain(Session& s, Source& source, sf_count_t tailFrames, Sink sink, Befo
             std::fill_n(inputs[1] + n, silent, 0.0f);
             n += silent;
         }
+        beforeBlock(position, inputs[0], inputs[1], n);
         if (ins == 1)
             for (int i = 0; i < n; ++i)
                 inputs[0][i] = 0.5f * (inputs[0][i] + inputs[1][i]);
-        beforeBlock(position, inputs[0], inputs[1], n);
         p.process(inputs, outputs, n);
         if (outs == 1)
             std::copy_n(outputs[0], n, outputs[1]);
@@ -623,7 +627,8 @@ int cmdRender(int argc, char** argv) {
                     "Processes IN through the plug-in into OUT; without IN, the built-in demo signal\n"
                     "(a few seconds of a voice-like test signal; default OUT demo-enhanced.wav).\n"
                     "OUT is written to a temporary file and renamed when complete; IN is never\n"
-                    "overwritten. Mono input feeds both plug-in inputs and is written as mono.\n"
+                    "overwritten; IN \"-\" reads standard input. Mono input feeds both plug-in\n"
+                    "inputs and is written as mono.\n"
                     "\n"
                     "Output options:\n"
                     "  -f, --format NAME    output format (wav, aiff, flac, ogg, caf, w64, ...);\n"
@@ -650,11 +655,15 @@ int cmdRender(int argc, char** argv) {
             usageError("render needs IN and OUT (to render the built-in demo use --demo OUT)");
         inPath = args.operands[0];
         outPath = args.operands[1];
+        if (outPath == "-")
+            usageError("OUT must be a file: the output is written beside it and renamed into place");
         if (inPath == outPath || sameFile(inPath, outPath))
             usageError("refusing to overwrite the input file " + inPath + ": choose another OUT");
         if (args.has("dry") && sameFile(inPath, args.value("dry")))
             usageError("refusing to overwrite the input file " + inPath + ": choose another --dry FILE");
     }
+    if (outPath == "-" || args.value("dry") == "-")
+        usageError("OUT must be a file: the output is written beside it and renamed into place");
     if (args.has("dry") && args.value("dry") == outPath)
         usageError("--dry and OUT name the same file");
     const long outChannelsOption = intOption(args, "channels", 0, 1, 2);
@@ -921,7 +930,9 @@ int cmdMeters(int argc, char** argv) {
     MeterListener listener{&MeterCapture::deliver, &capture};
     if (s.plugin.dispatch(effVendorSpecific, kVendorMeterListener, 0, &listener) != 1)
         runtimeError("the plug-in " + s.plugin.path() + " does not hand its meter values to a host");
-    // Removes the listener before `capture` goes, also when a render fails.
+    // Removes the listener before `capture` goes, also when a render fails,
+    // and before the resting values that suspend sends: they are no delivery
+    // of the chain.
     struct Unregister {
         Plugin& p;
         ~Unregister() { p.dispatch(effVendorSpecific, kVendorMeterListener, 0, nullptr); }
@@ -1078,7 +1089,11 @@ int main(int argc, char** argv) {
             return cmdMeters(argc, argv);
         if (command == "panel")
             return cmdPanel(argc, argv);
-        usageError("unknown command \"" + command + "\" (render, info, presets, meters, panel; see --help)");
+#if VE_HAVE_EDIT_WINDOW
+        if (command == "edit")
+            return vehost::runEditWindow(argc, argv);
+#endif
+        usageError("unknown command \"" + command + "\" (render, info, presets, meters, panel, edit; see --help)");
     } catch (const Failure& f) {
         std::fprintf(stderr, "%s: %s\n", kProgramName, f.message.c_str());
         return f.code;

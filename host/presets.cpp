@@ -2,6 +2,7 @@
 
 #include <bit>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
 namespace presets {
@@ -166,6 +167,11 @@ std::string parse(const uint8_t* data, size_t size, const Limits& limits, Preset
     if (b.has(kBankHeaderSize, 28) && b.i32(kBankHeaderSize + 24) != limits.numParams)
         return "program 0: numParams is " + std::to_string(b.i32(kBankHeaderSize + 24)) + ", the plug-in has " +
                std::to_string(limits.numParams);
+    // No file this large can exist; the check keeps the size sum below from
+    // wrapping around.
+    if (size_t(numPrograms) > (SIZE_MAX - kBankHeaderSize) / recordSize)
+        return "bank file is truncated: " + sizeText(size) + ", far less than " + std::to_string(numPrograms) +
+               " programs of " + std::to_string(limits.numParams) + " parameters need";
     const size_t expected = kBankHeaderSize + size_t(numPrograms) * recordSize;
     if (size < expected)
         return "bank file is truncated: " + sizeText(size) + ", " + std::to_string(expected) + " expected for " +

@@ -5,17 +5,27 @@
 // calls with arbitrary block sizes and sample values. The host's answers that
 // the effect depends on (output latency) change during the run as well.
 //
+// Built twice: fuzz_host_surface with the effect alone, and
+// fuzz_host_surface_editor with its panel made on the headless backend, so
+// that the editor opcodes (open, close, idle, keys, rectangle) and the
+// parameter and meter fan-out into open controls are fuzzed as well.
+//
 // Every buffer handed to the effect has exactly the size a host gives, on the
 // heap, so AddressSanitizer reports any access beyond it; text buffers are
 // also filled with a guard pattern and checked against the bounds the effect
 // promises (32 bytes for parameter texts, 28 for program names).
 #include "plugin/CEffect.h"
+#include "plugin/meter_listener.h"
 #include "tests/fuzz/fuzz_common.h"
+#if defined(VE_FUZZ_WITH_EDITOR)
+#include "editor/CEffectEditor.h"
+#endif
 
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <algorithm>
 #include <bit>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -112,9 +122,8 @@ std::vector<char> hostString(FuzzedDataProvider& in, size_t maxLength) {
 
 void dispatch(AEffect* effect, FuzzedDataProvider& in) {
     VstInt32 opcode = in.ConsumeBool() ? in.ConsumeIntegralInRange<VstInt32>(0, 90) : in.ConsumeIntegral<VstInt32>();
-    // Closing ends the effect's life (done once at the end); opening the
-    // editor needs a real parent window.
-    if (opcode == effClose || opcode == effEditOpen)
+    // Closing ends the effect's life (done once at the end).
+    if (opcode == effClose)
         opcode = effIdentify;
     const VstInt32 index = pickIndex(in);
     VstIntPtr value = in.ConsumeBool() ? in.ConsumeIntegralInRange<VstIntPtr>(-4, 80) : in.ConsumeIntegral<VstIntPtr>();
@@ -127,6 +136,19 @@ void dispatch(AEffect* effect, FuzzedDataProvider& in) {
         return;
     }
     switch (opcode) {
+    case effVendorSpecific: {
+        // The meter listener request takes a listener record from the host:
+        // give it a real one (or none), as a host would.
+        static MeterListener listener{[](void*, VstInt32, float) {}, nullptr};
+        VstInt32 vendorIndex = in.ConsumeBool() ? kVendorMeterListener : index;
+        effect->dispatcher(effect, opcode, vendorIndex, value, in.ConsumeBool() ? &listener : nullptr, opt);
+        return;
+    }
+    case effEditOpen:
+        // The headless backend takes a null parent window (it then makes its
+        // own scripted user); a real window id would need a display.
+        effect->dispatcher(effect, opcode, index, value, nullptr, opt);
+        return;
     case effSetProgramName: {
         // Either a terminated name of any length or an unterminated one that
         // fills the whole buffer.
@@ -255,6 +277,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     gLatencyAnswer = in.ConsumeBool() ? in.ConsumeIntegralInRange<VstIntPtr>(-1024, 20000) : in.ConsumeIntegral<int32_t>();
 
     CEffect* object = new CEffect(hostCallback);
+#if defined(VE_FUZZ_WITH_EDITOR)
+    new CEffectEditor(object); // registers itself with the effect, which owns it
+#endif
     AEffect* effect = object->getAeffect();
 
     for (int op = 0; op < kMaxOperations && in.remaining_bytes() > 0; ++op) {
@@ -283,6 +308,31 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         default:
             gLatencyAnswer = in.ConsumeIntegral<int32_t>();
             break;
+        }
+    }
+
+    // Back to in-range parameters and finite input: the output must be
+    // finite again within a bounded number of samples.
+    for (VstInt32 i = 0; i < kNumParams; ++i)
+        effect->setParameter(effect, i, kParamInfo[i].defaultValue);
+    {
+        constexpr int kChunk = 256;
+        std::unique_ptr<float[]> inL(new float[kChunk]), inR(new float[kChunk]), outL(new float[kChunk]),
+            outR(new float[kChunk]);
+        float* inputs[2] = {inL.get(), inR.get()};
+        float* outputs[2] = {outL.get(), outR.get()};
+        uint64_t t = 0;
+        int lastBad = 0;
+        for (int done = 0; done < fuzz::kRecoveryWatch; done += kChunk) {
+            fuzz::fillMusic(inL.get(), inR.get(), kChunk, t);
+            effect->processReplacing(effect, inputs, outputs, kChunk);
+            for (int i = 0; i < kChunk; ++i)
+                if (!std::isfinite(outL[i]) || !std::isfinite(outR[i]))
+                    lastBad = done + i + 1;
+        }
+        if (lastBad > fuzz::kRecoveryBound) {
+            std::fprintf(stderr, "FAULT: output not finite %d samples after the return to good values\n", lastBad);
+            std::abort();
         }
     }
 

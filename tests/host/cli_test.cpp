@@ -311,6 +311,8 @@ TEST_F(Cli, FilesInSeveralFormatsEqualTheInProcessHost) {
         {"mono.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 1, "out.wav",
          {"--channels", "2", "-d", "float", "-b", "333"}, Settings().withBlock(333).withOutChannels(2), 0},
         {"in16b.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 2, "out.flac", {}, Settings(), 16},
+        {"in16c.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 1, "out.dat", {"--format", "aiff", "-d", "float"},
+         Settings(), 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.input);
@@ -331,6 +333,9 @@ TEST_F(Cli, FilesInSeveralFormatsEqualTheInProcessHost) {
             EXPECT_LE(maxDifference(got.samples, want, 16), 1.5 / 32768);
         if (c.bits == 0 && std::string(c.output).ends_with(".aiff")) {
             EXPECT_EQ(got.format & SF_FORMAT_SUBMASK, SF_FORMAT_FLOAT) << "the input's encoding is kept";
+        }
+        if (std::string(c.output).ends_with(".dat")) {
+            EXPECT_EQ(got.format, SF_FORMAT_AIFF | SF_FORMAT_FLOAT) << "--format and --bit-depth";
         }
         if (c.bits == 16) {
             EXPECT_EQ(got.format, SF_FORMAT_FLAC | SF_FORMAT_PCM_16);
@@ -402,6 +407,7 @@ TEST_F(Cli, UsageErrorsExitOneWithOneLine) {
         {"presets", "rename", path("x.fxp")},
         {"meters", path("in.wav")},
         {"info", "extra"},
+        {"render", path("in.wav"), "-"}, // the output is renamed into place: no pipe
     };
     for (const auto& args : cases) {
         const Result r = run(args);
@@ -491,6 +497,11 @@ TEST_F(Cli, MonoStaysMonoAndOtherSampleRatesWarnOnce) {
     EXPECT_EQ(got.channels, 1);
     EXPECT_EQ(maxDifference(got.samples, reference(readAudio(path("in48.wav")).samples, 1, Settings().withRate(48000)), 0), 0.0);
     EXPECT_EQ(run({"render", "-q", path("in48.wav"), path("q.wav")}).err, "") << "--quiet silences the warning";
+    // Standard input as IN.
+    const std::string fromPipe = "cat " + quote(path("in48.wav")) + " | " + quote(VE_CLI_PATH) + " render -q - " +
+                                 quote(path("p.wav"));
+    ASSERT_EQ(std::system(fromPipe.c_str()), 0);
+    EXPECT_EQ(readAudio(path("p.wav")).samples, readAudio(path("q.wav")).samples);
 }
 
 TEST_F(Cli, PresetExportImportRoundTrip) {

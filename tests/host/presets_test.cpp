@@ -139,6 +139,10 @@ TEST(PresetFiles, DamagedFilesNameWhatIsWrong) {
         {"bank record magic", edit(fxb, 156 + 2 * 212, 0), "program 2: magic"},
         {"bank record fxMagic", edit(fxb, 156 + 3 * 212 + 8, 0x46784268), "program 3: fxMagic"},
         {"bank limit smaller", fxb, "numPrograms is 4", presets::Limits{39, 3}},
+        // Counts that no file can hold (where size_t is 32 bits they would
+        // wrap the size sum around).
+        {"bank beyond any size", edit(edit(fxb, 24, 0x7FFFFFFF), 156 + 24, 0x7FFFFFFF), "truncated",
+         presets::Limits{0x7FFFFFFF, 0x7FFFFFFF}},
     };
     for (const Case& c : cases) {
         presets::PresetFile file;

@@ -23,8 +23,10 @@ namespace {
 
 constexpr int kBlock = 512;
 // Samples after the return to good values and finite input within which the
-// output must be finite again, and stay so.
-constexpr size_t kRecoveryBound = 2 * kBlock;
+// output must be finite again, and stay so: one block. (The engine clears
+// non-finite memories at the end of every block, so in practice the first
+// block after the return is already finite.)
+constexpr size_t kRecoveryBound = kBlock;
 constexpr int kRecoveryBlocks = 8;
 constexpr int kSteadyBlocks = 8;
 

@@ -186,6 +186,7 @@ LRESULT CALLBACK hostWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM l
 
 int main(int argc, char** argv) {
     const char* screenshotPath = argc > 1 ? argv[1] : "frame_window.bmp";
+    toolkit::setFrameBackendFactory(&win32::createBackend);
 
     WNDCLASSA wc{};
     wc.lpfnWndProc = hostWindowProc;
@@ -240,6 +241,20 @@ int main(int argc, char** argv) {
     check(shot[size_t(100) * kWidth + 150] == colours[0].pixel() && shot[size_t(100) * kWidth + 250] == colours[1].pixel(),
           "the control's colours are on the screen", text("0x%06lx 0x%06lx", long(shot[size_t(100) * kWidth + 150]),
                                                           long(shot[size_t(100) * kWidth + 250])));
+
+    // A partial repaint: one control changes colour and only its area is
+    // presented; the screen follows exactly.
+    probe->left = colours[3];
+    probe->setDirty(true);
+    frame->idle();
+    pump(200);
+    shot = screenshot(child, kWidth, kHeight);
+    differing = 0;
+    for (int y = 0; y < kHeight; ++y)
+        for (int x = 0; x < kWidth; ++x)
+            differing += shot[size_t(y) * kWidth + size_t(x)] != (fb.at(x, y) & 0x00FFFFFFu);
+    check(differing == 0 && shot[size_t(100) * kWidth + 150] == colours[3].pixel(),
+          "a partial repaint reaches the screen", text("%ld pixels differ", differing));
 
     // A real click on the probe: the press arrives in frame coordinates with
     // the left button held, the drag loop sees the pointer move, and ends

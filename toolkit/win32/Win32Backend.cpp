@@ -44,8 +44,15 @@ int windowsKey(int32_t vstKey) {
     return vstKey > 0 && vstKey < int32_t(sizeof table / sizeof table[0]) ? table[vstKey] : 0;
 }
 
-// Held now: the high bit of the asynchronous state.
-bool held(int windowsVirtualKey) { return (GetAsyncKeyState(windowsVirtualKey) & 0x8000) != 0; }
+// Held now: the high bit of the asynchronous state, or of the state that
+// goes with the last message this thread took from its queue. The second
+// covers the moment of a press (inside WM_LBUTTONDOWN the button is down even
+// where the asynchronous state lags, as under wine for input from another
+// thread); a release needs both to show it, and the drag loop's
+// processEvents takes the button-up message (the window has the capture).
+bool held(int windowsVirtualKey) {
+    return (GetAsyncKeyState(windowsVirtualKey) & 0x8000) != 0 || (GetKeyState(windowsVirtualKey) & 0x8000) != 0;
+}
 
 class Win32Backend final : public FrameBackend {
 public:
@@ -97,14 +104,19 @@ public:
         const CRect r = area.intersect(CRect(0, 0, width, height));
         if (r.isEmpty() || window == nullptr)
             return;
-        HDC dc = paintDC != nullptr ? paintDC : GetDC(window);
-        if (dc == nullptr)
+        RECT dirty{r.left, r.top, r.right, r.bottom};
+        if (paintDC != nullptr) {
+            // Inside WM_PAINT: copy now; what lies outside the area being
+            // painted is clipped away, so it is painted next.
+            blit(paintDC, r);
+            if (dirty.left < painting.left || dirty.top < painting.top || dirty.right > painting.right ||
+                dirty.bottom > painting.bottom)
+                InvalidateRect(window, &dirty, FALSE);
             return;
-        // With a top-down DIB the source origin is its upper-left corner.
-        SetDIBitsToDevice(dc, r.left, r.top, DWORD(r.width()), DWORD(r.height()), r.left, r.top, 0, UINT(height),
-                          pixels.data(), &info, DIB_RGB_COLORS);
-        if (dc != paintDC)
-            ReleaseDC(window, dc);
+        }
+        // Everything reaches the screen through WM_PAINT, at once.
+        InvalidateRect(window, &dirty, FALSE);
+        UpdateWindow(window);
     }
 
     void processEvents() override {
@@ -189,6 +201,14 @@ public:
     HWND handle() const { return window; }
 
 private:
+    void blit(HDC dc, const CRect& r) {
+        // SetDIBitsToDevice measures the source rectangle's y from the
+        // bitmap's bottom row, top-down DIB or not: the rows r.top..r.bottom
+        // of the framebuffer start height - r.bottom rows above the bottom.
+        SetDIBitsToDevice(dc, r.left, r.top, DWORD(r.width()), DWORD(r.height()), r.left, height - r.bottom, 0,
+                          UINT(height), pixels.data(), &info, DIB_RGB_COLORS);
+    }
+
     // The frame's outer window: from the frame's own window up through
     // ancestors that have no caption bar, as long as each lies within 60
     // pixels of the previous one (the host's plug-in container and the
@@ -219,9 +239,20 @@ private:
         switch (message) {
         case WM_PAINT: {
             PAINTSTRUCT ps;
-            paintDC = BeginPaint(window, &ps);
+            HDC dc = BeginPaint(window, &ps);
+            if (paintDC != nullptr || dc == nullptr) {
+                // Not nested: this paint is drawn by the one under way.
+                if (dc != nullptr)
+                    EndPaint(window, &ps);
+                return 0;
+            }
+            paintDC = dc;
+            painting = ps.rcPaint;
+            // The frame finishes pending drawing and presents the area
+            // (present() above, with the paint DC).
             frame.onExpose(CRect(ps.rcPaint.left, ps.rcPaint.top, ps.rcPaint.right, ps.rcPaint.bottom));
-            EndPaint(window, &ps);
+            if (window != nullptr)
+                EndPaint(window, &ps);
             paintDC = nullptr;
             return 0;
         }
@@ -289,17 +320,12 @@ private:
     BITMAPINFO info{};
     HWND window = nullptr;
     HDC paintDC = nullptr; // the WM_PAINT device context while painting
+    RECT painting{};       // and the area it paints
     bool registered = false;
     bool pointerVisible = true;
     CCursorType shape = CCursorType::kArrow;
     int mouseDownDepth = 0;
 };
-
-// Frames in this module open Win32 windows from the start.
-const bool installed = [] {
-    toolkit::setFrameBackendFactory(&createBackend);
-    return true;
-}();
 
 } // namespace
 

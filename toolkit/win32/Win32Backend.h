@@ -1,7 +1,6 @@
 // The Win32 backend of the toolkit (see toolkit/backend.h): the frame's
-// window is a child window of the host's HWND. Linking this backend installs
-// it as the frames' backend factory, so an editor opened by a Windows host
-// gets a real window without further set-up.
+// window is a child window of the host's HWND. Install it with
+// toolkit::setFrameBackendFactory(&win32::createBackend).
 #pragma once
 
 #include "toolkit/backend.h"

@@ -1,0 +1,327 @@
+#include "editor/CEffectEditor.h"
+
+#include "editor/control_factory.h"
+#include "platform/platform.h"
+#include "plugin/params.h"
+#include "toolkit/CBitmap.h"
+#include "toolkit/CFrame.h"
+
+#include <cstdio>
+#include <exception>
+#include <memory>
+#include <string>
+#include <thread>
+
+namespace {
+
+// The peak lights fall, and held arrow keys step, once per this many ms.
+constexpr uint32_t kTickInterval = 100;
+
+// Error texts are formatted into a buffer of this size.
+constexpr size_t kMessageSize = 256;
+
+// The text the error being handled carries, if it carries one.
+bool currentErrorText(std::string& text) {
+    try {
+        throw;
+    } catch (const std::exception& e) {
+        text = e.what();
+        return true;
+    } catch (const char* s) {
+        if (s == nullptr)
+            return false;
+        text = s;
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+const char* valueChangedStageName(int stage) {
+    switch (stage) {
+    case 0: return "start";
+    case 1: return "before automated";
+    case 2: return "before update";
+    default: return "after single update";
+    }
+}
+
+} // namespace
+
+CEffectEditor::CEffectEditor(AudioEffect* owner) : AEffGUIEditor(owner) {
+    for (int n = 1; n < kPanelBitmapSlots; ++n)
+        bitmaps[n] = new CBitmap(bitmapResourceId(n));
+    const CBitmap* background = bitmaps[kBitmapBackground];
+    rect.top = 0;
+    rect.left = 0;
+    rect.bottom = static_cast<VstInt16>(background->getHeight());
+    rect.right = static_cast<VstInt16>(background->getWidth());
+    previousHoveredIndex = -1;
+    hoveredIndex = -1;
+    lastTickTime = getTicks();
+}
+
+CEffectEditor::~CEffectEditor() {
+    if (frame != nullptr)
+        close();
+    for (CBitmap*& b : bitmaps) {
+        if (b)
+            b->forget();
+        b = nullptr;
+    }
+}
+
+CEditorControl* CEffectEditor::makeControl(const ControlDescriptor& row) { return createControl(row, this, bitmaps); }
+
+CEditorControl* CEffectEditor::getControl(int row) const {
+    return row >= 0 && row < kControlCount ? controls[row].load(std::memory_order_acquire) : nullptr;
+}
+
+CBitmap* CEffectEditor::getBitmap(int slot) const {
+    return slot >= 1 && slot < kPanelBitmapSlots ? bitmaps[slot] : nullptr;
+}
+
+bool CEffectEditor::onKeyDown(VstKeyCode&) { return true; }
+
+void CEffectEditor::showError(const char* text) { platform::showMessageBox("Error", text); }
+
+// ------------------------------------------------------------ open / close
+
+bool CEffectEditor::open(void* parentWindow) {
+    if (frame != nullptr)
+        close(); // opened twice without a close: start afresh
+    AEffGUIEditor::open(parentWindow);
+
+    const CRect size(0, 0, rect.right - rect.left, rect.bottom - rect.top);
+    try {
+        frame = new CFrame(size, parentWindow, this);
+    } catch (...) {
+        frame = nullptr;
+    }
+    if (frame == nullptr || !frame->isOpen()) {
+        destroyPanel();
+        return false;
+    }
+    frame->setBackground(bitmaps[kBitmapBackground]);
+
+    // One control per row, in table order. A row whose control cannot be made
+    // (out of memory, or a kind that names no control) leaves no half-built
+    // panel: everything made so far is destroyed and open answers false.
+    bool built = true;
+    try {
+        for (int r = 0; r < kControlCount && built; ++r) {
+            const ControlDescriptor& row = controlRow(r);
+            std::unique_ptr<CEditorControl> control(makeControl(row));
+            if (!control) {
+                built = false;
+                break;
+            }
+            const bool parameter = row.tag >= 0;
+            const float first = parameter ? (effect ? effect->getParameter(row.tag) : 0.0f) : row.firstValue;
+            const float byDefault =
+                parameter ? (row.tag < kNumParams ? kParamInfo[row.tag].defaultValue : 0.0f) : row.firstValue;
+            control->setValue(first);
+            control->setDefaultValue(byDefault);
+            CEditorControl* made = control.get();
+            frame->addView(made);
+            control.release(); // the frame owns it now
+            controls[r].store(made, std::memory_order_release);
+        }
+    } catch (...) {
+        built = false;
+    }
+    if (!built) {
+        destroyPanel();
+        return false;
+    }
+    opened.store(true);
+    return true;
+}
+
+void CEffectEditor::close() {
+    opened.store(false);
+    // A setParameter that saw the editor open may still be setting values;
+    // the controls are destroyed only once it has left them.
+    while (fanOutsRunning.load() != 0)
+        std::this_thread::yield();
+    destroyPanel();
+    // A new panel starts with nothing hovered.
+    previousHoveredIndex = -1;
+    hoveredIndex = -1;
+}
+
+void CEffectEditor::destroyPanel() {
+    for (auto& c : controls)
+        c.store(nullptr, std::memory_order_release);
+    AEffGUIEditor::close(); // destroys the frame with every control it holds
+}
+
+// ------------------------------------------------------------ values
+
+void CEffectEditor::setParameter(VstInt32 index, float value) {
+    // Announce the fan-out before looking at `opened`: close() clears
+    // `opened` before it waits for the count, so either this call sees the
+    // editor closed, or close() sees this call and waits for it.
+    fanOutsRunning.fetch_add(1);
+    try {
+        if (opened.load()) {
+            for (const int16_t r : rowsWithTag(index)) {
+                if (CEditorControl* c = controls[r].load(std::memory_order_acquire))
+                    c->setValue(value);
+            }
+            setUpdateFlag();
+        }
+    } catch (...) {
+        char text[kMessageSize];
+        std::snprintf(text, sizeof text, "CEffect::setParameter function!\nDEBUG INFO: %d\nID: %d\nValue: %2.5f\n", 2,
+                      static_cast<int>(index), static_cast<double>(value));
+        showError(text);
+        setUpdateFlag();
+    }
+    fanOutsRunning.fetch_sub(1);
+}
+
+void CEffectEditor::valueChanged(CDrawContext* context, CControl* control) {
+    int stage = 0;
+    float value = 0.0f;
+    int32_t tag = 0;
+    try {
+        value = control->getValue();
+        tag = control->getTag();
+        if (tag < 0) {
+            setParameter(tag, value);
+        } else if (tag < kNumParams && effect != nullptr) {
+            stage = 1;
+            effect->setParameterAutomated(tag, value);
+        }
+        if (context != nullptr) {
+            for (const int16_t r : rowsWithTag(tag)) {
+                stage = 3;
+                if (CEditorControl* c = controls[r].load(std::memory_order_acquire))
+                    c->update(context);
+            }
+        }
+    } catch (...) {
+        char text[kMessageSize];
+        std::snprintf(text, sizeof text, "CEffectEditor::valueChanged function!\nDEBUG INFO: %d:%d\nTag: %d\nValue: %2.5f\n%s",
+                      stage, isOpened() ? 1 : 0, static_cast<int>(tag), static_cast<double>(value),
+                      valueChangedStageName(stage));
+        showError(text);
+    }
+}
+
+// ------------------------------------------------------------ idle
+
+void CEffectEditor::idle() {
+    // The host idles only an open editor; anything else is ignored.
+    if (!isOpened() || frame == nullptr)
+        return;
+    try {
+        // 1. The 100 ms tick (unsigned difference: right across the clock's wrap).
+        const uint32_t now = getTicks();
+        bool tickPass = false;
+        if (now - lastTickTime >= kTickInterval) {
+            lastTickTime = now;
+            tickPass = true;
+        }
+
+        // 2. Focus: the frame's window, its outer window or the host's window.
+        const bool focus = frame->hasKeyboardFocus();
+
+        // 3. Hover search, left alone while a drag holds a hovered control.
+        if (!(gControlDragActive && hoveredIndex >= 0)) {
+            const CPoint where = frame->getCurrentMouseLocation();
+            previousHoveredIndex = hoveredIndex;
+            hoveredIndex = -1;
+            // Only the panel itself is searched: the part of a control that
+            // reaches beyond the panel's edge is never found.
+            if (frame->getSize().pointInside(where)) {
+                for (int r = 0; r < kControlCount; ++r) {
+                    const CEditorControl* c = getControl(r);
+                    if (c && c->getMouseableArea().containsWithEdges(where)) {
+                        hoveredIndex = r;
+                        break;
+                    }
+                }
+            }
+            if (!(hoveredIndex == previousHoveredIndex && (focus || hoveredIndex == -1))) {
+                if (previousHoveredIndex >= 0) {
+                    if (CEditorControl* left = getControl(previousHoveredIndex)) {
+                        left->hoverLeave();
+                        for (const int16_t r : rowsWithTag(left->getTag()))
+                            if (CEditorControl* c = getControl(r))
+                                c->highlightOff();
+                    }
+                }
+                if (hoveredIndex >= 0) {
+                    if (focus) {
+                        CEditorControl* entered = getControl(hoveredIndex);
+                        entered->hoverEnter();
+                        for (const int16_t r : rowsWithTag(entered->getTag()))
+                            if (CEditorControl* c = getControl(r))
+                                c->highlightOn();
+                    } else {
+                        hoveredIndex = -1;
+                    }
+                }
+            }
+        }
+
+        // 4. The peak lights' tick.
+        if (tickPass) {
+            for (int r = 0; r < kControlCount; ++r) {
+                CEditorControl* c = getControl(r);
+                if (c && c->getWantsTick())
+                    c->tick();
+            }
+        }
+
+        // 5. The toolkit's idle: repaints what changed, handles window events.
+        try {
+            AEffGUIEditor::idle();
+        } catch (...) {
+            std::string carried;
+            const bool hasText = currentErrorText(carried);
+            showError("Oh No! Error in AEffGUIEditor::idle() function!");
+            if (hasText)
+                showError(carried.c_str());
+        }
+
+        // 6. Arrow keys held over the hovered control, once per tick.
+        if (tickPass && focus && hoveredIndex >= 0 && isOpened() && frame != nullptr) {
+            try {
+                const bool left = frame->isKeyDown(VKEY_LEFT);
+                const bool right = frame->isKeyDown(VKEY_RIGHT);
+                const bool up = frame->isKeyDown(VKEY_UP);
+                const bool down = frame->isKeyDown(VKEY_DOWN);
+                if (CEditorControl* c = getControl(hoveredIndex)) {
+                    if (left)
+                        c->arrowKey(kKeyLeft);
+                    if (right)
+                        c->arrowKey(kKeyRight);
+                    if (up)
+                        c->arrowKey(kKeyUp);
+                    if (down)
+                        c->arrowKey(kKeyDown);
+                }
+            } catch (...) {
+                std::string carried;
+                if (currentErrorText(carried)) {
+                    showError("Oh No! Error in idle key() function!");
+                    showError(carried.c_str());
+                } else {
+                    char text[kMessageSize];
+                    std::snprintf(text, sizeof text, "Oh No! Error in idle key() function!\nControl: %d\n",
+                                  static_cast<int>(hoveredIndex));
+                    showError(text);
+                }
+            }
+        }
+    } catch (...) {
+        std::string carried;
+        const bool hasText = currentErrorText(carried);
+        showError("Oh No! Error in idle key() function XXX!");
+        if (hasText)
+            showError(carried.c_str());
+    }
+}

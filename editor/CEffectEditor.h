@@ -1,0 +1,82 @@
+// The plug-in's editor: the bitmap panel with the 82 controls of the layout
+// table, and the go-between of the controls and the effect. Values travel by
+// tag: a control's change goes to the effect as an automated parameter change
+// (tags 0..38); a parameter change or a meter value (negative tag) comes back
+// through setParameter to every control with that tag. Between host calls,
+// idle moves the hover highlight, drives the 100 ms tick of the peak lights,
+// repaints what changed and polls the arrow keys.
+//
+// Threads: open, close, idle and valueChanged run on the host's GUI thread;
+// setParameter also runs on the audio thread (the meter delivery) and on the
+// host's automation thread. setParameter only stores values and sets the
+// update flag, and close waits until no setParameter is inside the controls
+// before it destroys them, so nothing is locked and nothing is freed under a
+// running fan-out.
+#pragma once
+
+#include "editor/CEditorControl.h"
+#include "editor/layout.h"
+#include "toolkit/AEffGUIEditor.h"
+#include "toolkit/CControl.h"
+
+#include <atomic>
+#include <cstdint>
+
+class CBitmap;
+
+class CEffectEditor : public AEffGUIEditor, public CControlListener {
+public:
+    // Loads the twelve panel bitmaps; the editor rectangle is the size of
+    // bitmap 101. Registers itself as the effect's editor.
+    explicit CEffectEditor(AudioEffect* effect);
+    ~CEffectEditor() override;
+
+    // Builds the panel in `parentWindow`: the frame with bitmap 101 as its
+    // background and one control per layout row, each with the effect's
+    // current value (parameter tags) or the row's first value (meters).
+    // Answers false, with nothing left open, when the frame's window cannot
+    // be made or a control cannot be built.
+    bool open(void* parentWindow) override;
+    // Destroys the frame and its controls.
+    void close() override;
+    // The periodic work; does nothing while the editor is not open.
+    void idle() override;
+    // The host's key-down is taken and goes no further.
+    bool onKeyDown(VstKeyCode& key) override;
+
+    // Sets the value of every control whose row has tag `index` (a parameter
+    // index or a negative meter number) and asks for a repaint. Any thread.
+    void setParameter(VstInt32 index, float value) override;
+    // A user change of `control`: tags 0..38 go to the effect as automated
+    // changes, negative tags to setParameter; with a context, every control
+    // of the tag redraws in it.
+    void valueChanged(CDrawContext* context, CControl* control) override;
+
+    // --- state, for tests and tools
+    bool isOpened() const { return opened.load(std::memory_order_acquire); }
+    // The control of layout row `row` while open, else nullptr.
+    CEditorControl* getControl(int row) const;
+    // Bitmap slot n (1..12: resource 100 + n); slot 0 and others: nullptr.
+    CBitmap* getBitmap(int slot) const;
+    int32_t getHoveredIndex() const { return hoveredIndex; }
+    int32_t getPreviousHoveredIndex() const { return previousHoveredIndex; }
+    uint32_t getLastTickTime() const { return lastTickTime; }
+
+protected:
+    // Makes the control of one layout row (nullptr when it cannot). Tests
+    // replace it to fail or to throw at a chosen row.
+    virtual CEditorControl* makeControl(const ControlDescriptor& row);
+
+private:
+    void showError(const char* text);
+    void destroyPanel();
+
+    std::atomic<CEditorControl*> controls[kControlCount] = {};
+    CBitmap* bitmaps[kPanelBitmapSlots] = {};
+    int32_t previousHoveredIndex = -1;
+    int32_t hoveredIndex = -1;
+    uint32_t lastTickTime = 0;
+    std::atomic<bool> opened{false};
+    // setParameter calls inside the controls right now (see close).
+    std::atomic<int32_t> fanOutsRunning{0};
+};

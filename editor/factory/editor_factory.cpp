@@ -1,0 +1,31 @@
+// The effect's editor: the panel, shown through the platform's backend.
+#include "plugin/editor_factory.h"
+
+#include "editor/CEffectEditor.h"
+#include "plugin/CEffect.h"
+#include "toolkit/backend.h"
+
+#if defined(VE_BACKEND_X11)
+#include "toolkit/x11/X11Backend.h"
+#elif defined(VE_BACKEND_WIN32)
+#include "toolkit/win32/Win32Backend.h"
+#endif
+
+#include <new>
+
+AEffEditor* createEffectEditor(CEffect* effect) {
+    // The frames of this module show themselves in the host's windows.
+#if defined(VE_BACKEND_X11)
+    toolkit::setFrameBackendFactory(&x11::createBackend);
+#elif defined(VE_BACKEND_WIN32)
+    toolkit::setFrameBackendFactory(&win32::createBackend);
+#endif
+    try {
+        return new CEffectEditor(effect);
+    } catch (...) {
+        return nullptr;
+    }
+}
+
+// The plug-in is offered to hosts only together with its panel.
+const bool kEffectRequiresEditor = true;

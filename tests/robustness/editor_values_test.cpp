@@ -1,0 +1,86 @@
+// The open panel given values no control expects: every parameter and every
+// meter number set to NaN, infinities, huge and negative values, then idle
+// passes that redraw every control. Nothing may read or write outside a
+// bitmap or the framebuffer (AddressSanitizer in the sanitizer stage), and
+// once the values are back in range the panel draws as before.
+#include "editor/CEffectEditor.h"
+#include "editor/layout.h"
+#include "plugin/CEffect.h"
+#include "plugin/params.h"
+#include "toolkit/CFrame.h"
+#include "toolkit/headless/HeadlessBackend.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <limits>
+#include <vector>
+
+namespace {
+
+VstIntPtr VST_CALLBACK hostCallback(AEffect*, VstInt32 opcode, VstInt32, VstIntPtr, void*, float) {
+    return opcode == audioMasterVersion ? 2400 : 0;
+}
+
+const float kBadValues[] = {std::numeric_limits<float>::quiet_NaN(),
+                            -std::numeric_limits<float>::quiet_NaN(),
+                            std::numeric_limits<float>::infinity(),
+                            -std::numeric_limits<float>::infinity(),
+                            std::numeric_limits<float>::max(),
+                            -std::numeric_limits<float>::max(),
+                            1e9f,
+                            -1e9f,
+                            2.0f,
+                            -1.0f,
+                            1.0000001f,
+                            -0.0000001f};
+
+std::vector<uint32_t> pixels(CFrame& frame) {
+    const PixelBuffer fb = headless::backendOf(frame)->framebuffer();
+    return std::vector<uint32_t>(fb.pixels, fb.pixels + static_cast<size_t>(fb.stride) * fb.height);
+}
+
+// Parameters at their defaults, meters at rest (what suspend sends, peak
+// lights off), and idle passes long enough for everything to settle.
+void settle(CEffect& effect, CEffectEditor& editor, headless::ScriptedUser& user) {
+    for (VstInt32 i = 0; i < kNumParams; ++i)
+        effect.setParameter(i, kParamInfo[i].defaultValue);
+    effect.dispatcher(effMainsChanged, 0, 0, nullptr, 0.0f);
+    for (VstInt32 tag : {-5, -8, -9, -11, -13, -15, -16})
+        effect.setParameter(tag, 0.0f);
+    for (int pass = 0; pass < 100; ++pass) {
+        user.advance(120);
+        editor.idle();
+    }
+}
+
+} // namespace
+
+TEST(EditorValues, OpenPanelDrawsAnyValueAndRecovers) {
+    headless::ScriptedUser user{1000};
+    user.pointer = {-50, -50};
+    CEffect effect(hostCallback);
+    auto* editor = new CEffectEditor(&effect); // owned by the effect
+    ASSERT_TRUE(editor->open(&user));
+    settle(effect, *editor, user);
+    const std::vector<uint32_t> before = pixels(*editor->getFrame());
+    // The bench draws: a knob turned changes the picture.
+    effect.setParameter(kCompThreshold, 0.0f);
+    user.advance(120);
+    editor->idle();
+    ASSERT_FALSE(pixels(*editor->getFrame()) == before) << "idle does not redraw";
+
+    for (float bad : kBadValues) {
+        SCOPED_TRACE(testing::Message() << "value " << bad);
+        for (VstInt32 tag = -kMeterCount; tag < kNumParams; ++tag)
+            effect.setParameter(tag, bad);
+        for (int pass = 0; pass < 3; ++pass) {
+            user.advance(120); // past the peak lights' tick
+            editor->idle();
+        }
+    }
+
+    settle(effect, *editor, user);
+    EXPECT_TRUE(pixels(*editor->getFrame()) == before) << "the panel does not draw as before";
+    editor->close();
+}

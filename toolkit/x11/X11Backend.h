@@ -1,0 +1,30 @@
+// The X11 backend: shows a frame's framebuffer in a child window of the
+// host's X11 window and reports the pointer, the buttons, the modifiers, the
+// arrow keys and the keyboard focus.
+//
+// It talks to the X server over a display connection of its own, opened with
+// the frame and closed with it, so that it never reads or writes the host's
+// connection: every call happens on the thread that opens, idles and closes
+// the editor (the host's GUI thread). Errors on its own connection (a parent
+// window that the host destroyed first, say) are ignored; errors on any other
+// connection go to the handler that was installed before.
+//
+// The parent window is the host's X11 Window id, passed as the pointer value
+// of effEditOpen. A null parent, or a display that cannot be opened, gives no
+// backend (the frame is then not open).
+#pragma once
+
+#include "toolkit/backend.h"
+
+#include <cstdint>
+#include <memory>
+
+namespace x11 {
+
+// The factory for toolkit::setFrameBackendFactory.
+std::unique_ptr<FrameBackend> createBackend(CFrame& frame, void* parentWindow, int32_t width, int32_t height);
+
+// The X11 Window id of a frame's own window (0 if the frame has no X11 backend).
+unsigned long windowOf(CFrame& frame);
+
+} // namespace x11
