@@ -153,6 +153,12 @@ TEST(EngineCrossCheck, ModeNumberBoundaries) {
             p[kEq2Mode] = v;
             Pair pair;
             EXPECT_EQ(pair.apply(p), "") << "mode parameter " << v;
+            // The table: mode 3 below 1/3.99, 2 from there to below 2/3.99, ...
+            // (the product is truncated unrounded: three floats whose 32-bit
+            // product with 3.99 would round up to a whole number lie below
+            // their edge, 0x1.00a44p-2 just below 1/3.99 among them).
+            const int below = static_cast<int>(static_cast<long double>(v) * 3.99L);
+            EXPECT_EQ(makeEngineSettings(p.data()).eq1Mode, static_cast<float>(3 - below)) << std::hexfloat << v;
         }
     }
 }
@@ -356,5 +362,43 @@ TEST(ReferenceModel, KeepsTheStatedNumbers) {
         for (int i = 0; i < 7; ++i)
             for (int c = 0; c < 3; ++c)
                 EXPECT_EQ(st->bandPrototypes[i][c], static_cast<float>(listed[i][c])) << i << " " << c;
+    }
+}
+
+// Meter queries with another command, on a block that was never initialised,
+// twice in a row, a direct reset, and blocks of zero or negative length.
+TEST(EngineCrossCheck, QueriesResetsAndEmptyBlocks) {
+    auto compareQuery = [](Pair& pair, int32_t command) {
+        float qe[kMeterCount + 1], qr[kMeterCount + 1];
+        for (int i = 0; i <= kMeterCount; ++i) qe[i] = qr[i] = -3.0f;
+        engineQuery(qe, command, &pair.engine());
+        refQuery(qr, command, pair.ref());
+        EXPECT_EQ(std::memcmp(qe, qr, sizeof qe), 0) << "command " << command;
+        EXPECT_EQ(stateDifferences(pair.ref(), pair.engine()), "") << "command " << command;
+    };
+    {
+        Pair fresh; // tag still 0: nothing is written, nothing is reset
+        compareQuery(fresh, kQueryMeters);
+        engineResetMeters(&fresh.engine());
+        refResetMeters(fresh.ref());
+        EXPECT_EQ(stateDifferences(fresh.ref(), fresh.engine()), "");
+    }
+    for (const Params& p : {allOnParams(), programParams(4)}) {
+        Pair pair;
+        ASSERT_EQ(pair.apply(p), "");
+        const Signal& sig = signals()[1];
+        ASSERT_EQ(pair.block(sig, 0, 500, false, false, false), "");
+        for (int32_t command : {0, 67, 69, -68, kQueryMeters, kQueryMeters}) compareQuery(pair, command);
+        ASSERT_EQ(pair.block(sig, 500, 0), "");
+        ASSERT_EQ(pair.block(sig, 500, -7), "");
+        ASSERT_EQ(pair.block(sig, 500, 300, false, false, false), "");
+        engineResetMeters(&pair.engine());
+        refResetMeters(pair.ref());
+        EXPECT_EQ(stateDifferences(pair.ref(), pair.engine()), "");
+        Params off = p;
+        off[kInputOn] = 0.0f;
+        ASSERT_EQ(pair.apply(off), "");
+        ASSERT_EQ(pair.block(sig, 800, -1), "");
+        ASSERT_EQ(pair.block(sig, 800, 64), "");
     }
 }
