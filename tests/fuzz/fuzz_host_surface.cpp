@@ -15,6 +15,7 @@
 // also filled with a guard pattern and checked against the bounds the effect
 // promises (32 bytes for parameter texts, 28 for program names).
 #include "plugin/CEffect.h"
+#include "plugin/meter_listener.h"
 #include "tests/fuzz/fuzz_common.h"
 #if defined(VE_FUZZ_WITH_EDITOR)
 #include "editor/CEffectEditor.h"
@@ -135,6 +136,14 @@ void dispatch(AEffect* effect, FuzzedDataProvider& in) {
         return;
     }
     switch (opcode) {
+    case effVendorSpecific: {
+        // The meter listener request takes a listener record from the host:
+        // give it a real one (or none), as a host would.
+        static MeterListener listener{[](void*, VstInt32, float) {}, nullptr};
+        VstInt32 vendorIndex = in.ConsumeBool() ? kVendorMeterListener : index;
+        effect->dispatcher(effect, opcode, vendorIndex, value, in.ConsumeBool() ? &listener : nullptr, opt);
+        return;
+    }
     case effEditOpen:
         // The headless backend takes a null parent window (it then makes its
         // own scripted user); a real window id would need a display.
