@@ -4,6 +4,13 @@
 // Each routine filters one stereo pair (engine units) in place. A section
 // supplies G (gain coefficient), F (one-pole length, pole F/(F+1)),
 // a = 1/(F+1) (input weight), Q (0..1) and its 16 memory slots M.
+//
+// Only the memory slots (and the output samples) are 32-bit floats: the
+// per-call constants (h, q, g, k) and the per-sample intermediates (blend,
+// x, u) stay in double, and so do the new stage and band values for the rest
+// of the sample's arithmetic; each memory is rounded once, where it is
+// stored. (At F = 0 this makes every new band state exactly 0: lp = u and
+// bp = -u + lp.)
 #include "engine/engine.h"
 #include "engine/internal.h"
 #include "engine/sections.h"
@@ -66,16 +73,20 @@ template <int Section> VE_ALWAYS_INLINE void storeSection(EngineState* s, const 
 VE_ALWAYS_INLINE Stereo cascadeBlend(Stereo x, EqFields& f) {
     const double a = f.weight, aF = a * f.length, q = f.q;
     Stereo* stage = f.pair; // stages 1..4 at pairs 0, 2, 4, 6
-    stage[0] = stored(a * x + kEps + aF * stage[0]);
-    stage[2] = stored(a * stage[0] + kEps + aF * stage[2]);
-    stage[4] = stored(a * stage[2] + aF * stage[4]);
-    stage[6] = stored(a * stage[4] + aF * stage[6]);
-    return stored(q * stage[6] + (1.0 - q) * stage[0]);
+    const Stereo s1 = a * x + kEps + aF * stage[0];
+    const Stereo s2 = a * s1 + kEps + aF * stage[2];
+    const Stereo s3 = a * s2 + aF * stage[4];
+    const Stereo s4 = a * s3 + aF * stage[6];
+    stage[0] = stored(s1);
+    stage[2] = stored(s2);
+    stage[4] = stored(s3);
+    stage[6] = stored(s4);
+    return q * s4 + (1.0 - q) * s1;
 }
 
 // Output level factor of modes 0 and 1: h = 1 + G / 6 (1/6 as a 32-bit float).
 VE_ALWAYS_INLINE double cascadeGain(const EqFields& f) {
-    return static_cast<float>(1.0 + f.gain * static_cast<double>(0.16666667f));
+    return 1.0 + f.gain * static_cast<double>(0.16666667f);
 }
 
 VE_ALWAYS_INLINE void output(float& left, float& right, Stereo y) {
@@ -107,9 +118,9 @@ struct HighPass {
 // Without feedback (k = 0) x0 - k bp is x0 itself whenever x0 is not zero and
 // bp is finite (x0 - (+-0) = x0); taking that path by a branch keeps bp off
 // the sample-to-sample dependency chain without changing a bit.
-VE_ALWAYS_INLINE void band(float& left, float& right, EqFields& f, float q, float g) {
+VE_ALWAYS_INLINE void band(float& left, float& right, EqFields& f, double q, double g) {
     const double a = f.weight, aF = a * f.length;
-    const double k = g != 0.0f ? q : 0.0f;
+    const double k = g != 0.0 ? q : 0.0;
     Stereo& lp = f.pair[0];
     Stereo& bp = f.pair[1];
     const Stereo x0{left, right};
@@ -117,18 +128,20 @@ VE_ALWAYS_INLINE void band(float& left, float& right, EqFields& f, float q, floa
     if (k == 0.0 && left != 0.0f && right != 0.0f && std::isfinite(bp[0]) && std::isfinite(bp[1]))
         x = x0;
     else
-        x = stored(x0 - k * bp);
-    const Stereo u = stored(a * x + kEps);
-    lp = stored(aF * lp + u);
-    bp = stored(aF * bp - u + a * lp);
-    output(left, right, x - static_cast<double>(g) * bp);
+        x = x0 - k * bp;
+    const Stereo u = a * x + kEps;
+    const Stereo lpNew = aF * lp + u;
+    const Stereo bpNew = aF * bp - u + a * lpNew;
+    lp = stored(lpNew);
+    bp = stored(bpNew);
+    output(left, right, x - g * bpNew);
 }
 
 // Mode 2: band boost, q = 1.83 Q, g = G / (3q + 1) / 6.
 struct PeakBoost {
     VE_ALWAYS_INLINE static void run(float& left, float& right, EqFields& f) {
-        const float q = static_cast<float>(1.83 * f.q);
-        const float g = static_cast<float>(f.gain / (3.0 * q + 1.0) / 6.0);
+        const double q = 1.83 * f.q;
+        const double g = f.gain / (3.0 * q + 1.0) / 6.0;
         band(left, right, f, q, g);
     }
 };
@@ -136,8 +149,8 @@ struct PeakBoost {
 // Mode 3: band cut, q = 1.8 Q, g = -G / 18 (-1/18 as a 32-bit float).
 struct PeakCut {
     VE_ALWAYS_INLINE static void run(float& left, float& right, EqFields& f) {
-        const float q = static_cast<float>(1.8 * f.q);
-        const float g = static_cast<float>(f.gain * static_cast<double>(-0.055555556f));
+        const double q = 1.8 * f.q;
+        const double g = f.gain * static_cast<double>(-0.055555556f);
         band(left, right, f, q, g);
     }
 };

@@ -45,8 +45,11 @@ uint64_t render(EngineInstance& e) {
 TEST(Golden, FixedSignalsKeepTheirBits) {
     const float modes[] = {1.0f, 2.0f / 3, 1.0f / 3, 0.0f};
     const uint64_t expected[] = {
-        0x774dd75452da8553ull, 0x314fa81545367d58ull, 0xd1f36420f5fb4e3full,
-        0xe6993acb7c608147ull, 0x8fee841f42f85b5eull, 0xfbdd9166b294f44aull,
+        // Cases 0..4 re-recorded when the equalizer routines stopped rounding
+        // their intermediates (and the new memory values within the sample)
+        // to 32-bit floats.
+        0x2398db17b6d220f5ull, 0x99d63e6ef571c2d9ull, 0x38756a43035bffaaull,
+        0xc8541e07a75f62abull, 0xd32c1a1701d37b34ull, 0xfbdd9166b294f44aull,
     };
     uint64_t got[6];
     for (int c = 0; c < 6; ++c) {

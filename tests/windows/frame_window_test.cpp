@@ -282,6 +282,27 @@ int main(int argc, char** argv) {
     check(probe->cursorDuringDrag == LoadCursor(nullptr, IDC_SIZENS), "the up-down cursor during the drag");
     check(frame->hasKeyboardFocus(), "the panel has the keyboard focus after a click");
 
+    // The pointer: moved in screen coordinates, read back in frame
+    // coordinates; hidden and shown without counting.
+    POINT inside{10, 20};
+    ClientToScreen(child, &inside);
+    frame->setPointerScreenPosition(CPoint(inside.x, inside.y));
+    pump(50);
+    const CPoint framePointer = frame->getCurrentMouseLocation();
+    check(framePointer == CPoint(10, 20) && frame->getPointerScreenPosition() == CPoint(inside.x, inside.y),
+          "the pointer moves to a screen position, read in frame coordinates",
+          text("(%ld, %ld)", framePointer.x, framePointer.y));
+    auto showing = [] {
+        CURSORINFO info{};
+        info.cbSize = sizeof info;
+        return GetCursorInfo(&info) && (info.flags & CURSOR_SHOWING) != 0;
+    };
+    frame->setPointerVisible(false);
+    frame->setPointerVisible(false);
+    const bool hidden = !showing();
+    frame->setPointerVisible(true);
+    check(hidden && showing(), "the pointer hides, and one show brings it back after two hides");
+
     sendKey(VK_LEFT, true);
     pump(50);
     bool leftSeen = frame->isKeyDown(VKEY_LEFT) && !frame->isKeyDown(VKEY_RIGHT);
