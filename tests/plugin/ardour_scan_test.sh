@@ -17,4 +17,5 @@ check 'n_inputs="2"'
 check 'n_outputs="2"'
 check 'can_process_replace="1"'
 check 'is_instrument="0"'
+check 'has_editor="1"'
 exit $fail

@@ -54,8 +54,7 @@ TEST_F(LoadedEffect, RecordCarriesTheIdentity) {
     EXPECT_EQ(effect->numParams, 39);
     EXPECT_EQ(effect->numInputs, 2);
     EXPECT_EQ(effect->numOutputs, 2);
-    // Can-mono and can-replacing always; has-editor exactly when the panel is built in.
-    EXPECT_EQ(effect->flags & ~effFlagsHasEditor, effFlagsCanMono | effFlagsCanReplacing);
+    EXPECT_EQ(effect->flags, effFlagsHasEditor | effFlagsCanMono | effFlagsCanReplacing); // 0x19
     EXPECT_EQ(effect->uniqueID, 0x684D747A); // 'hMtz'
     EXPECT_EQ(effect->version, 1);
     EXPECT_EQ(effect->initialDelay, 0);
@@ -190,17 +189,6 @@ TEST_F(LoadedEffect, HugeDisplayValuesStayInsideTheHostBuffer) {
     host.dispatch(effGetParamDisplay, 3, 0, buffer);
     EXPECT_LT(std::strlen(buffer), 32u);
     EXPECT_EQ(buffer[40], 'x');
-}
-
-TEST_F(LoadedEffect, EditorOpcodesAnswerZeroWithoutAnEditor) {
-    if (effect->flags & effFlagsHasEditor)
-        GTEST_SKIP() << "built with its panel";
-    ERect* rect = nullptr;
-    EXPECT_EQ(host.dispatch(effEditGetRect, 0, 0, &rect), 0);
-    EXPECT_EQ(host.dispatch(effEditOpen), 0);
-    EXPECT_EQ(host.dispatch(effEditIdle), 0);
-    EXPECT_EQ(host.dispatch(effEditKeyDown, 'a', VKEY_LEFT), 0);
-    EXPECT_EQ(host.dispatch(effEditClose), 0);
 }
 
 TEST_F(LoadedEffect, BlockSizeAndSampleRateAreAccepted) {

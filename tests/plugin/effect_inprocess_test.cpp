@@ -170,3 +170,19 @@ TEST_F(EffectWithEditor, ProgramOperations) {
     effect.getProgramName(text);
     EXPECT_STREQ(text, "ABCDEFGHIJKLMNOPQRSTUVWXYZ0");
 }
+
+TEST(EffectWithoutEditor, EditorOpcodesAnswerZero) {
+    CEffect effect(hostCallback);
+    AEffect* e = effect.getAeffect();
+    ASSERT_EQ(effect.getEditor(), nullptr);
+    EXPECT_EQ(e->flags & effFlagsHasEditor, 0);
+    ERect* rect = nullptr;
+    EXPECT_EQ(e->dispatcher(e, effEditGetRect, 0, 0, &rect, 0.0f), 0);
+    EXPECT_EQ(rect, nullptr);
+    EXPECT_EQ(e->dispatcher(e, effEditOpen, 0, 0, nullptr, 0.0f), 0);
+    EXPECT_EQ(e->dispatcher(e, effEditIdle, 0, 0, nullptr, 0.0f), 0);
+    EXPECT_EQ(e->dispatcher(e, effEditKeyDown, 'a', VKEY_LEFT, nullptr, 0.0f), 0);
+    EXPECT_EQ(e->dispatcher(e, effEditKeyUp, 'a', VKEY_LEFT, nullptr, 0.0f), 0);
+    EXPECT_EQ(e->dispatcher(e, effSetEditKnobMode, 0, 2, nullptr, 0.0f), 0);
+    EXPECT_EQ(e->dispatcher(e, effEditClose, 0, 0, nullptr, 0.0f), 0);
+}
