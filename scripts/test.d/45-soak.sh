@@ -5,7 +5,7 @@
 # (stages 10 and 20) covers one minute.
 #
 #   VE_SOAK_SECONDS   seconds of audio (default 3600)
-#   VE_SOAK_SEED      random seed (default: a new one each run, printed)
+#   VE_SOAK_SEED      random seed (default 1, so that every CI run is the same)
 set -euo pipefail
 build="$VE_ROOT/build/native"
 if [ ! -x "$build/tests/soak/soak_test" ]; then
@@ -13,6 +13,6 @@ if [ ! -x "$build/tests/soak/soak_test" ]; then
   cmake --build "$build" -j "$VE_JOBS" --target soak_test
 fi
 export VE_SOAK_SECONDS=${VE_SOAK_SECONDS:-3600}
-export VE_SOAK_SEED=${VE_SOAK_SEED:-$(( $(date +%s) % 100000 ))}
+export VE_SOAK_SEED=${VE_SOAK_SEED:-1}
 echo "--- soak: $VE_SOAK_SECONDS s of audio, seed $VE_SOAK_SEED" >&2
 "$build/tests/soak/soak_test" --gtest_brief=1

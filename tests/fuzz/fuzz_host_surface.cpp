@@ -282,8 +282,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 #endif
     AEffect* effect = object->getAeffect();
 
+    bool burstDone = false;
     for (int op = 0; op < kMaxOperations && in.remaining_bytes() > 0; ++op) {
-        switch (in.ConsumeIntegralInRange(0, 7)) {
+        switch (in.ConsumeIntegralInRange(0, 8)) {
         case 0:
         case 1:
             dispatch(effect, in);
@@ -305,6 +306,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         case 6:
             processBlock(effect, in, false);
             break;
+        case 7: {
+            // Once per input, a burst of tiny blocks: with a long latency the
+            // meter queue grows past the entries it starts with.
+            if (burstDone)
+                break;
+            burstDone = true;
+            const int count = in.ConsumeIntegralInRange(1, 700);
+            const VstInt32 frames = in.ConsumeIntegralInRange(0, 4);
+            float l[4] = {0.1f, -0.2f, 0.3f, -0.4f}, r[4] = {0.5f, 0.0f, -0.5f, 1.0f}, o1[4], o2[4];
+            float* inputs[2] = {l, r};
+            float* outputs[2] = {o1, o2};
+            for (int k = 0; k < count; ++k)
+                effect->processReplacing(effect, inputs, outputs, frames);
+            break;
+        }
         default:
             gLatencyAnswer = in.ConsumeIntegral<int32_t>();
             break;

@@ -84,3 +84,22 @@ TEST(EditorValues, OpenPanelDrawsAnyValueAndRecovers) {
     EXPECT_TRUE(pixels(*editor->getFrame()) == before) << "the panel does not draw as before";
     editor->close();
 }
+
+// The key opcodes carry the modifier mask in the float opt: any float,
+// however far from a mask, is taken without undefined behaviour (the
+// sanitizer stage checks the conversion) and the key is still handled.
+TEST(EditorValues, KeyOpcodesTakeAnyModifierFloat) {
+    headless::ScriptedUser user{1000};
+    CEffect effect(hostCallback);
+    auto* editor = new CEffectEditor(&effect);
+    ASSERT_TRUE(editor->open(&user));
+    AEffect* e = effect.getAeffect();
+    for (float opt : kBadValues) {
+        for (VstInt32 opcode : {effEditKeyDown, effEditKeyUp}) {
+            for (VstIntPtr key : {VstIntPtr(VKEY_LEFT), VstIntPtr(VKEY_UP), VstIntPtr(-1), VstIntPtr(1) << 40})
+                e->dispatcher(e, opcode, 'a', key, nullptr, opt);
+        }
+    }
+    EXPECT_EQ(e->dispatcher(e, effEditKeyDown, 0, VKEY_UP, nullptr, 1.0f), 1); // taken, as always
+    editor->close();
+}

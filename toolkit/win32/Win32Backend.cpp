@@ -126,6 +126,11 @@ public:
         // This window's own messages, and every window's repaint, so that the
         // host's windows stay painted during a drag.
         for (int n = 0; n < 256 && PeekMessageA(&msg, window, 0, 0, PM_REMOVE); ++n) {
+            if (msg.message == WM_QUIT) {
+                // The host's own loop must see it: put it back and stop.
+                PostQuitMessage(int(msg.wParam));
+                break;
+            }
             TranslateMessage(&msg);
             DispatchMessageA(&msg);
         }
