@@ -18,18 +18,6 @@
 namespace engine_detail {
 namespace {
 
-// Both channels run the same arithmetic, so they are computed side by side
-// in one vector of two doubles (lane 0 left, lane 1 right). Vector
-// arithmetic is the same IEEE arithmetic per lane, so the results are the
-// same bits as channel by channel; it halves the instructions.
-using Stereo = double __attribute__((vector_size(16)));
-using StereoFloat = float __attribute__((vector_size(8)));
-
-// Rounds both lanes to 32-bit floats (a stored value) and back to double.
-VE_ALWAYS_INLINE Stereo stored(Stereo v) {
-    return __builtin_convertvector(__builtin_convertvector(v, StereoFloat), Stereo);
-}
-
 // One section's fields, copied out of the state for the length of a call
 // or a chunk. The 16 memory slots are held as eight left/right pairs:
 // pair j holds slots 4 (j / 2) + j % 2 (left) and that + 2 (right), so the
@@ -87,11 +75,6 @@ VE_ALWAYS_INLINE Stereo cascadeBlend(Stereo x, EqFields& f) {
 // Output level factor of modes 0 and 1: h = 1 + G / 6 (1/6 as a 32-bit float).
 VE_ALWAYS_INLINE double cascadeGain(const EqFields& f) {
     return 1.0 + f.gain * static_cast<double>(0.16666667f);
-}
-
-VE_ALWAYS_INLINE void output(float& left, float& right, Stereo y) {
-    left = static_cast<float>(y[0]);
-    right = static_cast<float>(y[1]);
 }
 
 // Mode 0: low-pass, slope blended by Q from 6 (stage 1) to 24 dB/octave (stage 4).

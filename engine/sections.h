@@ -22,6 +22,64 @@
 
 namespace engine_detail {
 
+// Both channels run the same arithmetic where a section treats them alike,
+// so such steps compute them side by side in one vector of two doubles
+// (lane 0 left, lane 1 right). Vector arithmetic is the same IEEE
+// arithmetic per lane, so the results are the same bits as channel by
+// channel; it halves the instructions.
+using Stereo = double __attribute__((vector_size(16)));
+using StereoFloat = float __attribute__((vector_size(8)));
+using StereoMask = long long __attribute__((vector_size(16)));
+
+// Rounds both lanes to 32-bit floats (a stored value) and back to double.
+VE_ALWAYS_INLINE Stereo stored(Stereo v) {
+    return __builtin_convertvector(__builtin_convertvector(v, StereoFloat), Stereo);
+}
+
+VE_ALWAYS_INLINE Stereo stereo(float left, float right) {
+    return Stereo{left, right};
+}
+
+VE_ALWAYS_INLINE Stereo broadcast(double v) {
+    return Stereo{v, v};
+}
+
+// Per lane: where mask is set a, elsewhere b (no branch).
+VE_ALWAYS_INLINE Stereo select(StereoMask mask, Stereo a, Stereo b) {
+    return reinterpret_cast<Stereo>((mask & reinterpret_cast<StereoMask>(a)) |
+                                    (~mask & reinterpret_cast<StereoMask>(b)));
+}
+
+// Branch-free choices for decisions that follow the signal (a threshold the
+// signal crosses again and again would make a branch mispredict often).
+// Both candidates are computed and one is picked by a comparison mask; the
+// picked value is the same bits the branch would have produced.
+using Mono = float __attribute__((vector_size(16)));
+using MonoMask = int __attribute__((vector_size(16)));
+
+// ifGreater where lhs > rhs (compared as doubles), else otherwise.
+VE_ALWAYS_INLINE double pickGreater(double lhs, double rhs, double ifGreater, double otherwise) {
+    return select(Stereo{lhs} > Stereo{rhs}, Stereo{ifGreater}, Stereo{otherwise})[0];
+}
+
+// The same for 32-bit floats.
+VE_ALWAYS_INLINE float pickGreater(float lhs, float rhs, float ifGreater, float otherwise) {
+    const MonoMask mask = Mono{lhs} > Mono{rhs};
+    return reinterpret_cast<Mono>((mask & reinterpret_cast<MonoMask>(Mono{ifGreater})) |
+                                  (~mask & reinterpret_cast<MonoMask>(Mono{otherwise})))[0];
+}
+
+// A meter counter: count + 1 where level > bound, else count unchanged.
+VE_ALWAYS_INLINE float countAbove(float level, float bound, float count) {
+    return pickGreater(level, bound, count + 1.0f, count);
+}
+
+// Both lanes rounded to 32-bit floats and stored.
+VE_ALWAYS_INLINE void output(float& left, float& right, Stereo y) {
+    left = static_cast<float>(y[0]);
+    right = static_cast<float>(y[1]);
+}
+
 // Constants of one processing call, fixed at its start.
 struct BlockConstants {
     float gateFactor; // k = 1 / (A + 1), A = gateAttack
@@ -202,6 +260,19 @@ VE_ALWAYS_INLINE float driveShape(float x, double e, double b) {
     return x;
 }
 
+// driveShape for both channels at once, without branches (the signal crosses
+// +-e all the time, so a branch per channel would often be mispredicted).
+// Each lane holds a 32-bit float; where neither bound is passed it is
+// returned as it is.
+VE_ALWAYS_INLINE Stereo driveShapeStereo(Stereo x, double e, double b) {
+    const Stereo magnitude = reinterpret_cast<Stereo>(reinterpret_cast<StereoMask>(x) &
+                                                      ~reinterpret_cast<StereoMask>(broadcast(-0.0)));
+    const Stereo over = magnitude - e;
+    const Stereo q = over * over / 32768.0;
+    const Stereo bent = select(x > e, x - b * q, select(x < -e, x + b * q, x));
+    return stored(bent);
+}
+
 // Drive: waveshaping around a slow envelope of |mean|/2, a bias offset from
 // the low-frequency level, and an output factor 2 - e/32768 that falls as
 // the level rises.
@@ -212,10 +283,10 @@ template <class S> VE_ALWAYS_INLINE void driveStep(float& left, float& right, S*
     s->driveEnvelope = static_cast<float>((3000.0 * s->driveEnvelope + std::fabs(m) / 2.0 + kEps) / 3001.0);
     const double e = s->driveEnvelope;
     const double b = s->driveBias;
-    left = static_cast<float>(static_cast<double>(left) * s->driveInGain);
-    right = static_cast<float>(static_cast<double>(right) * s->driveInGain);
-    left = driveShape(left, e, b);
-    right = driveShape(right, e, b);
+    // (A float times a float, rounded to float: one single-precision multiply.)
+    const float inLeft = static_cast<float>(static_cast<double>(left) * s->driveInGain);
+    const float inRight = static_cast<float>(static_cast<double>(right) * s->driveInGain);
+    const Stereo x = driveShapeStereo(stereo(inLeft, inRight), e, b);
 
     s->driveLowpass = static_cast<float>((500.0 * s->driveLowpass + m) / 501.0 + kEps);
     const double a = std::fabs(static_cast<double>(s->driveLowpass));
@@ -223,8 +294,7 @@ template <class S> VE_ALWAYS_INLINE void driveStep(float& left, float& right, S*
     const float dc = static_cast<float>(-5.0 * b * (a - s->driveLowpassLevel));
 
     const float og = static_cast<float>((2.0 - e / 32768.0) * s->driveOutGain);
-    left = static_cast<float>((static_cast<double>(left) + dc) * og);
-    right = static_cast<float>((static_cast<double>(right) + dc) * og);
+    output(left, right, (x + static_cast<double>(dc)) * static_cast<double>(og));
     if (std::fabs(left) > kClipLevel || std::fabs(right) > kClipLevel)
         s->driveClipCount += 1.0f;
 }

@@ -115,9 +115,9 @@ void stream(Plugin& plugin, const Input& in, const std::atomic<bool>& stop) {
 int runEditWindow(int argc, char** argv) {
     ParsedArgs args;
     std::string error;
-    const std::vector<OptionSpec> specs = {
+    const std::vector<OptionInfo> optionTable = {
         {"help", 'h', false}, {"plugin", 0, true}, {"program", 'p', true}, {"demo", 0, false}, {"seconds", 0, true}};
-    if (!parseArgs(argc, argv, 2, specs, args, error))
+    if (!parseArgs(argc, argv, 2, optionTable, args, error))
         return fail(kExitUsage, error);
     if (args.has("help")) {
         std::printf("%s", kHelp);

@@ -131,13 +131,13 @@ void writeWholeFile(const std::string& path, const void* data, size_t size) {
 
 // ------------------------------------------------------------------ options
 
-const std::vector<OptionSpec> kCommonOptions = {
+const std::vector<OptionInfo> kCommonOptions = {
     {"help", 'h', false},    {"plugin", 0, true}, {"program", 'p', true}, {"set", 's', true},
     {"preset", 0, true},     {"block", 'b', true}, {"latency", 0, true},  {"quiet", 'q', false},
     {"verbose", 'v', false},
 };
 
-std::vector<OptionSpec> withCommon(std::vector<OptionSpec> extra) {
+std::vector<OptionInfo> withCommon(std::vector<OptionInfo> extra) {
     extra.insert(extra.end(), kCommonOptions.begin(), kCommonOptions.end());
     return extra;
 }
@@ -616,10 +616,10 @@ struct Operands {
 int cmdRender(int argc, char** argv) {
     ParsedArgs args;
     std::string error;
-    const auto specs = withCommon({{"demo", 0, false}, {"format", 'f', true}, {"bit-depth", 'd', true},
+    const auto optionTable = withCommon({{"demo", 0, false}, {"format", 'f', true}, {"bit-depth", 'd', true},
                                    {"channels", 'c', true}, {"tail", 't', true},
                                    {"dry", 0, true}});
-    if (!parseArgs(argc, argv, 2, specs, args, error))
+    if (!parseArgs(argc, argv, 2, optionTable, args, error))
         usageError(error);
     if (args.has("help")) {
         std::printf("Usage: vocal-enhancer render [OPTIONS] IN OUT\n"
@@ -893,8 +893,8 @@ struct MeterCapture {
 int cmdMeters(int argc, char** argv) {
     ParsedArgs args;
     std::string error;
-    const auto specs = withCommon({{"csv", 0, true}, {"demo", 0, false}, {"tail", 't', true}});
-    if (!parseArgs(argc, argv, 2, specs, args, error))
+    const auto optionTable = withCommon({{"csv", 0, true}, {"demo", 0, false}, {"tail", 't', true}});
+    if (!parseArgs(argc, argv, 2, optionTable, args, error))
         usageError(error);
     if (args.has("help")) {
         std::printf("Usage: vocal-enhancer meters [OPTIONS] IN --csv OUT.csv\n"
@@ -993,8 +993,8 @@ int cmdMeters(int argc, char** argv) {
 int cmdPanel(int argc, char** argv) {
     ParsedArgs args;
     std::string error;
-    const auto specs = withCommon({{"demo", 0, false}, {"tail", 't', true}});
-    if (!parseArgs(argc, argv, 2, specs, args, error))
+    const auto optionTable = withCommon({{"demo", 0, false}, {"tail", 't', true}});
+    if (!parseArgs(argc, argv, 2, optionTable, args, error))
         usageError(error);
     if (args.has("help")) {
         std::printf("Usage: vocal-enhancer panel [OPTIONS] OUT.png [IN | --demo]\n"

@@ -29,10 +29,10 @@ std::vector<std::string> ParsedArgs::values(const std::string& name) const {
 
 namespace {
 
-const OptionSpec* findLong(const std::vector<OptionSpec>& specs, const std::string& name, std::string& error) {
-    const OptionSpec* prefixMatch = nullptr;
+const OptionInfo* findLong(const std::vector<OptionInfo>& optionTable, const std::string& name, std::string& error) {
+    const OptionInfo* prefixMatch = nullptr;
     int prefixMatches = 0;
-    for (const OptionSpec& s : specs) {
+    for (const OptionInfo& s : optionTable) {
         if (name == s.longName)
             return &s;
         if (std::strncmp(s.longName, name.c_str(), name.size()) == 0) {
@@ -48,7 +48,7 @@ const OptionSpec* findLong(const std::vector<OptionSpec>& specs, const std::stri
 
 } // namespace
 
-bool parseArgs(int argc, char** argv, int first, const std::vector<OptionSpec>& specs, ParsedArgs& out,
+bool parseArgs(int argc, char** argv, int first, const std::vector<OptionInfo>& optionTable, ParsedArgs& out,
                std::string& error) {
     bool optionsDone = false;
     for (int i = first; i < argc; ++i) {
@@ -64,43 +64,43 @@ bool parseArgs(int argc, char** argv, int first, const std::vector<OptionSpec>& 
         if (arg.compare(0, 2, "--") == 0) {
             const size_t eq = arg.find('=');
             const std::string name = arg.substr(2, eq == std::string::npos ? std::string::npos : eq - 2);
-            const OptionSpec* spec = findLong(specs, name, error);
-            if (spec == nullptr)
+            const OptionInfo* option = findLong(optionTable, name, error);
+            if (option == nullptr)
                 return false;
-            if (!spec->hasArgument) {
+            if (!option->hasArgument) {
                 if (eq != std::string::npos) {
-                    error = std::string("option --") + spec->longName + " takes no value";
+                    error = std::string("option --") + option->longName + " takes no value";
                     return false;
                 }
-                out.options.emplace_back(spec->longName, "");
+                out.options.emplace_back(option->longName, "");
             } else if (eq != std::string::npos) {
-                out.options.emplace_back(spec->longName, arg.substr(eq + 1));
+                out.options.emplace_back(option->longName, arg.substr(eq + 1));
             } else if (i + 1 < argc) {
-                out.options.emplace_back(spec->longName, argv[++i]);
+                out.options.emplace_back(option->longName, argv[++i]);
             } else {
-                error = std::string("option --") + spec->longName + " needs a value";
+                error = std::string("option --") + option->longName + " needs a value";
                 return false;
             }
             continue;
         }
         // One or more short options: -q, -qv, -b512, -b 512.
         for (size_t k = 1; k < arg.size(); ++k) {
-            const OptionSpec* spec = nullptr;
-            for (const OptionSpec& s : specs)
+            const OptionInfo* option = nullptr;
+            for (const OptionInfo& s : optionTable)
                 if (s.shortName == arg[k])
-                    spec = &s;
-            if (spec == nullptr) {
+                    option = &s;
+            if (option == nullptr) {
                 error = std::string("unknown option -") + arg[k];
                 return false;
             }
-            if (!spec->hasArgument) {
-                out.options.emplace_back(spec->longName, "");
+            if (!option->hasArgument) {
+                out.options.emplace_back(option->longName, "");
                 continue;
             }
             if (k + 1 < arg.size()) {
-                out.options.emplace_back(spec->longName, arg.substr(k + 1));
+                out.options.emplace_back(option->longName, arg.substr(k + 1));
             } else if (i + 1 < argc) {
-                out.options.emplace_back(spec->longName, argv[++i]);
+                out.options.emplace_back(option->longName, argv[++i]);
             } else {
                 error = std::string("option -") + arg[k] + " needs a value";
                 return false;

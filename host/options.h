@@ -9,7 +9,7 @@
 
 namespace vehost {
 
-struct OptionSpec {
+struct OptionInfo {
     const char* longName;
     char shortName; // 0 when none
     bool hasArgument;
@@ -26,7 +26,7 @@ struct ParsedArgs {
 };
 
 // Parses argv[first..argc-1]; on an error answers false with a one-line message.
-bool parseArgs(int argc, char** argv, int first, const std::vector<OptionSpec>& specs, ParsedArgs& out,
+bool parseArgs(int argc, char** argv, int first, const std::vector<OptionInfo>& optionTable, ParsedArgs& out,
                std::string& error);
 
 } // namespace vehost
