@@ -50,30 +50,6 @@ VE_ALWAYS_INLINE Stereo select(StereoMask mask, Stereo a, Stereo b) {
                                     (~mask & reinterpret_cast<StereoMask>(b)));
 }
 
-// Branch-free choices for decisions that follow the signal (a threshold the
-// signal crosses again and again would make a branch mispredict often).
-// Both candidates are computed and one is picked by a comparison mask; the
-// picked value is the same bits the branch would have produced.
-using Mono = float __attribute__((vector_size(16)));
-using MonoMask = int __attribute__((vector_size(16)));
-
-// ifGreater where lhs > rhs (compared as doubles), else otherwise.
-VE_ALWAYS_INLINE double pickGreater(double lhs, double rhs, double ifGreater, double otherwise) {
-    return select(Stereo{lhs} > Stereo{rhs}, Stereo{ifGreater}, Stereo{otherwise})[0];
-}
-
-// The same for 32-bit floats.
-VE_ALWAYS_INLINE float pickGreater(float lhs, float rhs, float ifGreater, float otherwise) {
-    const MonoMask mask = Mono{lhs} > Mono{rhs};
-    return reinterpret_cast<Mono>((mask & reinterpret_cast<MonoMask>(Mono{ifGreater})) |
-                                  (~mask & reinterpret_cast<MonoMask>(Mono{otherwise})))[0];
-}
-
-// A meter counter: count + 1 where level > bound, else count unchanged.
-VE_ALWAYS_INLINE float countAbove(float level, float bound, float count) {
-    return pickGreater(level, bound, count + 1.0f, count);
-}
-
 // Both lanes rounded to 32-bit floats and stored.
 VE_ALWAYS_INLINE void output(float& left, float& right, Stereo y) {
     left = static_cast<float>(y[0]);
