@@ -45,7 +45,7 @@ public:
 
     // A parameter change or meter value for the editor's controls (index a
     // parameter index, or a negative meter number). The base does nothing.
-    virtual void setParameter(VstInt32 index, float value);
+    void setParameter(VstInt32 index, float value) override;
     // To the effect: the host's begin-edit / end-edit around a gesture.
     virtual void beginEdit(VstInt32 index);
     virtual void endEdit(VstInt32 index);
