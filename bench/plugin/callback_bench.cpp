@@ -1,5 +1,6 @@
 // Cost of one host callback of the effect: settings application when due,
 // the chain, the meter query, the queue and the delivery to the editor.
+#include "tests/common/latency_host.h"
 #include "plugin/CEffect.h"
 
 #include <benchmark/benchmark.h>
@@ -9,22 +10,14 @@
 
 namespace {
 
-VstIntPtr latencyAnswer = 0;
-
-VstIntPtr VST_CALLBACK hostCallback(AEffect*, VstInt32 opcode, VstInt32, VstIntPtr, void*, float) {
-    if (opcode == audioMasterVersion)
-        return 2400;
-    if (opcode == audioMasterGetOutputLatency)
-        return latencyAnswer;
-    return 0;
-}
+using testhost::latencyHostCallback;
 
 // A program's callbacks: blocks of range(0) samples, latency 0 (15000 samples),
 // the host's block filled with two voices near -6 dB.
 void runCallbacks(benchmark::State& state, int program, bool accumulate) {
-    latencyAnswer = 0;
+    testhost::latencyHostAnswer = 0;
     const auto frames = static_cast<VstInt32>(state.range(0));
-    CEffect effect(hostCallback);
+    CEffect effect(latencyHostCallback);
     effect.setProgram(program);
     std::vector<float> l(frames), r(frames), ol(frames), orr(frames);
     for (VstInt32 i = 0; i < frames; ++i) {

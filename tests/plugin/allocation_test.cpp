@@ -2,6 +2,7 @@
 // this program is counted while the effect streams blocks, changes
 // parameters and switches programs, once its meter queue's pool has taken
 // the size the host's latency and block size need.
+#include "tests/common/latency_host.h"
 #include "plugin/CEffect.h"
 
 #include <gtest/gtest.h>
@@ -76,15 +77,7 @@ void operator delete[](void* p, std::align_val_t, const std::nothrow_t&) noexcep
 
 namespace {
 
-VstIntPtr latencyAnswer = 0;
-
-VstIntPtr VST_CALLBACK hostCallback(AEffect*, VstInt32 opcode, VstInt32, VstIntPtr, void*, float) {
-    if (opcode == audioMasterVersion)
-        return 2400;
-    if (opcode == audioMasterGetOutputLatency)
-        return latencyAnswer;
-    return 0;
-}
+using testhost::latencyHostCallback;
 
 // Counts what reaches the editor without allocating.
 class CountingEditor : public AEffEditor {
@@ -106,11 +99,11 @@ struct Measurement {
 };
 
 Measurement measure(VstIntPtr latency, VstInt32 block, int steadyCallbacks) {
-    latencyAnswer = latency;
+    testhost::latencyHostAnswer = latency;
     Measurement m{};
     allocations = 0;
     counting = true;
-    CEffect effect(hostCallback);
+    CEffect effect(latencyHostCallback);
     counting = false;
     m.constructionAllocations = allocations.exchange(0);
     auto* editor = new CountingEditor(&effect);

@@ -2,6 +2,7 @@
 // and switch programs, as hosts do. Nothing is locked; values and the
 // settings flag are atomics, so a ThreadSanitizer build of this test is
 // clean, and a change made while a block applies the settings is never lost.
+#include "tests/common/latency_host.h"
 #include "engine/denormals.h"
 #include "plugin/CEffect.h"
 
@@ -13,15 +14,7 @@
 
 namespace {
 
-VstIntPtr latencyAnswer = 0;
-
-VstIntPtr VST_CALLBACK hostCallback(AEffect*, VstInt32 opcode, VstInt32, VstIntPtr, void*, float) {
-    if (opcode == audioMasterVersion)
-        return 2400;
-    if (opcode == audioMasterGetOutputLatency)
-        return latencyAnswer;
-    return 0;
-}
+using testhost::latencyHostCallback;
 
 struct Buffers {
     std::vector<float> l, r, ol, orr;
@@ -53,8 +46,8 @@ float appliedEq1Q(float value) {
 
 TEST(Concurrency, NoParameterChangeIsLost) {
     // Nothing is ever due, so only parameter changes set the settings flag.
-    latencyAnswer = 1 << 30;
-    CEffect effect(hostCallback);
+    testhost::latencyHostAnswer = 1 << 30;
+    CEffect effect(latencyHostCallback);
     constexpr int kChanges = 4000;
     auto valueOf = [](int k) { return static_cast<float>(k) / kChanges; }; // rising: a later value is larger
     std::vector<float> expected(kChanges + 1);
@@ -94,8 +87,8 @@ TEST(Concurrency, NoParameterChangeIsLost) {
 }
 
 TEST(Concurrency, StreamingWhileAutomatingAndSwitchingPrograms) {
-    latencyAnswer = 256; // a delivery in every callback: setParameter from the audio thread too
-    CEffect effect(hostCallback);
+    testhost::latencyHostAnswer = 256; // a delivery in every callback: setParameter from the audio thread too
+    CEffect effect(latencyHostCallback);
     std::atomic<bool> done{false};
 
     std::thread audio([&] {

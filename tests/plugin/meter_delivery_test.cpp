@@ -2,6 +2,7 @@
 // host's output latency, then reaches the editor as seventeen negative-index
 // setParameter calls. The effect is linked directly with a recording editor
 // and a host callback whose latency answer each test chooses.
+#include "tests/common/latency_host.h"
 #include "plugin/CEffect.h"
 #include "plugin/meter_queue.h"
 
@@ -13,15 +14,7 @@
 
 namespace {
 
-VstIntPtr latencyAnswer = 0;
-
-VstIntPtr VST_CALLBACK hostCallback(AEffect*, VstInt32 opcode, VstInt32, VstIntPtr, void*, float) {
-    if (opcode == audioMasterVersion)
-        return 2400;
-    if (opcode == audioMasterGetOutputLatency)
-        return latencyAnswer;
-    return 0;
-}
+using testhost::latencyHostCallback;
 
 struct EditorCall {
     int callback; // number of the processing callback it arrived in (0: outside any)
@@ -52,8 +45,8 @@ struct MeteredEffect : ::testing::Test {
     int callbacks = 0;
 
     void open(VstIntPtr latency) {
-        latencyAnswer = latency;
-        effect = new CEffect(hostCallback);
+        testhost::latencyHostAnswer = latency;
+        effect = new CEffect(latencyHostCallback);
         editor = new RecordingEditor(effect);
         effect->setEditor(editor);
     }
