@@ -79,4 +79,9 @@ void eq2HighPass(float* left, float* right, EngineState* state);
 void eq2PeakBoost(float* left, float* right, EngineState* state);
 void eq2PeakCut(float* left, float* right, EngineState* state);
 
+// Clears the gate, equalizer, compressor, drive and sidechain-filter memories
+// to their fresh (zero) state: done at first use and whenever a section switch
+// changes. The refresh and de-ess memories and the meters are not touched.
+void clearSectionMemories(EngineState* state);
+
 } // namespace engine_detail

@@ -1,5 +1,7 @@
 #include "engine/recovery.h"
 
+#include "engine/internal.h"
+
 #include <cmath>
 #include <cstring>
 
@@ -28,17 +30,7 @@ void recoverNonFiniteMemories(EngineState* s) {
                            s->deEssPrevHigh,     s->deEssRate};
   if (allFinite(scalars) && allFinite(s->eq1Memory) && allFinite(s->eq2Memory) && allFinite(s->deEssHistory))
     return;
-  s->gateEnvelope = 0.0f;
-  s->gateHoldCounter = 0.0f;
-  std::memset(s->eq1Memory, 0, sizeof s->eq1Memory);
-  s->compReduction = 0.0f;
-  s->driveEnvelope = 0.0f;
-  s->driveLowpass = 0.0f;
-  s->driveLowpassLevel = 0.0f;
-  s->compEnvelope = 0.0f;
-  std::memset(s->eq2Memory, 0, sizeof s->eq2Memory);
-  s->sidechainY1 = 0.0f;
-  s->sidechainY2 = 0.0f;
+  clearSectionMemories(s);
   s->refreshY1 = 0.0f;
   s->refreshY2 = 0.0f;
   s->sidechainBandPrev = 0.0f;

@@ -143,6 +143,15 @@ void buildTable(float (&table)[3][Size], double step, const float (&prototypes)[
 // the refresh and de-ess memories, not the meters) and rebuild the tables.
 void initialise(EngineState* state) {
     state->tag = kEngineTag;
+    clearSectionMemories(state);
+    std::memcpy(state->bandPrototypes, kBandPrototypes, sizeof state->bandPrototypes);
+    buildTable(state->sidechainTable, 0.001, state->bandPrototypes); // 1000 steps per interval
+    buildTable(state->refreshTable, 0.01, state->bandPrototypes);    // 100 steps per interval
+}
+
+} // namespace
+
+void engine_detail::clearSectionMemories(EngineState* state) {
     state->gateEnvelope = 0.0f;
     state->gateHoldCounter = 0.0f;
     std::memset(state->eq1Memory, 0, sizeof state->eq1Memory);
@@ -154,12 +163,7 @@ void initialise(EngineState* state) {
     std::memset(state->eq2Memory, 0, sizeof state->eq2Memory);
     state->sidechainY1 = 0.0f;
     state->sidechainY2 = 0.0f;
-    std::memcpy(state->bandPrototypes, kBandPrototypes, sizeof state->bandPrototypes);
-    buildTable(state->sidechainTable, 0.001, state->bandPrototypes); // 1000 steps per interval
-    buildTable(state->refreshTable, 0.01, state->bandPrototypes);    // 100 steps per interval
 }
-
-} // namespace
 
 uint32_t engineStateSize() {
     return sizeof(EngineState);

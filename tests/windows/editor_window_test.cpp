@@ -12,6 +12,7 @@
 // - effEditClose takes the window away.
 //
 //   ve_editor_window_test <VocalEnhancer.dll> <screenshot.bmp>
+#include "tests/windows/checks.h"
 #include "editor/layout.h"
 #include "editor/panel_scene.h"
 #include "platform/platform.h"
@@ -30,18 +31,6 @@
 #include <vector>
 
 namespace {
-
-int gChecks = 0;
-int gFailures = 0;
-
-bool check(bool ok, const char* what, const std::string& detail = {}) {
-    ++gChecks;
-    if (!ok) {
-        ++gFailures;
-        std::printf("FAILED: %s%s%s\n", what, detail.empty() ? "" : ": ", detail.c_str());
-    }
-    return ok;
-}
 
 std::string text(const char* fmt, long a = 0, long b = 0, long c = 0, long d = 0) {
     char buffer[200];
@@ -330,6 +319,5 @@ int main(int argc, char** argv) {
     gModuleHandle = nullptr;
     FreeLibrary(dll);
 
-    std::printf("%d checks, %d failed\n", gChecks, gFailures);
-    return gFailures == 0 ? 0 : 1;
+    return checksSummary();
 }

@@ -7,6 +7,7 @@
 // keyboard focus and key state are seen.
 //
 //   ve_frame_window_test <screenshot.bmp>
+#include "tests/windows/checks.h"
 #include "toolkit/CControl.h"
 #include "toolkit/CDrawContext.h"
 #include "toolkit/CFrame.h"
@@ -24,18 +25,6 @@
 #include <vector>
 
 namespace {
-
-int gChecks = 0;
-int gFailures = 0;
-
-bool check(bool ok, const char* what, const std::string& detail = {}) {
-    ++gChecks;
-    if (!ok) {
-        ++gFailures;
-        std::printf("FAILED: %s%s%s\n", what, detail.empty() ? "" : ": ", detail.c_str());
-    }
-    return ok;
-}
 
 std::string text(const char* fmt, long a = 0, long b = 0, long c = 0) {
     char buffer[160];
@@ -348,6 +337,5 @@ int main(int argc, char** argv) {
     }
     DestroyWindow(host);
 
-    std::printf("%d checks, %d failed\n", gChecks, gFailures);
-    return gFailures == 0 ? 0 : 1;
+    return checksSummary();
 }

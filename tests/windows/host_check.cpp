@@ -11,6 +11,7 @@
 //                 [--render out.f32] [--compare reference.f32]
 //
 // Plain C++ (no test framework) so that it builds with mingw-w64 as it is.
+#include "tests/windows/checks.h"
 #include "plugin/params.h"
 #include "vst/aeffect.h"
 
@@ -35,18 +36,6 @@
 namespace {
 
 // ------------------------------------------------------------ tiny checks
-
-int gChecks = 0;
-int gFailures = 0;
-
-bool check(bool ok, const char* what, const std::string& detail = {}) {
-    ++gChecks;
-    if (!ok) {
-        ++gFailures;
-        std::printf("FAILED: %s%s%s\n", what, detail.empty() ? "" : ": ", detail.c_str());
-    }
-    return ok;
-}
 
 std::string format(const char* fmt, double a = 0, double b = 0) {
     char text[160];
@@ -477,6 +466,5 @@ int main(int argc, char** argv) {
                 compareWithReference(comparePath, audio);
         }
     }
-    std::printf("%d checks, %d failed\n", gChecks, gFailures);
-    return gFailures == 0 ? 0 : 1;
+    return checksSummary();
 }

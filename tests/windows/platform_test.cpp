@@ -9,6 +9,7 @@
 // - tickCount is the system tick count.
 //
 //   ve_platform_test <VocalEnhancer.dll> <resources dir>
+#include "tests/windows/checks.h"
 #include "platform/platform.h"
 
 #define WIN32_LEAN_AND_MEAN
@@ -23,18 +24,6 @@
 #include <vector>
 
 namespace {
-
-int gChecks = 0;
-int gFailures = 0;
-
-bool check(bool ok, const char* what, const std::string& detail = {}) {
-    ++gChecks;
-    if (!ok) {
-        ++gFailures;
-        std::printf("FAILED: %s%s%s\n", what, detail.empty() ? "" : ": ", detail.c_str());
-    }
-    return ok;
-}
 
 bool readFile(const std::string& path, std::vector<unsigned char>& out) {
     FILE* f = std::fopen(path.c_str(), "rb");
@@ -162,6 +151,5 @@ int main(int argc, char** argv) {
     check(t - a <= b - a, "tickCount is GetTickCount");
 
     FreeLibrary(dll);
-    std::printf("%d checks, %d failed\n", gChecks, gFailures);
-    return gFailures == 0 ? 0 : 1;
+    return checksSummary();
 }
