@@ -6,4 +6,4 @@
 # before the X server goes, so that the next program starts with a desktop
 # on its own display.
 set -u
-exec xvfb-run -a -s "-screen 0 1024x768x24" bash -c '"$@"; rc=$?; wineserver -w; exit $rc' with_display "$@"
+exec bash "$(dirname "$0")/../../scripts/with-xvfb.sh" -s "-screen 0 1024x768x24" bash -c '"$@"; rc=$?; wineserver -w; exit $rc' with_display "$@"
