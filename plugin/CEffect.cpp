@@ -23,8 +23,34 @@ void copyHostText(char* destination, const char* source) {
 
 void reportError(const char* text) { platform::showMessageBox("Error", text); }
 
+// Out of line, so that setParameter, called 17 times a block for the meter
+// values, keeps a small frame.
+[[gnu::noinline]] void reportSetParameterFailure(int stage, VstInt32 index, float value) {
+    char text[256];
+    std::snprintf(text, sizeof text, "CEffect::setParameter function!\nDEBUG INFO: %d\nID: %d\nValue: %2.5f\n", stage,
+                  static_cast<int>(index), static_cast<double>(value));
+    reportError(text);
+}
+
 // The delay of the meter values when the host reports no output latency.
 constexpr VstInt32 kDefaultMeterDelay = 15000;
+
+// Samples until a block's snapshot is due, from the host's latency answer: 0
+// means none reported; a negative answer is due at once; anything beyond the
+// queue's longest delay is taken as that delay.
+VstInt32 meterDelay(VstInt32 latency) {
+    if (latency == 0)
+        return kDefaultMeterDelay;
+    return latency > kMaxMeterDelay ? kMaxMeterDelay : latency;
+}
+
+// Bit patterns, so that a value equals itself whatever it is.
+uint32_t bitsOf(float v) {
+    uint32_t b;
+    std::memcpy(&b, &v, sizeof b);
+    return b;
+}
+bool isNaNBits(uint32_t b) { return (b & 0x7fffffffu) > 0x7f800000u; }
 
 bool isParameterIndex(VstInt32 index) { return index >= 0 && index < kNumParams; }
 bool isProgramIndex(VstInt32 index) { return index >= 0 && index < kNumPrograms; }
@@ -62,7 +88,7 @@ CEffect::CEffect(audioMasterCallback audioMaster) : AudioEffectX(audioMaster, kN
     }
     {
         ScopedDenormalGuard denormalGuard; // the engine computes in one mode wherever it is called from
-        applyCurrentSettings();
+        applyCurrentSettings(true);
     }
     settingsDirty.store(false, std::memory_order_relaxed);
 
@@ -129,21 +155,33 @@ bool CEffect::getOutputProperties(VstInt32 index, VstPinProperties* properties) 
 
 // Events are asked for and never read. The queue, the engine state and the
 // settings flag stay as they are.
-void CEffect::resume() { wantEvents(1); }
+void CEffect::resume() {
+    processing.store(true);
+    wantEvents(1);
+}
 
 // The meters and lights go to rest; the peak lights fall back by themselves,
 // and queued meter values are delivered once processing continues.
 void CEffect::suspend() {
+    processing.store(false);
     for (const MeterInfo& meter : kMeterTable)
         if (meter.restsOnSuspend)
             setParameter(meter.number, meter.restingValue);
 }
 
 // Applies the settings at once, whatever the flag says, and leaves the flag.
+// While the effect is resumed a block may be running on the audio thread
+// (hosts should not, but some change the rate when the device changes):
+// then the next block applies them, and the engine state is touched by the
+// audio thread only.
 void CEffect::setSampleRate(float rate) {
     AudioEffectX::setSampleRate(rate);
+    if (processing.load()) {
+        sampleRatePending.store(true, std::memory_order_release);
+        return;
+    }
     ScopedDenormalGuard denormalGuard;
-    applyCurrentSettings();
+    applyCurrentSettings(true);
 }
 
 // -------------------------------------------------------------- parameters
@@ -168,6 +206,7 @@ void CEffect::setParameter(VstInt32 index, float value) {
             const VstInt32 program = currentProgramIndex();
             if (isProgramIndex(program))
                 storeValue(programs[program].values[index], value);
+            valuesTouched.store(true, std::memory_order_release);
         }
         settingsDirty.store(true, std::memory_order_release);
         if (editor != nullptr) {
@@ -177,10 +216,7 @@ void CEffect::setParameter(VstInt32 index, float value) {
         if (index < 0 && meterListener.deliver != nullptr)
             meterListener.deliver(meterListener.context, index, value);
     } catch (...) {
-        char text[256];
-        std::snprintf(text, sizeof text, "CEffect::setParameter function!\nDEBUG INFO: %d\nID: %d\nValue: %2.5f\n",
-                      stage, static_cast<int>(index), static_cast<double>(value));
-        reportError(text);
+        reportSetParameterFailure(stage, index, value);
     }
 }
 
@@ -240,6 +276,10 @@ void CEffect::setProgram(VstInt32 program) {
     std::atomic_ref<VstInt32>(curProgram).store(program, std::memory_order_relaxed);
     for (VstInt32 i = 0; i < kNumParams; ++i)
         setParameter(i, loadValue(programs[program].values[i]));
+    // Every parameter may have changed: the host reads them again (its
+    // generic controls, automation lanes and saved values follow).
+    if (audioMaster != nullptr)
+        audioMaster(&cEffect, audioMasterUpdateDisplay, 0, 0, nullptr, 0.0f);
 }
 
 void CEffect::setProgramName(char* name) {
@@ -290,14 +330,29 @@ bool CEffect::programRecord(VstInt32 index, ProgramRecord& out) const {
 
 // -------------------------------------------------------------- processing
 
-void CEffect::applyCurrentSettings() {
+void CEffect::applyCurrentSettings(bool force) {
     if (engineState == nullptr)
         return;
     float values[kNumParams];
-    for (int i = 0; i < kNumParams; ++i)
+    // Applying the values applied last changes nothing, so it is left out
+    // unless forced; except with a NaN among them, which never equals the
+    // value in the engine, so every application starts its section afresh.
+    bool unchanged = settingsApplied;
+    bool anyNaN = false;
+    for (int i = 0; i < kNumParams; ++i) {
         values[i] = loadValue(currentValues.values[i]);
+        const uint32_t bits = bitsOf(values[i]);
+        anyNaN = anyNaN || isNaNBits(bits);
+        unchanged = unchanged && bits == appliedValueBits[i];
+    }
+    if (unchanged && !anyNaN && !force)
+        return;
+    appliedNaN = anyNaN;
     const EngineSettings settings = makeEngineSettings(values);
     engineApplySettings(&settings, engineState);
+    for (int i = 0; i < kNumParams; ++i)
+        appliedValueBits[i] = bitsOf(values[i]);
+    settingsApplied = true;
 }
 
 void CEffect::process(float** inputs, float** outputs, VstInt32 sampleFrames) {
@@ -312,6 +367,10 @@ void CEffect::processBlock(float** inputs, float** outputs, VstInt32 sampleFrame
                            EngineBlockFunction engineBlock) {
     if (engineState == nullptr)
         return;
+    // A host that hands over no buffers gets nothing done: the block is skipped.
+    if (inputs == nullptr || outputs == nullptr || inputs[0] == nullptr || inputs[1] == nullptr ||
+        outputs[0] == nullptr || outputs[1] == nullptr)
+        return;
     MeterSnapshot snapshot{};
     {
         // The engine runs with subnormal results flushed to zero; the host's
@@ -320,8 +379,19 @@ void CEffect::processBlock(float** inputs, float** outputs, VstInt32 sampleFrame
         // 1. Changed parameters reach the engine at the block start. The flag
         //    is cleared before the values are read, so a change made while
         //    they are read is applied again at the next block.
-        if (settingsDirty.exchange(false, std::memory_order_acq_rel))
-            applyCurrentSettings();
+        //    Only a parameter value can change the settings (meter values set
+        //    the flag too), so the values are looked at only after one was
+        //    set, and applied only when one of them differs from the values
+        //    applied last. A sample rate set while the effect was resumed is
+        //    applied here.
+        const bool ratePending = sampleRatePending.load(std::memory_order_relaxed) &&
+                                 sampleRatePending.exchange(false, std::memory_order_acquire);
+        if (settingsDirty.exchange(false, std::memory_order_acq_rel) || ratePending) {
+            const bool touched = valuesTouched.load(std::memory_order_relaxed) &&
+                                 valuesTouched.exchange(false, std::memory_order_acq_rel);
+            if (touched || ratePending || appliedNaN)
+                applyCurrentSettings(ratePending);
+        }
         // 2. The chain over the block.
         engineBlock(inputs[0], inputs[1], outputs[0], outputs[1], sampleFrames, engineState);
         // 3. The block's meter values.
@@ -334,17 +404,18 @@ void CEffect::processBlock(float** inputs, float** outputs, VstInt32 sampleFrame
     //    lost only when no memory can be had at all.
     if (MeterQueueEntry* entry = meterQueue.acquire()) {
         entry->snapshot = snapshot;
-        entry->countdown = latency == 0 ? kDefaultMeterDelay : latency;
+        entry->due = meterQueue.position() + meterDelay(latency);
         meterQueue.append(entry);
     }
-    // 6. At most one due entry per callback goes to the editor.
+    // 6. At most one due entry per callback goes to the editor: due once the
+    //    blocks since its own have at least its delay in samples.
     MeterQueueEntry* oldest = meterQueue.first();
-    if (oldest != nullptr && oldest->countdown <= 0) {
+    if (oldest != nullptr && oldest->due <= meterQueue.position()) {
         deliverMeters(oldest->snapshot);
         meterQueue.release(oldest);
     }
     // 7. This block's samples count for every waiting entry, the new one included.
-    meterQueue.countDown(sampleFrames);
+    meterQueue.advance(sampleFrames);
 }
 
 // Seventeen setParameter calls, meter numbers -1 to -17 in order. Each sets

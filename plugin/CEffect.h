@@ -73,8 +73,9 @@ private:
 
     using EngineBlockFunction = void (*)(const float*, const float*, float*, float*, int32_t, EngineState*);
     void processBlock(float** inputs, float** outputs, VstInt32 sampleFrames, EngineBlockFunction engineBlock);
-    // makeEngineSettings from the current values, engineApplySettings on the state.
-    void applyCurrentSettings();
+    // makeEngineSettings from the current values, engineApplySettings on the
+    // state: when they differ from the values applied last, or when forced.
+    void applyCurrentSettings(bool force);
     void deliverMeters(const MeterSnapshot& snapshot);
     void loadFactoryBank();
 
@@ -82,6 +83,18 @@ private:
     // before a block reads the values, so a change that lands while the
     // settings are being applied leaves the flag set for the next block.
     std::atomic<bool> settingsDirty{false};
+    // Set (release) by every setParameter of a parameter index, exchanged
+    // for false (acquire) by the block that looks at the values: meter
+    // values set `settingsDirty` but change no value.
+    std::atomic<bool> valuesTouched{true};
+    // The values the engine state was last given (bit patterns), audio thread.
+    uint32_t appliedValueBits[kNumParams] = {};
+    bool settingsApplied = false;
+    bool appliedNaN = false; // a NaN among them: every flagged block applies again
+    // Resumed (effMainsChanged 1) and not suspended since: blocks may run.
+    std::atomic<bool> processing{false};
+    // setSampleRate while resumed: the next block applies the settings.
+    std::atomic<bool> sampleRatePending{false};
     ProgramRecord programs[kNumPrograms];
     ProgramRecord currentValues;
     EngineState* engineState = nullptr; // owned, engineStateBytes zero-filled bytes
