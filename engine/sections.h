@@ -32,6 +32,10 @@
 #include <cmath>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #if defined(__GNUC__)
 #define VE_ALWAYS_INLINE inline __attribute__((always_inline))
 #else
@@ -56,11 +60,22 @@ using Mask4 = int __attribute__((vector_size(16)));
 constexpr double kEps = kEpsilon;
 
 // Rounds to a 32-bit float and back: the value as the engine keeps it.
+// (With SSE2 both conversions in one register: the compiler would convert
+// into a fresh register and clear it first, one instruction more.)
 VE_ALWAYS_INLINE double stored(double v) {
+#if defined(__SSE2__) && defined(__GNUC__)
+    __asm__("cvtsd2ss %0, %0\n\tcvtss2sd %0, %0" : "+x"(v));
+    return v;
+#else
     return static_cast<float>(v);
+#endif
 }
 VE_ALWAYS_INLINE Stereo stored(Stereo v) {
+#if defined(__SSE2__)
+    return reinterpret_cast<Stereo>(_mm_cvtps_pd(_mm_cvtpd_ps(reinterpret_cast<__m128d>(v))));
+#else
     return __builtin_convertvector(__builtin_convertvector(v, StereoFloat), Stereo);
+#endif
 }
 
 VE_ALWAYS_INLINE Stereo broadcast(double v) {
@@ -76,15 +91,22 @@ VE_ALWAYS_INLINE Stereo select(StereoMask mask, Stereo a, Stereo b) {
     return reinterpret_cast<Stereo>((mask & reinterpret_cast<StereoMask>(a)) | (~mask & reinterpret_cast<StereoMask>(b)));
 }
 
-// Two successive samples of a channel, and their store as 32-bit floats.
+// Two successive samples of a channel, and their store as 32-bit floats
+// (one 64-bit move and one conversion each).
 VE_ALWAYS_INLINE Stereo load2(const float* p) {
-    StereoFloat v;
-    std::memcpy(&v, p, sizeof v);
-    return __builtin_convertvector(v, Stereo);
+#if defined(__SSE2__)
+    return reinterpret_cast<Stereo>(_mm_cvtps_pd(_mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)))));
+#else
+    return Stereo{p[0], p[1]};
+#endif
 }
 VE_ALWAYS_INLINE void store2(float* p, Stereo v) {
-    const StereoFloat f = __builtin_convertvector(v, StereoFloat);
-    std::memcpy(p, &f, sizeof f);
+#if defined(__SSE2__)
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(p), _mm_castps_si128(_mm_cvtpd_ps(reinterpret_cast<__m128d>(v))));
+#else
+    p[0] = static_cast<float>(v[0]);
+    p[1] = static_cast<float>(v[1]);
+#endif
 }
 VE_ALWAYS_INLINE Float4 load4(const float* p) {
     Float4 v;
