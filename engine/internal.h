@@ -49,7 +49,15 @@ inline int32_t truncToInt32(double value) {
 // c1 = -2 cos(w0) / (1 + alpha), c2 = (1 - alpha) / (1 + alpha), rounded to
 // 32-bit floats. Centres 60, 150, 400, 1000, 2400, 6000 Hz at Q 5/3 and
 // 15 kHz at Q 0.7.
-extern const float kBandPrototypes[kBandPrototypeCount][3];
+inline constexpr float kBandPrototypes[kBandPrototypeCount][3] = {
+    {0.002557974f, -1.9948112f, 0.9948841f}, //    60 Hz, Q 5/3
+    {0.006370087f, -1.986806f, 0.9872598f},  //   150 Hz, Q 5/3
+    {0.016800761f, -1.963206f, 0.9663985f},  //   400 Hz, Q 5/3
+    {0.04085782f, -1.8988473f, 0.91828436f}, //  1000 Hz, Q 5/3
+    {0.09140073f, -1.7119923f, 0.8171985f},  //  2400 Hz, Q 5/3
+    {0.18456729f, -1.0703824f, 0.63086545f}, //  6000 Hz, Q 5/3
+    {0.3760778f, 0.66952884f, 0.24784437f},  // 15000 Hz, Q 0.7
+};
 extern const double kBandPrototypeFrequency[kBandPrototypeCount];
 extern const double kBandPrototypeQ[kBandPrototypeCount];
 
