@@ -21,8 +21,8 @@ class CsvSink : public ChainSink {
                 runtimeError(error);
         }
         text_ = "samples";
-        for (const char* name : kMeterNames)
-            text_ += std::string(",") + name;
+        for (const MeterInfo& meter : kMeterTable)
+            text_ += std::string(",") + meter.name;
         text_ += "\n";
     }
     void beforeBlock(sf_count_t position) override { blockStart_ = position; }

@@ -8,7 +8,7 @@
 #include "host/level_report.h"
 #include "host/progress.h"
 #include "host/session.h"
-#include "plugin/meter_listener.h"
+#include "contract/meter_listener.h"
 
 #include <dirent.h>
 #include <glob.h>
@@ -68,7 +68,7 @@ struct RenderResult {
 class RenderSink : public ChainSink {
   public:
     RenderSink(int inChannels, int rate, int block, AudioWriter* out, AudioWriter* dry, LevelMeter& inMeter,
-               LevelMeter& outMeter, std::FILE* spool, int outChannels, const MeterCapture* meters)
+               LevelMeter& outMeter, std::FILE* spool, int outChannels, MeterCapture* meters)
         : inChannels_(inChannels), outChannels_(outChannels), out_(out), dry_(dry), inMeter_(inMeter),
           outMeter_(outMeter), spool_(spool), meters_(meters), buffer_(size_t(std::max(block, 1 << 14)) * 2) {
         (void)rate;
@@ -79,12 +79,14 @@ class RenderSink : public ChainSink {
         measure(inMeter_, left, right, n, inChannels_);
     }
     void afterBlock() override {
-        if (meters_ == nullptr || !meters_->present[0] || !meters_->present[2])
+        constexpr int kInput = -kMeterNumberInputLevel - 1, kGate = -kMeterNumberGateGain - 1;
+        if (meters_ == nullptr || !meters_->present[kInput] || !meters_->present[kGate])
             return;
-        if (meters_->values[0] >= kVoicedLevel) {
+        if (meters_->values[kInput] >= kVoicedLevel) {
             ++voiced;
-            closed += meters_->values[2] < kGateClosed;
+            closed += meters_->values[kGate] < kGateClosed;
         }
+        meters_->clear();
     }
     void output(const float* left, const float* right, int n) override {
         if (spool_ != nullptr) {
@@ -126,7 +128,7 @@ class RenderSink : public ChainSink {
     LevelMeter& inMeter_;
     LevelMeter& outMeter_;
     std::FILE* spool_;
-    const MeterCapture* meters_;
+    MeterCapture* meters_;
     std::vector<float> buffer_;
 };
 

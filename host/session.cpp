@@ -1,7 +1,7 @@
 #include "host/session.h"
 
 #include "editor/value_text.h"
-#include "plugin/meter_listener.h"
+#include "contract/meter_listener.h"
 #include "plugin/params.h"
 
 #include <algorithm>
@@ -320,12 +320,6 @@ void reportHostCalls(const Session& s) {
 
 // ------------------------------------------------------------ meter values
 
-const char* const kMeterNames[kMeterCount] = {
-    "inputLevel",        "gateSignal",    "gateGain",      "eq1Signal",  "eq1Clip",     "compSignal",
-    "compGainReduction", "compClip",      "sidechainClip", "eq2Signal",  "eq2Clip",     "driveSignal",
-    "driveClip",         "refreshSignal", "refreshClip",   "outputClip", "levelChange",
-};
-
 MeterCapture::MeterCapture() {
     std::fill(std::begin(values), std::end(values), 0.0f);
     std::fill(std::begin(peaks), std::end(peaks), 0.0f);
@@ -335,9 +329,9 @@ MeterCapture::MeterCapture() {
 
 void MeterCapture::deliver(void* context, VstInt32 number, float value) {
     auto* self = static_cast<MeterCapture*>(context);
-    const int k = -number - 1;
-    if (k < 0 || k >= kMeterCount)
+    if (!isMeterNumber(number))
         return;
+    const int k = -number - 1;
     self->values[k] = value;
     self->present[k] = true;
     if (!self->everPresent[k] || value > self->peaks[k])

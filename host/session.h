@@ -12,6 +12,7 @@
 #include "host/output_file.h"
 #include "host/plugin_host.h"
 #include "host/presets.h"
+#include "contract/meter_table.h"
 
 #include <csignal>
 #include <string>
@@ -94,13 +95,10 @@ void reportHostCalls(const Session& s);
 
 // ------------------------------------------------------------ meter values
 
-constexpr int kMeterCount = 17;
-// Meter numbers -1 .. -17 by k = -number - 1.
-extern const char* const kMeterNames[kMeterCount];
-
 // The meter values the plug-in hands its editor, as they arrive (on the
 // audio thread): the latest of each since the last clear, and the highest
-// each has had since the capture began.
+// each has had since the capture began. Index k is meter number -(k + 1),
+// the row kMeterTable[k].
 struct MeterCapture {
     float values[kMeterCount];
     bool present[kMeterCount];
