@@ -95,14 +95,7 @@ void CEffect::resume() { wantEvents(1); }
 // The meters and lights go to rest; the peak lights fall back by themselves,
 // and queued meter values are delivered once processing continues.
 void CEffect::suspend() {
-    static constexpr struct {
-        VstInt32 meterNumber;
-        float value;
-    } kRestingValues[] = {
-        {-1, 0.0f}, {-2, 0.0f}, {-3, 1.0f}, {-4, 0.0f}, {-6, 0.0f},
-        {-7, 1.0f}, {-10, 0.0f}, {-12, 0.0f}, {-14, 0.0f}, {-17, 0.5f},
-    };
-    for (const auto& rest : kRestingValues)
+    for (const RestingMeterValue& rest : kRestingMeterValues)
         setParameter(rest.meterNumber, rest.value);
 }
 
