@@ -1,5 +1,6 @@
 #include "plugin/CEffect.h"
 
+#include "contract/meter_table.h"
 #include "platform/platform.h"
 #include "plugin/editor_factory.h"
 
@@ -95,8 +96,9 @@ void CEffect::resume() { wantEvents(1); }
 // The meters and lights go to rest; the peak lights fall back by themselves,
 // and queued meter values are delivered once processing continues.
 void CEffect::suspend() {
-    for (const RestingMeterValue& rest : kRestingMeterValues)
-        setParameter(rest.meterNumber, rest.value);
+    for (const MeterInfo& meter : kMeterTable)
+        if (meter.restsOnSuspend)
+            setParameter(meter.number, meter.restingValue);
 }
 
 // Applies the settings at once, whatever the flag says, and leaves the flag.

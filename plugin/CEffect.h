@@ -2,8 +2,8 @@
 // processing and the delayed meter delivery to the editor.
 #pragma once
 
+#include "contract/meter_listener.h"
 #include "plugin/effect_core.h"
-#include "plugin/meter_listener.h"
 #include "vst/audioeffect.h"
 
 #include <cstdint>
@@ -46,7 +46,7 @@ public:
     bool copyProgram(VstInt32 destination) override;
 
     // effVendorSpecific with kVendorMeterListener registers a host's meter
-    // listener (plugin/meter_listener.h); everything else goes to the base.
+    // listener (contract/meter_listener.h); everything else goes to the base.
     VstIntPtr dispatcher(VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr, float opt) override;
 
     // --- processing

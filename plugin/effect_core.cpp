@@ -1,5 +1,6 @@
 #include "plugin/effect_core.h"
 
+#include "contract/meter_table.h"
 #include "engine/denormals.h"
 #include "platform/platform.h"
 #include "plugin/factory_bank.h"

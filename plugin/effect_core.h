@@ -123,14 +123,3 @@ class EffectCore {
 // The delay of the meter values when the host reports no output latency.
 constexpr int32_t kDefaultMeterDelay = 15000;
 
-// What the meters and lights show while the effect is not processing, in the
-// order a suspended effect sends them. The peak lights are not among them:
-// they fall back by themselves.
-struct RestingMeterValue {
-    int32_t meterNumber;
-    float value;
-};
-inline constexpr RestingMeterValue kRestingMeterValues[] = {
-    {-1, 0.0f}, {-2, 0.0f},  {-3, 1.0f},  {-4, 0.0f},  {-6, 0.0f},
-    {-7, 1.0f}, {-10, 0.0f}, {-12, 0.0f}, {-14, 0.0f}, {-17, 0.5f},
-};
