@@ -250,7 +250,7 @@ void CEffectEditor::idle() {
         const bool focus = frame->hasKeyboardFocus();
 
         // 3. Hover search, left alone while a drag holds a hovered control.
-        if (!(gControlDragActive && hoveredIndex >= 0)) {
+        if (!(frame->isDragActive() && hoveredIndex >= 0)) {
             const CPoint where = frame->getCurrentMouseLocation();
             previousHoveredIndex = hoveredIndex;
             hoveredIndex = -1;
