@@ -16,7 +16,7 @@
 #include "plugin/params.h"
 #include "toolkit/CBitmap.h"
 #include "toolkit/CFrame.h"
-#include "toolkit/headless/HeadlessBackend.h"
+#include "toolkit/headless/ScriptedUser.h"
 
 #include <gtest/gtest.h>
 
