@@ -61,7 +61,7 @@ int32_t countMeanSignal(const float* left, const float* right, int32_t n, double
 // channels; the gain meter shows the last sample's.
 void gateChunk(float* left, float* right, int32_t n, EngineState* s) {
     const double attack = s->gateAttack;
-    const double factor = stored(1.0 / (attack + 1.0));        // k = 1 / (A + 1)
+    const double factor = stored(1.0 / (attack + 1.0));             // k = 1 / (A + 1)
     const double target = stored((attack / 150.0 + 1.0) * 32768.0); // T: the gain settles at 1 + A/150
     const double threshold = s->gateThreshold, hold = s->gateHold, release = s->gateRelease;
     double envelope = s->gateEnvelope, counter = s->gateHoldCounter;
@@ -218,7 +218,8 @@ VE_ALWAYS_INLINE Stereo clampUnit(Stereo v) {
 // The gain curve for two successive samples' GR.
 // Compression: gain falls linearly from compGain to compGain (1 - 0.75 Rq) at GR = 8192.
 // Expansion: 0.25 compGain when quiet, rising to compGain at GR = 32768 / (R + 8).
-template <bool kCompression> VE_ALWAYS_INLINE Stereo gainCurve(Stereo gr, double ratio, double share, double gain) {
+template <bool kCompression>
+VE_ALWAYS_INLINE Stereo gainCurve(Stereo gr, double ratio, double share, double gain) {
     if constexpr (kCompression) {
         const Stereo t = clampUnit(stored((32768.0 - 4.0 * gr) / 32768.0));
         return stored(gain * (0.25 + 0.75 * (1.0 - share * (1.0 - t))));
@@ -257,7 +258,8 @@ void applyGain(float* left, float* right, const float* s0, const float* gr, int3
         const double l = stored(left[i] * g[0]), r = stored(right[i] * g[0]);
         left[i] = static_cast<float>(l);
         right[i] = static_cast<float>(r);
-        change[i] = static_cast<float>((std::fabs((l + r) / 2.0) - std::fabs(static_cast<double>(s0[i]))) / 32768.0);
+        change[i] =
+            static_cast<float>((std::fabs((l + r) / 2.0) - std::fabs(static_cast<double>(s0[i]))) / 32768.0);
     }
     float kept = s->compLevelChange;
     for (int32_t k = 0; k < n; ++k)

@@ -83,26 +83,30 @@ VE_ALWAYS_INLINE Stereo broadcast(double v) {
 }
 
 VE_ALWAYS_INLINE Stereo magnitude(Stereo v) {
-    return reinterpret_cast<Stereo>(reinterpret_cast<StereoMask>(v) & ~reinterpret_cast<StereoMask>(broadcast(-0.0)));
+    return reinterpret_cast<Stereo>(reinterpret_cast<StereoMask>(v) &
+                                    ~reinterpret_cast<StereoMask>(broadcast(-0.0)));
 }
 
 // Per lane: where mask is set a, elsewhere b (no branch).
 VE_ALWAYS_INLINE Stereo select(StereoMask mask, Stereo a, Stereo b) {
-    return reinterpret_cast<Stereo>((mask & reinterpret_cast<StereoMask>(a)) | (~mask & reinterpret_cast<StereoMask>(b)));
+    return reinterpret_cast<Stereo>((mask & reinterpret_cast<StereoMask>(a)) |
+                                    (~mask & reinterpret_cast<StereoMask>(b)));
 }
 
 // Two successive samples of a channel, and their store as 32-bit floats
 // (one 64-bit move and one conversion each).
 VE_ALWAYS_INLINE Stereo load2(const float* p) {
 #if defined(__SSE2__)
-    return reinterpret_cast<Stereo>(_mm_cvtps_pd(_mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)))));
+    return reinterpret_cast<Stereo>(
+        _mm_cvtps_pd(_mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)))));
 #else
     return Stereo{p[0], p[1]};
 #endif
 }
 VE_ALWAYS_INLINE void store2(float* p, Stereo v) {
 #if defined(__SSE2__)
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(p), _mm_castps_si128(_mm_cvtpd_ps(reinterpret_cast<__m128d>(v))));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(p),
+                     _mm_castps_si128(_mm_cvtpd_ps(reinterpret_cast<__m128d>(v))));
 #else
     p[0] = static_cast<float>(v[0]);
     p[1] = static_cast<float>(v[1]);

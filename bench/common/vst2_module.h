@@ -17,17 +17,22 @@ inline VstInt32 gBlockSize = 512;
 
 inline VstIntPtr VST_CALLBACK hostCallback(AEffect*, VstInt32 opcode, VstInt32, VstIntPtr, void*, float) {
     switch (opcode) {
-    case audioMasterVersion: return 2400;
-    case audioMasterGetSampleRate: return static_cast<VstIntPtr>(gSampleRate);
-    case audioMasterGetBlockSize: return gBlockSize;
-    case audioMasterGetCurrentProcessLevel: return 2; // the audio thread
-    default: return 0;
+    case audioMasterVersion:
+        return 2400;
+    case audioMasterGetSampleRate:
+        return static_cast<VstIntPtr>(gSampleRate);
+    case audioMasterGetBlockSize:
+        return gBlockSize;
+    case audioMasterGetCurrentProcessLevel:
+        return 2; // the audio thread
+    default:
+        return 0;
     }
 }
 
 // One loaded library; instances are made from it with create().
 class Module {
-public:
+  public:
     explicit Module(const std::string& path) : path_(path) {
         handle_ = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
         if (handle_ == nullptr)
@@ -67,7 +72,7 @@ public:
         e->dispatcher(e, effClose, 0, 0, nullptr, 0.0f);
     }
 
-private:
+  private:
     std::string path_;
     void* handle_ = nullptr;
     VstPluginMainProc entry_ = nullptr;

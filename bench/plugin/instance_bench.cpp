@@ -98,6 +98,11 @@ void BM_InstanceHeap(benchmark::State& state) {
 
 } // namespace
 
-BENCHMARK(BM_LoadToFirstBlock)->ArgName("x11Loaded")->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_LoadToFirstBlock)
+    ->ArgName("x11Loaded")
+    ->Arg(0)
+    ->Arg(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_InstanceHeap)->Unit(benchmark::kMicrosecond);
 BENCHMARK_MAIN();
