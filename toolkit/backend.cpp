@@ -1,7 +1,5 @@
 #include "toolkit/backend.h"
 
-#include "toolkit/headless/HeadlessBackend.h"
-
 #include <atomic>
 
 namespace {
@@ -14,9 +12,6 @@ namespace toolkit {
 
 void setFrameBackendFactory(FrameBackendFactory factory) { installedFactory.store(factory); }
 
-FrameBackendFactory frameBackendFactory() {
-    const FrameBackendFactory factory = installedFactory.load();
-    return factory ? factory : &headless::createBackend;
-}
+FrameBackendFactory frameBackendFactory() { return installedFactory.load(); }
 
 } // namespace toolkit
