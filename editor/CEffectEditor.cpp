@@ -48,7 +48,17 @@ const char* valueChangedStageName(int stage) {
 
 } // namespace
 
-CEffectEditor::CEffectEditor(AudioEffect* owner) : AEffGUIEditor(owner) {
+CEffectEditor::CEffectEditor(AudioEffect* owner)
+    : AEffGUIEditor(owner), effectController(owner), controller(owner ? &effectController : nullptr) {
+    loadBitmaps();
+}
+
+CEffectEditor::CEffectEditor(PanelController* panelController)
+    : AEffGUIEditor(nullptr), effectController(nullptr), controller(panelController) {
+    loadBitmaps();
+}
+
+void CEffectEditor::loadBitmaps() {
     for (int n = 1; n < kPanelBitmapSlots; ++n)
         bitmaps[n] = new CBitmap(bitmapResourceId(n));
     const CBitmap* background = bitmaps[kBitmapBackground];
@@ -117,7 +127,8 @@ bool CEffectEditor::open(void* parentWindow) {
                 break;
             }
             const bool parameter = row.tag >= 0;
-            const float first = parameter ? (effect ? effect->getParameter(row.tag) : 0.0f) : row.firstValue;
+            const float first =
+                parameter ? (controller ? controller->parameterValue(row.tag) : 0.0f) : row.firstValue;
             const float byDefault =
                 parameter ? (row.tag < kNumParams ? kParamInfo[row.tag].defaultValue : 0.0f) : row.firstValue;
             control->setValue(first);
@@ -190,9 +201,9 @@ void CEffectEditor::valueChanged(CDrawContext* context, CControl* control) {
         tag = control->getTag();
         if (tag < 0) {
             setParameter(tag, value);
-        } else if (tag < kNumParams && effect != nullptr) {
+        } else if (tag < kNumParams && controller != nullptr) {
             stage = 1;
-            effect->setParameterAutomated(tag, value);
+            controller->changeParameter(tag, value);
         }
         if (context != nullptr) {
             for (const int16_t r : rowsWithTag(tag)) {
@@ -208,6 +219,16 @@ void CEffectEditor::valueChanged(CDrawContext* context, CControl* control) {
                       valueChangedStageName(stage));
         showError(text);
     }
+}
+
+void CEffectEditor::beginEdit(VstInt32 index) {
+    if (controller)
+        controller->beginEdit(index);
+}
+
+void CEffectEditor::endEdit(VstInt32 index) {
+    if (controller)
+        controller->endEdit(index);
 }
 
 // ------------------------------------------------------------ idle
@@ -229,7 +250,7 @@ void CEffectEditor::idle() {
         const bool focus = frame->hasKeyboardFocus();
 
         // 3. Hover search, left alone while a drag holds a hovered control.
-        if (!(gControlDragActive && hoveredIndex >= 0)) {
+        if (!(frame->isDragActive() && hoveredIndex >= 0)) {
             const CPoint where = frame->getCurrentMouseLocation();
             previousHoveredIndex = hoveredIndex;
             hoveredIndex = -1;

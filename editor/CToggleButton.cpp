@@ -11,12 +11,7 @@
 namespace {
 
 EditorControlSetup buttonSetup(const ControlDescriptor& row, CControlListener* listener, CBitmap* const* bitmaps) {
-    EditorControlSetup s;
-    s.size = rowRect(row);
-    s.listener = listener;
-    s.tag = row.tag;
-    s.background = panelBitmap(bitmaps, row.backgroundBitmap);
-    s.highlightBitmap = panelBitmap(bitmaps, row.highlightBitmap);
+    EditorControlSetup s = rowSetup(row, listener, bitmaps);
     s.styleFlags = row.styleFlags;
     return s;
 }
@@ -51,10 +46,11 @@ void CToggleButton::mouse(CDrawContext* context, CPoint) {
     draw(context);
     if (listener)
         listener->valueChanged(context, this);
-    gControlDragActive = true;
-    while (f->getCurrentMouseButtons() & kLButton)
-        f->doIdleStuff();
-    gControlDragActive = false;
+    if (!f->isOpen())
+        return;
+    ControlDrag drag(*f, tag, ControlDrag::Edit::kNone);
+    while (drag.open() && (f->getCurrentMouseButtons() & kLButton))
+        drag.idle();
 }
 
 void CToggleButton::arrowKey(int32_t key) {

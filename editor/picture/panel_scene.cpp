@@ -1,4 +1,4 @@
-#include "editor/panel_scene.h"
+#include "editor/picture/panel_scene.h"
 
 #include "editor/control_factory.h"
 #include "toolkit/CBitmap.h"
@@ -6,18 +6,15 @@
 PanelValues defaultPanelValues() {
     PanelValues v{};
     defaultParameterValues(v.parameters);
-    for (int r = 0; r < kControlCount; ++r) {
-        const ControlDescriptor& row = controlRow(r);
-        if (row.tag < 0 && -row.tag <= kPanelMeterCount)
-            v.meters[-row.tag - 1] = row.firstValue;
-    }
+    for (int k = 0; k < kMeterCount; ++k)
+        v.meters[k] = kMeterTable[k].restingValue;
     return v;
 }
 
 float panelValueForRow(const PanelValues& values, const ControlDescriptor& row) {
     if (row.tag >= 0 && row.tag < kNumParams)
         return values.parameters[row.tag];
-    if (row.tag < 0 && -row.tag <= kPanelMeterCount)
+    if (isMeterNumber(row.tag))
         return values.meters[-row.tag - 1];
     return row.firstValue;
 }
@@ -26,7 +23,7 @@ PanelScene::PanelScene(const PanelValues& values) {
     for (int n = 1; n <= kBitmapCount; ++n)
         bitmaps[n] = new CBitmap(bitmapResourceId(n));
     // A frame of its own in the headless backend, with no editor behind it.
-    panelFrame = new CFrame(CRect(0, 0, kPanelWidth, kPanelHeight), &user, nullptr);
+    panelFrame = new CFrame(CRect(0, 0, kPanelWidth, kPanelHeight), nullptr, nullptr, &headless::createBackend);
     panelFrame->setBackground(bitmaps[kBitmapBackground]);
     for (int r = 0; r < kControlCount; ++r) {
         const ControlDescriptor& row = controlRow(r);
