@@ -42,7 +42,9 @@ std::string openFailure(jack_status_t status) {
 
 } // namespace
 
-JackClient::~JackClient() { close(); }
+JackClient::~JackClient() {
+    close();
+}
 
 bool JackClient::open(const std::string& name, std::string& error) {
     jack_status_t status{};
@@ -53,7 +55,8 @@ bool JackClient::open(const std::string& name, std::string& error) {
     }
     for (int c = 0; c < kChannels; ++c) {
         inputs_[c] = jack_port_register(client_, kInputPorts[c], JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0);
-        outputs_[c] = jack_port_register(client_, kOutputPorts[c], JACK_DEFAULT_AUDIO_TYPE, JackPortIsOutput, 0);
+        outputs_[c] =
+            jack_port_register(client_, kOutputPorts[c], JACK_DEFAULT_AUDIO_TYPE, JackPortIsOutput, 0);
         if (inputs_[c] == nullptr || outputs_[c] == nullptr) {
             error = "cannot register the JACK ports of " + this->name();
             close();
@@ -71,7 +74,8 @@ bool JackClient::activate(JackAudio& audio, std::string& error) {
     jack_set_sample_rate_callback(client_, &JackClient::onSampleRate, this);
     jack_set_xrun_callback(client_, &JackClient::onXrun, this);
     jack_on_info_shutdown(
-        client_, [](jack_status_t code, const char* reason, void* self) { onShutdown(int(code), reason, self); },
+        client_,
+        [](jack_status_t code, const char* reason, void* self) { onShutdown(int(code), reason, self); },
         this);
     if (jack_activate(client_) != 0) {
         error = "cannot activate the JACK client " + name();
@@ -101,11 +105,21 @@ void JackClient::close() {
         inputs_[c] = outputs_[c] = nullptr;
 }
 
-std::string JackClient::name() const { return client_ != nullptr ? jack_get_client_name(client_) : ""; }
-uint32_t JackClient::sampleRate() const { return jack_get_sample_rate(client_); }
-uint32_t JackClient::bufferSize() const { return jack_get_buffer_size(client_); }
-std::string JackClient::inputName(int channel) const { return jack_port_name(inputs_[channel]); }
-std::string JackClient::outputName(int channel) const { return jack_port_name(outputs_[channel]); }
+std::string JackClient::name() const {
+    return client_ != nullptr ? jack_get_client_name(client_) : "";
+}
+uint32_t JackClient::sampleRate() const {
+    return jack_get_sample_rate(client_);
+}
+uint32_t JackClient::bufferSize() const {
+    return jack_get_buffer_size(client_);
+}
+std::string JackClient::inputName(int channel) const {
+    return jack_port_name(inputs_[channel]);
+}
+std::string JackClient::outputName(int channel) const {
+    return jack_port_name(outputs_[channel]);
+}
 
 std::vector<std::string> JackClient::physicalCapturePorts() const {
     return portList(client_, JackPortIsPhysical | JackPortIsOutput);
@@ -137,7 +151,9 @@ uint32_t JackClient::playbackLatency() const {
     return latency;
 }
 
-std::string JackClient::shutdownReason() const { return serverGone() ? shutdownReason_ : ""; }
+std::string JackClient::shutdownReason() const {
+    return serverGone() ? shutdownReason_ : "";
+}
 
 int JackClient::onProcess(uint32_t frames, void* arg) {
     auto* self = static_cast<JackClient*>(arg);

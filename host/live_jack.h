@@ -19,7 +19,7 @@ namespace vehost {
 
 // What the client calls back.
 class JackAudio {
-public:
+  public:
     virtual ~JackAudio() = default;
     // On JACK's audio thread, once per period: `inputs` and `outputs` are
     // the ports' own buffers of `frames` samples. Must not allocate, lock,
@@ -32,7 +32,7 @@ public:
 };
 
 class JackClient {
-public:
+  public:
     static constexpr int kChannels = 2;
 
     JackClient() = default;
@@ -76,7 +76,7 @@ public:
     // The server's reason for closing the client, once serverGone().
     std::string shutdownReason() const;
 
-private:
+  private:
     static int onProcess(uint32_t frames, void* self);
     static int onBufferSize(uint32_t frames, void* self);
     static int onSampleRate(uint32_t rate, void* self);

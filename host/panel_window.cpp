@@ -7,7 +7,9 @@
 
 namespace vehost {
 
-PanelWindow::~PanelWindow() { close(); }
+PanelWindow::~PanelWindow() {
+    close();
+}
 
 bool PanelWindow::displayAvailable() {
     Display* display = XOpenDisplay(nullptr);
@@ -38,9 +40,9 @@ bool PanelWindow::open(Plugin& plugin, const std::string& title, std::string& er
         return false;
     }
     const int screen = DefaultScreen(display);
-    const Window window = XCreateSimpleWindow(display, RootWindow(display, screen), 0, 0, unsigned(width),
-                                              unsigned(height), 0, BlackPixel(display, screen),
-                                              BlackPixel(display, screen));
+    const Window window =
+        XCreateSimpleWindow(display, RootWindow(display, screen), 0, 0, unsigned(width), unsigned(height), 0,
+                            BlackPixel(display, screen), BlackPixel(display, screen));
     XStoreName(display, window, title.c_str());
     XClassHint classHint{const_cast<char*>("vocal-enhancer"), const_cast<char*>("VocalEnhancer")};
     XSetClassHint(display, window, &classHint);

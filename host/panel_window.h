@@ -16,7 +16,7 @@ struct _XDisplay;
 namespace vehost {
 
 class PanelWindow {
-public:
+  public:
     // The host's GUI loop calls the editor's idle this often (ms), as DAWs do.
     static constexpr int kIdleMilliseconds = 15;
 
@@ -38,7 +38,7 @@ public:
     void close();
     bool isOpen() const { return display_ != nullptr; }
 
-private:
+  private:
     Plugin* plugin_ = nullptr;
     _XDisplay* display_ = nullptr;
     unsigned long window_ = 0;

@@ -30,7 +30,9 @@ std::string slurp(const std::string& path) {
     return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
-void sleepMs(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+void sleepMs(int ms) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
 
 // True when a thread of this process may be given a real-time priority.
 bool realtimeAllowed() {
@@ -85,7 +87,9 @@ bool Child::start(const std::vector<std::string>& argv, const std::vector<std::s
     return true;
 }
 
-bool Child::running() { return pid_ > 0 && wait(0.0) == -1; }
+bool Child::running() {
+    return pid_ > 0 && wait(0.0) == -1;
+}
 
 void Child::signal(int number) {
     if (pid_ > 0 && status_ == -1)
@@ -111,8 +115,12 @@ int Child::wait(double seconds) {
     }
 }
 
-std::string Child::out() const { return slurp(outPath_); }
-std::string Child::err() const { return slurp(errPath_); }
+std::string Child::out() const {
+    return slurp(outPath_);
+}
+std::string Child::err() const {
+    return slurp(errPath_);
+}
 
 bool Child::waitForOutput(const std::string& text, double seconds) {
     const auto end = Clock::now() + std::chrono::duration<double>(seconds);
@@ -128,9 +136,23 @@ bool Child::waitForOutput(const std::string& text, double seconds) {
 
 // ------------------------------------------------------------ DummyServer
 
-DummyServer::~DummyServer() { stop(); }
+DummyServer::~DummyServer() {
+    stop();
+}
 
 bool DummyServer::start(uint32_t period, uint32_t rate, const std::string& logStem) {
+    // The server, the live client and the test's clients all on one CPU:
+    // waking a thread on another CPU of a virtual machine, one the
+    // hypervisor may have parked, now and then takes longer than a short
+    // period, which is the machine's xrun, not the program's. The processes
+    // started from here inherit it.
+    const int cpu = sched_getcpu();
+    if (cpu >= 0) {
+        cpu_set_t one;
+        CPU_ZERO(&one);
+        CPU_SET(cpu, &one);
+        sched_setaffinity(0, sizeof one, &one);
+    }
     static int counter = 0;
     name_ = "ve-live-" + std::to_string(::getpid()) + "-" + std::to_string(++counter);
     // Real-time scheduling where the system grants it, as a user's server
@@ -145,9 +167,8 @@ bool DummyServer::start(uint32_t period, uint32_t rate, const std::string& logSt
     const auto end = Clock::now() + std::chrono::seconds(20);
     while (Clock::now() < end && server_.running()) {
         jack_status_t status{};
-        jack_client_t* probe =
-            jack_client_open("ve-test-probe", jack_options_t(JackNoStartServer | JackServerName), &status,
-                             name_.c_str());
+        jack_client_t* probe = jack_client_open(
+            "ve-test-probe", jack_options_t(JackNoStartServer | JackServerName), &status, name_.c_str());
         if (probe != nullptr) {
             jack_client_close(probe);
             return true;
@@ -172,21 +193,25 @@ std::vector<std::string> DummyServer::clientEnvironment() const {
 
 // ------------------------------------------------------------- PlayRecord
 
-PlayRecord::~PlayRecord() { close(); }
+PlayRecord::~PlayRecord() {
+    close();
+}
 
 bool PlayRecord::open(const std::string& server, std::string& error) {
     const jack_options_t options = jack_options_t(JackNoStartServer | JackServerName | JackUseExactName);
-    jack_status_t status{};
-    play_ = jack_client_open("ve-test-play", options, &status, server.c_str());
-    record_ = jack_client_open("ve-test-rec", options, &status, server.c_str());
+    jack_status_t playStatus{}, recordStatus{};
+    play_ = jack_client_open("ve-test-play", options, &playStatus, server.c_str());
+    record_ = jack_client_open("ve-test-rec", options, &recordStatus, server.c_str());
     if (play_ == nullptr || record_ == nullptr) {
-        error = "cannot open the test clients on " + server;
+        error = "cannot open the test clients on " + server + " (status " + std::to_string(playStatus) +
+                ", " + std::to_string(recordStatus) + ")";
         return false;
     }
     const char* const names[2][2] = {{"out_left", "out_right"}, {"in_left", "in_right"}};
     for (int c = 0; c < 2; ++c) {
         playPorts_[c] = jack_port_register(play_, names[0][c], JACK_DEFAULT_AUDIO_TYPE, JackPortIsOutput, 0);
-        recordPorts_[c] = jack_port_register(record_, names[1][c], JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0);
+        recordPorts_[c] =
+            jack_port_register(record_, names[1][c], JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0);
     }
     jack_set_process_callback(play_, &PlayRecord::onPlay, this);
     jack_set_process_callback(record_, &PlayRecord::onRecord, this);
@@ -206,8 +231,12 @@ void PlayRecord::close() {
         }
 }
 
-std::string PlayRecord::playPort(int channel) const { return jack_port_name(playPorts_[channel]); }
-std::string PlayRecord::recordPort(int channel) const { return jack_port_name(recordPorts_[channel]); }
+std::string PlayRecord::playPort(int channel) const {
+    return jack_port_name(playPorts_[channel]);
+}
+std::string PlayRecord::recordPort(int channel) const {
+    return jack_port_name(recordPorts_[channel]);
+}
 
 void PlayRecord::start(const std::vector<float>& left, const std::vector<float>& right, bool loop,
                        size_t recordFrames) {
@@ -279,8 +308,8 @@ int PlayRecord::onPlay(uint32_t frames, void* arg) {
 
 int PlayRecord::onRecord(uint32_t frames, void* arg) {
     auto* self = static_cast<PlayRecord*>(arg);
-    if (!self->recordArmed_.load(std::memory_order_acquire) || !self->playing_.load(std::memory_order_acquire) ||
-        self->recordDone_.load())
+    if (!self->recordArmed_.load(std::memory_order_acquire) ||
+        !self->playing_.load(std::memory_order_acquire) || self->recordDone_.load())
         return 0;
     const auto* left = static_cast<const float*>(jack_port_get_buffer(self->recordPorts_[0], frames));
     const auto* right = static_cast<const float*>(jack_port_get_buffer(self->recordPorts_[1], frames));
@@ -300,7 +329,10 @@ int PlayRecord::onRecord(uint32_t frames, void* arg) {
 }
 
 int PlayRecord::onXrun(void* arg) {
-    static_cast<PlayRecord*>(arg)->xruns_.fetch_add(1);
+    auto* self = static_cast<PlayRecord*>(arg);
+    self->xruns_.fetch_add(1);
+    size_t none = SIZE_MAX;
+    self->firstXrunAt_.compare_exchange_strong(none, self->recPosition_.load());
     return 0;
 }
 

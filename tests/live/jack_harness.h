@@ -8,6 +8,7 @@
 #include <sys/types.h>
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -20,7 +21,7 @@ namespace livetest {
 // A process started with extra environment, its standard output and error
 // going to files that can be read while it runs.
 class Child {
-public:
+  public:
     Child() = default;
     ~Child(); // kills it when still running
     Child(const Child&) = delete;
@@ -40,7 +41,7 @@ public:
     // `seconds` passed); answers whether it does.
     bool waitForOutput(const std::string& text, double seconds);
 
-private:
+  private:
     pid_t pid_ = -1;
     int status_ = -1;
     std::string outPath_, errPath_;
@@ -48,7 +49,7 @@ private:
 
 // jackd -d dummy under a name of its own, ended by its PID.
 class DummyServer {
-public:
+  public:
     ~DummyServer(); // stop()
     bool start(uint32_t period, uint32_t rate, const std::string& logStem);
     void stop();
@@ -58,7 +59,7 @@ public:
     std::vector<std::string> clientEnvironment() const;
     Child& process() { return server_; }
 
-private:
+  private:
     std::string name_;
     Child server_;
 };
@@ -69,7 +70,7 @@ private:
 // player began in, so a chain of clients between them that adds no delay
 // records what it made of the signal's first frame at index 0.
 class PlayRecord {
-public:
+  public:
     ~PlayRecord();
     bool open(const std::string& server, std::string& error);
     void close();
@@ -80,7 +81,8 @@ public:
 
     // Plays left/right once (loop: over and over) from the next period on
     // and records `recordFrames` frames from the same period on.
-    void start(const std::vector<float>& left, const std::vector<float>& right, bool loop, size_t recordFrames);
+    void start(const std::vector<float>& left, const std::vector<float>& right, bool loop,
+               size_t recordFrames);
     // True once the recording is complete.
     bool recorded() const { return recordDone_.load(std::memory_order_acquire); }
     bool waitRecorded(double seconds) const;
@@ -91,13 +93,16 @@ public:
     // recorded one (0 when they ran in the same period).
     int64_t recordOffset() const { return recordOffset_.load(); }
     uint64_t xruns() const { return xruns_.load(); }
+    // How far the recording was when the first xrun was reported (the
+    // server reports it a little later than it happened); SIZE_MAX for none.
+    size_t firstXrunAt() const { return firstXrunAt_.load(); }
     // Mean square of the recording's left channel over [from, to).
     double meanSquare(size_t from, size_t to) const;
     size_t recordedFrames() const { return recPosition_.load(std::memory_order_acquire); }
     // Records `frames` more frames (from the next period) into a fresh buffer.
     void recordAgain(size_t frames);
 
-private:
+  private:
     static int onPlay(uint32_t frames, void* self);
     static int onRecord(uint32_t frames, void* self);
     static int onXrun(void* self);
@@ -120,6 +125,7 @@ private:
     std::atomic<bool> recordDone_{false};
     std::atomic<int64_t> recordOffset_{-1};
     std::atomic<uint64_t> xruns_{0};
+    std::atomic<size_t> firstXrunAt_{SIZE_MAX};
 };
 
 // The jack_lsp-like facts a test checks: the ports connected to `port`.

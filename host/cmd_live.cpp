@@ -1,5 +1,10 @@
-#include "host/live.h"
-
+// vocal-enhancer live: the plug-in as a JACK client with two inputs and two
+// outputs, for putting a microphone through the effect without a DAW, with
+// its panel in a window of its own. It runs until Ctrl-C (exit 130),
+// SIGTERM, the window's closing or the server's going away (exit 0); the
+// program and values in use are then saved, and the next start begins with
+// them.
+#include "host/commands.h"
 #include "host/live_jack.h"
 #include "host/live_state.h"
 #include "host/session.h"
@@ -50,11 +55,13 @@ const char* const kLiveHelp =
     "Exit status: 0 when stopped, 130 after Ctrl-C, 1 usage error, 2 runtime error.\n\n";
 
 volatile std::sig_atomic_t gStopSignal = 0;
-extern "C" void onStopSignal(int signal) { gStopSignal = signal; }
+extern "C" void onLiveStopSignal(int signal) {
+    gStopSignal = signal;
+}
 
 void installStopHandlers() {
     struct sigaction sa {};
-    sa.sa_handler = onStopSignal;
+    sa.sa_handler = onLiveStopSignal;
     sigemptyset(&sa.sa_mask);
     sigaction(SIGINT, &sa, nullptr);
     sigaction(SIGTERM, &sa, nullptr);
@@ -96,7 +103,7 @@ void warnRate(uint32_t rate, bool quiet) {
 // passed on as a host does: processing suspended, the new value set,
 // processing resumed; the main thread reports them.
 class LiveAudio final : public JackAudio {
-public:
+  public:
     explicit LiveAudio(Plugin& plugin) : plugin_(plugin) {}
 
     void process(float** inputs, float** outputs, uint32_t frames) override {
@@ -125,7 +132,7 @@ public:
     uint32_t takeBufferSize() { return bufferSize_.exchange(0); }
     uint32_t takeSampleRate() { return sampleRate_.exchange(0); }
 
-private:
+  private:
     Plugin& plugin_;
     std::atomic<uint32_t> bufferSize_{0};
     std::atomic<uint32_t> sampleRate_{0};
@@ -137,14 +144,17 @@ void connectPorts(JackClient& jack, const ParsedArgs& args, bool quiet) {
     std::string error;
     const bool chosenSources = args.has("connect");
     const bool chosenDestinations = args.has("to");
-    std::vector<std::string> sources = chosenSources ? portPair(args, "connect") : jack.physicalCapturePorts();
-    std::vector<std::string> destinations = chosenDestinations ? portPair(args, "to") : jack.physicalPlaybackPorts();
+    std::vector<std::string> sources =
+        chosenSources ? portPair(args, "connect") : jack.physicalCapturePorts();
+    std::vector<std::string> destinations =
+        chosenDestinations ? portPair(args, "to") : jack.physicalPlaybackPorts();
     for (const std::string& port : chosenSources ? sources : std::vector<std::string>{})
         if (!jack.portExists(port))
             runtimeError("no JACK port \"" + port + "\" to connect the inputs to (jack_lsp lists the ports)");
     for (const std::string& port : chosenDestinations ? destinations : std::vector<std::string>{})
         if (!jack.portExists(port))
-            runtimeError("no JACK port \"" + port + "\" to connect the outputs to (jack_lsp lists the ports)");
+            runtimeError("no JACK port \"" + port +
+                         "\" to connect the outputs to (jack_lsp lists the ports)");
 
     if (sources.empty()) {
         say(quiet, "no capture ports to connect: connect " + jack.inputName(0) + " and " + jack.inputName(1) +
@@ -159,11 +169,12 @@ void connectPorts(JackClient& jack, const ParsedArgs& args, bool quiet) {
         }
     }
     if (destinations.empty()) {
-        say(quiet, "no playback ports to connect: connect " + jack.outputName(0) + " and " + jack.outputName(1) +
-                       " yourself (jack_connect, qjackctl)");
+        say(quiet, "no playback ports to connect: connect " + jack.outputName(0) + " and " +
+                       jack.outputName(1) + " yourself (jack_connect, qjackctl)");
     } else {
         for (int c = 0; c < JackClient::kChannels; ++c) {
-            const std::string& destination = destinations[std::min<size_t>(size_t(c), destinations.size() - 1)];
+            const std::string& destination =
+                destinations[std::min<size_t>(size_t(c), destinations.size() - 1)];
             if (!jack.connect(jack.outputName(c), destination, error))
                 runtimeError(error);
             say(quiet, "connected " + jack.outputName(c) + " -> " + destination);
@@ -174,10 +185,12 @@ void connectPorts(JackClient& jack, const ParsedArgs& args, bool quiet) {
 } // namespace
 
 int cmdLive(int argc, char** argv) {
-    const ParsedArgs args = parseCommand(
-        argc, argv, 2,
-        withCommon({{"name", 0, true}, {"connect", 0, true}, {"to", 0, true}, {"no-panel", 0, false},
-                    {"state", 0, true}}));
+    const ParsedArgs args = parseCommand(argc, argv, 2,
+                                         withCommon({{"name", 0, true},
+                                                     {"connect", 0, true},
+                                                     {"to", 0, true},
+                                                     {"no-panel", 0, false},
+                                                     {"state", 0, true}}));
     if (args.has("help")) {
         std::printf("%s%s", kLiveHelp, kCommonHelp);
         return 0;
@@ -215,13 +228,15 @@ int cmdLive(int argc, char** argv) {
     const bool quiet = s.quiet;
     if (p.effect()->numInputs != 2 || p.effect()->numOutputs != 2)
         runtimeError(p.path() + " has " + std::to_string(p.effect()->numInputs) + " inputs and " +
-                     std::to_string(p.effect()->numOutputs) + " outputs; live drives two-in, two-out effects");
+                     std::to_string(p.effect()->numOutputs) +
+                     " outputs; live drives two-in, two-out effects");
     p.settings.blockSize = VstInt32(jack.bufferSize());
     p.dispatch(effSetBlockSize, 0, p.settings.blockSize);
 
     bool restored = false;
     if (!args.has("program") && !args.has("preset") && !restoreLiveState(s, statePath, restored, error))
-        warn("cannot restore the saved state: " + error + "; starting with program " + std::to_string(p.program()));
+        warn("cannot restore the saved state: " + error + "; starting with program " +
+             std::to_string(p.program()));
     applyState(s, args);
 
     say(quiet, "JACK client \"" + jack.name() + "\" at " + std::to_string(rate) + " Hz, " +
