@@ -161,19 +161,26 @@ bool DummyServer::start(uint32_t period, uint32_t rate, const std::string& logSt
                                            "-d",     "dummy",
                                            "-r",     std::to_string(rate),
                                            "-p",     std::to_string(period)};
-    if (!server_.start(argv, clientEnvironment(), logStem))
-        return false;
-    // The server answers once a client can open on it.
-    const auto end = Clock::now() + std::chrono::seconds(20);
-    while (Clock::now() < end && server_.running()) {
-        jack_status_t status{};
-        jack_client_t* probe = jack_client_open(
-            "ve-test-probe", jack_options_t(JackNoStartServer | JackServerName), &status, name_.c_str());
-        if (probe != nullptr) {
-            jack_client_close(probe);
-            return true;
+    // libjack keeps at most eight servers per machine in one registry; when
+    // other programs' servers fill it, this one waits for a place.
+    const auto end = Clock::now() + std::chrono::seconds(90);
+    while (Clock::now() < end) {
+        if (!server_.start(argv, clientEnvironment(), logStem))
+            return false;
+        // The server answers once a client can open on it.
+        while (Clock::now() < end && server_.running()) {
+            jack_status_t status{};
+            jack_client_t* probe = jack_client_open(
+                "ve-test-probe", jack_options_t(JackNoStartServer | JackServerName), &status, name_.c_str());
+            if (probe != nullptr) {
+                jack_client_close(probe);
+                return true;
+            }
+            sleepMs(20);
         }
-        sleepMs(20);
+        if (server_.err().find("Too many servers already active") == std::string::npos)
+            return false;
+        sleepMs(250);
     }
     return false;
 }
