@@ -516,3 +516,22 @@ TEST_F(Production, Conventions) {
         EXPECT_FALSE(slurp(path("peak.png")) == slurp(path("last.png")));
     }
 }
+
+// Ctrl-C on a terminal: the progress line is ended before the message, the
+// exit status is 130 and no file is left.
+TEST_F(Production, InterruptOnATerminalEndsTheProgressLineFirst) {
+    if (std::system("command -v script >/dev/null && command -v timeout >/dev/null") != 0)
+        GTEST_SKIP() << "no script(1) or timeout(1)";
+    // Twenty minutes of demo and silence: long enough to be caught rendering.
+    const std::string render = "timeout --preserve-status -s INT 1.5 " + quote(VE_CLI_PATH) +
+                               " render --demo " + quote(path("out.wav")) + " --tail 1200";
+    const std::string command =
+        "script -qec " + quote(render) + " /dev/null >" + quote(path("tty.txt")) + " 2>&1 </dev/null";
+    const int status = std::system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 130);
+    const std::string tty = slurp(path("tty.txt"));
+    EXPECT_NE(tty.find("rendering ["), std::string::npos) << tty;
+    EXPECT_NE(tty.find("\r\033[Kvocal-enhancer: interrupted"), std::string::npos) << tty;
+    EXPECT_EQ(files(), std::vector<std::string>{"tty.txt"});
+}
