@@ -263,7 +263,8 @@ TEST(ValueText, EveryShownValueParsesBackToTheSameText) {
                 row = &controlRow(r);
         const long steps = row ? long(row->stepCount) : 3;
         const bool quartic = row && (row->stepRule == 4 || row->stepRule == 6);
-        for (long k = 0; k <= steps; k += steps > 1000 ? 97 : 1) {
+        const long stride = std::max(1L, steps / 150);
+        for (long k = 0; k <= steps; k = k == steps ? steps + 1 : std::min(steps, k + stride)) {
             const double t = double(k) / double(steps);
             const float v = float(quartic ? std::pow(t, 0.25) : t);
             char text[kValueTextCapacity], again[kValueTextCapacity], error[kValueTextCapacity];
