@@ -141,6 +141,9 @@ DummyServer::~DummyServer() {
 }
 
 bool DummyServer::start(uint32_t period, uint32_t rate, const std::string& logStem) {
+    // libjack's complaints while the server is not up yet are expected.
+    jack_set_error_function([](const char*) {});
+    jack_set_info_function([](const char*) {});
     // The server, the live client and the test's clients all on one CPU:
     // waking a thread on another CPU of a virtual machine, one the
     // hypervisor may have parked, now and then takes longer than a short
@@ -256,6 +259,8 @@ void PlayRecord::start(const std::vector<float>& left, const std::vector<float>&
     recPosition_.store(0);
     recordDone_.store(false);
     recordOffset_.store(-1);
+    recordingXruns_.store(0);
+    firstXrunAt_.store(SIZE_MAX);
     playing_.store(false);
     recordArmed_.store(true, std::memory_order_release);
     playArmed_.store(true, std::memory_order_release);
@@ -338,8 +343,11 @@ int PlayRecord::onRecord(uint32_t frames, void* arg) {
 int PlayRecord::onXrun(void* arg) {
     auto* self = static_cast<PlayRecord*>(arg);
     self->xruns_.fetch_add(1);
-    size_t none = SIZE_MAX;
-    self->firstXrunAt_.compare_exchange_strong(none, self->recPosition_.load());
+    if (self->recordArmed_.load() && !self->recordDone_.load()) {
+        self->recordingXruns_.fetch_add(1);
+        size_t none = SIZE_MAX;
+        self->firstXrunAt_.compare_exchange_strong(none, self->recPosition_.load());
+    }
     return 0;
 }
 

@@ -92,8 +92,10 @@ class PlayRecord {
     // Frames between the player's first period and the recorder's first
     // recorded one (0 when they ran in the same period).
     int64_t recordOffset() const { return recordOffset_.load(); }
+    // Xruns since the test clients opened, and those while a recording ran.
     uint64_t xruns() const { return xruns_.load(); }
-    // How far the recording was when the first xrun was reported (the
+    uint64_t recordingXruns() const { return recordingXruns_.load(); }
+    // How far the recording was when its first xrun was reported (the
     // server reports it a little later than it happened); SIZE_MAX for none.
     size_t firstXrunAt() const { return firstXrunAt_.load(); }
     // Mean square of the recording's left channel over [from, to).
@@ -125,6 +127,7 @@ class PlayRecord {
     std::atomic<bool> recordDone_{false};
     std::atomic<int64_t> recordOffset_{-1};
     std::atomic<uint64_t> xruns_{0};
+    std::atomic<uint64_t> recordingXruns_{0};
     std::atomic<size_t> firstXrunAt_{SIZE_MAX};
 };
 

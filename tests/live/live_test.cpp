@@ -180,8 +180,19 @@ class Live : public ::testing::Test {
         argv.insert(argv.end(), args.begin(), args.end());
         std::vector<std::string> env = server.clientEnvironment();
         env.insert(env.end(), environment.begin(), environment.end());
-        ASSERT_TRUE(live.start(argv, env, dir + "/" + stem));
-        ASSERT_TRUE(live.waitForOutput("Ctrl-C", 20.0)) << live.out() << live.err();
+        // libjack's one registry of servers, shared by every server on the
+        // machine, is now and then being rewritten by another server
+        // starting when a client opens; the client then cannot open, and a
+        // user would simply start it again.
+        for (int attempt = 0;; ++attempt) {
+            ASSERT_TRUE(live.start(argv, env, dir + "/" + stem));
+            if (live.waitForOutput("Ctrl-C", 20.0))
+                return;
+            if (attempt == 2 || live.running() || live.err().find("cannot open a JACK client") == std::string::npos)
+                break;
+            sleepMs(200);
+        }
+        FAIL() << live.out() << live.err();
     }
 
     // Signals `live` and answers its exit code, failing when it took more
@@ -255,13 +266,17 @@ TEST_P(LiveRecording, EqualsTheOfflineRenderWithoutAnXrun) {
 
     io.start(input.left, input.right, false, input.left.size());
     ASSERT_TRUE(io.waitRecorded(c.seconds + 20.0));
+    const uint64_t xruns = io.recordingXruns();
     EXPECT_EQ(stopWithin1s(live, SIGTERM), 0) << live.err();
-    // The live client counts the xruns the server reports, as the test's
-    // clients do.
-    const uint64_t xruns = io.xruns();
-    EXPECT_NE(live.out().find("stopped after " + std::to_string(xruns) + (xruns == 1 ? " xrun" : " xruns")),
-              std::string::npos)
-        << live.out() << live.err();
+    // The live client counts the xruns the server reports: at least those
+    // of the recording, at most those the test's clients saw (they opened
+    // first and closed last).
+    static const std::regex stopped("stopped after ([0-9]+) xruns?");
+    std::smatch count;
+    const std::string out = live.out();
+    ASSERT_TRUE(std::regex_search(out, count, stopped)) << out << live.err();
+    EXPECT_GE(std::stoull(count[1]), xruns) << out;
+    EXPECT_LE(std::stoull(count[1]), io.xruns()) << out;
     // The player, the live client and the recorder run in one period, one
     // after the other: no delay between them.
     EXPECT_EQ(io.recordOffset(), 0);
