@@ -9,10 +9,13 @@
 //     channel of ACTUAL (a stereo plug-in fed a mono file on both inputs).
 //     Otherwise the first difference is printed and the exit status is 1 (2
 //     for an unreadable file).
+//   audio_files peak FILE
+//     prints the largest absolute sample value.
 #include "host/demo_signal.h"
 
 #include <sndfile.h>
 
+#include <cmath>
 #include <cstdlib>
 
 #include <cstdio>
@@ -95,13 +98,27 @@ int compare(const char* expectedPath, const char* actualPath) {
     return 0;
 }
 
+int peak(const char* path) {
+    SF_INFO info;
+    std::vector<float> samples;
+    if (!readAll(path, info, samples))
+        return 2;
+    float largest = 0.0f;
+    for (const float v : samples)
+        largest = std::fabs(v) > largest ? std::fabs(v) : largest;
+    std::printf("%.9g\n", static_cast<double>(largest));
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     if (argc == 5 && std::strcmp(argv[1], "make") == 0)
         return make(argv[2], std::atoi(argv[3]), std::atol(argv[4]));
+    if (argc == 3 && std::strcmp(argv[1], "peak") == 0)
+        return peak(argv[2]);
     if (argc == 4 && std::strcmp(argv[1], "compare") == 0)
         return compare(argv[2], argv[3]);
-    std::fprintf(stderr, "usage: %s make OUT CHANNELS FRAMES | compare EXPECTED ACTUAL\n", argv[0]);
+    std::fprintf(stderr, "usage: %s make OUT CHANNELS FRAMES | compare EXPECTED ACTUAL | peak FILE\n", argv[0]);
     return 2;
 }

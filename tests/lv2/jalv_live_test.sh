@@ -1,0 +1,65 @@
+#!/usr/bin/env bash
+# A live run: a JACK server with the dummy driver (a server of the test's
+# own), jalv running the plug-in, a metronome into its inputs and a recorder
+# on its outputs. Audio comes out, the meter outputs move away from rest, a
+# control set through jalv's console reaches the plug-in, and the server
+# reports no xrun while the audio flows.
+#   jalv_live_test.sh LV2_DIR AUDIO_FILES
+set -euo pipefail
+for tool in jackd jalv jack_metro jack_rec jack_connect jack_lsp; do
+  command -v $tool >/dev/null || { echo "$tool not installed"; exit 77; }
+done
+export LV2_PATH=$1:/usr/lib/lv2
+files=$2
+export JACK_DEFAULT_SERVER=ve_lv2_live_$$ JACK_NO_START_SERVER=1 JACK_NO_AUDIO_RESERVATION=1
+work=$(mktemp -d)
+pids=()
+cleanup() {
+  exec 7>&- 2>/dev/null || true
+  for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
+  for p in "${pids[@]}"; do wait "$p" 2>/dev/null || true; done
+  rm -rf "$work"
+}
+trap cleanup EXIT
+wait_for() { for _ in $(seq 100); do eval "$1" >/dev/null 2>&1 && return 0; sleep 0.1; done; echo "timed out: $1"; exit 1; }
+
+jackd --no-realtime -d dummy -r 44100 -p 256 >"$work/jackd.log" 2>&1 &
+jackd_pid=$!
+wait_for "jack_lsp"
+mkfifo "$work/commands"
+jalv -n ve -x urn:vocal-enhancer:lv2:vocal-enhancer <"$work/commands" >"$work/jalv.log" 2>&1 &
+jalv_pid=$!
+exec 7>"$work/commands"
+wait_for "jack_lsp | grep -qx ve:in_left"
+jack_metro -n metro -b 600 -f 440 -A 0.5 -D 80 >/dev/null 2>&1 &
+metro_pid=$!
+pids=("$metro_pid" "$jalv_pid" "$jackd_pid")
+wait_for "jack_lsp | grep -qx metro:600_bpm"
+jack_connect metro:600_bpm ve:in_left
+jack_connect metro:600_bpm ve:in_right
+jack_rec -f "$work/out.wav" -d 2 -b 16 ve:out_left ve:out_right >/dev/null 2>&1
+echo "set cmpthres 0.25" >&7
+sleep 0.3
+echo monitors >&7
+echo controls >&7
+sleep 0.5
+cp "$work/jackd.log" "$work/jackd.flowing"
+kill "$metro_pid"
+exec 7>&- # end of commands: jalv quits
+wait "$jalv_pid" || true
+kill "$jackd_pid"
+wait "$jackd_pid" || true
+pids=()
+
+fail=0
+peak=$("$files" peak "$work/out.wav")
+echo "output peak: $peak"
+awk -v p="$peak" 'BEGIN { exit !(p > 0.01) }' || { echo "no audio from the plug-in"; fail=1; }
+if grep -i xrun "$work/jackd.flowing"; then echo "xruns while the audio flowed"; fail=1; fi
+grep -qx "> cmpthres = 0.250000" "$work/jalv.log" || grep -q "cmpthres = 0.250000" "$work/jalv.log" ||
+  { echo "control not set"; fail=1; }
+reduction=$(grep -o "comp_gain_reduction = [0-9.]*" "$work/jalv.log" | tail -1 | awk '{print $3}')
+echo "gain reduction meter: $reduction"
+awk -v r="$reduction" 'BEGIN { exit !(r != "" && r < 1.0) }' || { echo "meters did not move"; fail=1; }
+[ $fail = 0 ] || cat "$work/jalv.log"
+exit $fail
