@@ -50,22 +50,25 @@ const char* valueChangedStageName(int stage) {
 
 CEffectEditor::CEffectEditor(AudioEffect* owner)
     : AEffGUIEditor(owner), effectController(owner), controller(owner ? &effectController : nullptr) {
-    loadBitmaps();
+    takePanelSize();
 }
 
 CEffectEditor::CEffectEditor(PanelController* panelController)
     : AEffGUIEditor(nullptr), effectController(nullptr), controller(panelController) {
-    loadBitmaps();
+    takePanelSize();
 }
 
-void CEffectEditor::loadBitmaps() {
-    for (int n = 1; n < kPanelBitmapSlots; ++n)
-        bitmaps[n] = new CBitmap(bitmapResourceId(n));
-    const CBitmap* background = bitmaps[kBitmapBackground];
+void CEffectEditor::takePanelSize() {
+    // The bitmaps are decoded when the panel first opens (most instances
+    // never show it); the size comes from the background's header alone and
+    // is 0 x 0, like an empty bitmap's, when that bitmap is missing or damaged.
+    int32_t width = 0, height = 0;
+    if (!CBitmap::resourceSize(bitmapResourceId(kBitmapBackground), width, height))
+        width = height = 0;
     rect.top = 0;
     rect.left = 0;
-    rect.bottom = static_cast<VstInt16>(background->getHeight());
-    rect.right = static_cast<VstInt16>(background->getWidth());
+    rect.bottom = static_cast<VstInt16>(height);
+    rect.right = static_cast<VstInt16>(width);
     previousHoveredIndex = -1;
     hoveredIndex = -1;
     lastTickTime = getTicks();
@@ -97,10 +100,24 @@ void CEffectEditor::showError(const char* text) { platform::showMessageBox("Erro
 
 // ------------------------------------------------------------ open / close
 
+void CEffectEditor::loadBitmaps() {
+    for (int n = 1; n < kPanelBitmapSlots; ++n)
+        if (bitmaps[n] == nullptr)
+            bitmaps[n] = new CBitmap(bitmapResourceId(n));
+}
+
 bool CEffectEditor::open(void* parentWindow) {
     if (frame != nullptr)
         close(); // opened twice without a close: start afresh
     AEffGUIEditor::open(parentWindow);
+    // A missing or damaged bitmap loads empty, as it always did; only the
+    // moment of decoding moved here.
+    try {
+        loadBitmaps();
+    } catch (...) {
+        destroyPanel();
+        return false;
+    }
 
     const CRect size(0, 0, rect.right - rect.left, rect.bottom - rect.top);
     try {

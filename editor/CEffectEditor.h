@@ -30,8 +30,9 @@ class CBitmap;
 
 class CEffectEditor : public AEffGUIEditor, public CControlListener {
 public:
-    // Loads the twelve panel bitmaps; the editor rectangle is the size of
-    // bitmap 101. Registers itself as the effect's editor.
+    // The editor rectangle is the size of bitmap 101 (read from its header;
+    // the twelve panel bitmaps are decoded at the first open). Registers
+    // itself as the effect's editor.
     explicit CEffectEditor(AudioEffect* effect);
     // The same panel for a plug-in reached through `controller` (not owned;
     // it outlives the editor). No effect: the editor registers nowhere.
@@ -66,7 +67,8 @@ public:
     bool isOpened() const { return opened.load(std::memory_order_acquire); }
     // The control of layout row `row` while open, else nullptr.
     CEditorControl* getControl(int row) const;
-    // Bitmap slot n (1..12: resource 100 + n); slot 0 and others: nullptr.
+    // Bitmap slot n (1..12: resource 100 + n) once the panel has been
+    // opened; before that, slot 0 and others: nullptr.
     CBitmap* getBitmap(int slot) const;
     int32_t getHoveredIndex() const { return hoveredIndex; }
     int32_t getPreviousHoveredIndex() const { return previousHoveredIndex; }
@@ -79,8 +81,11 @@ protected:
 
 private:
     void showError(const char* text);
-    void loadBitmaps();
+    // The editor rectangle from the background bitmap's header.
+    void takePanelSize();
     void destroyPanel();
+    // Decodes the bitmaps not decoded yet.
+    void loadBitmaps();
 
     AudioEffectController effectController; // a VST 2 effect's, when made for one
     PanelController* controller = nullptr;  // nullptr: changes go nowhere

@@ -151,14 +151,7 @@ void CValueDisplay::mouse(CDrawContext* context, CPoint) {
 }
 
 void CValueDisplay::arrowKey(int32_t key) {
-    switch (key) {
-    case kKeyLeft: step(-1.0f), step(-1.0f); break;
-    case kKeyUp: step(1.0f); break;
-    case kKeyRight: step(1.0f), step(1.0f); break;
-    case kKeyDown: step(-1.0f); break;
-    default: return;
-    }
-    notifyIfChanged(nullptr);
+    stepByArrowKey(key);
 }
 
 void CValueDisplay::hoverEnter() {

@@ -1,7 +1,5 @@
 #include "toolkit/backend.h"
 
-#include "toolkit/headless/HeadlessBackend.h"
-
 namespace {
 FrameBackendFactory installedFactory = nullptr;
 } // namespace
@@ -10,6 +8,6 @@ namespace toolkit {
 
 void setFrameBackendFactory(FrameBackendFactory factory) { installedFactory = factory; }
 
-FrameBackendFactory frameBackendFactory() { return installedFactory ? installedFactory : &headless::createBackend; }
+FrameBackendFactory frameBackendFactory() { return installedFactory; }
 
 } // namespace toolkit
