@@ -16,9 +16,11 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <thread>
 
@@ -458,6 +460,8 @@ std::string baseName(const std::string& path) {
 int renderBatch(const ParsedArgs& args, const RenderOptions& o) {
     const std::string outDir = args.value("out-dir");
     struct stat st {};
+    if (::stat(outDir.c_str(), &st) != 0 && ::mkdir(outDir.c_str(), 0777) != 0)
+        runtimeError("cannot make the folder " + outDir + ": " + std::strerror(errno));
     if (::stat(outDir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
         runtimeError("--out-dir " + outDir + " is not a folder");
     if (args.operands.empty())
