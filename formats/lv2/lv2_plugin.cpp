@@ -41,10 +41,13 @@ class Lv2Effect final : private EffectCoreHost {
             ports[port] = static_cast<float*>(data);
     }
 
-    void activate() {}
+    void activate() { core.setProcessing(true); }
 
     // The meters and lights go to rest while the plug-in is not running.
-    void deactivate() { rest(); }
+    void deactivate() {
+        core.setProcessing(false);
+        rest();
+    }
 
     void run(uint32_t frames) {
         for (int i = 0; i < kNumParams; ++i) {

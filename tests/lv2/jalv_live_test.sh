@@ -11,24 +11,52 @@ for tool in jackd jalv jack_metro jack_rec jack_connect jack_lsp; do
 done
 export LV2_PATH=$1:/usr/lib/lv2
 files=$2
-export JACK_DEFAULT_SERVER=ve_lv2_live_$$ JACK_NO_START_SERVER=1 JACK_NO_AUDIO_RESERVATION=1
+# The server's name belongs to the build tree's LV2 tests (which run one at a
+# time) and stays the same from run to run: JACK keeps a machine-wide table of
+# eight server names, and a server that was killed leaves its entry behind
+# until a server of the same name starts again. While the table is full the
+# server is started again for up to half a minute.
+export JACK_DEFAULT_SERVER=ve-lv2-$(printf %s "$1" | cksum | cut -d' ' -f1)
+export JACK_NO_START_SERVER=1 JACK_NO_AUDIO_RESERVATION=1
 work=$(mktemp -d)
 pids=()
+# Stops one of the test's own processes by its PID: TERM, then KILL if it
+# has not gone within three seconds.
+stop() {
+  kill "$1" 2>/dev/null || return 0
+  for _ in $(seq 30); do kill -0 "$1" 2>/dev/null || break; sleep 0.1; done
+  kill -9 "$1" 2>/dev/null || true
+  wait "$1" 2>/dev/null || true
+}
 cleanup() {
-  exec 7>&- 2>/dev/null || true
-  for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
-  for p in "${pids[@]}"; do wait "$p" 2>/dev/null || true; done
+  for p in "${pids[@]}"; do stop "$p"; done
   rm -rf "$work"
 }
 trap cleanup EXIT
-wait_for() { for _ in $(seq 100); do eval "$1" >/dev/null 2>&1 && return 0; sleep 0.1; done; echo "timed out: $1"; exit 1; }
+wait_for() { for _ in $(seq 100); do eval "$1" >/dev/null 2>&1 && return 0; sleep 0.1; done; echo "timed out: $1"; return 1; }
 
-jackd --no-realtime -d dummy -r 44100 -p 256 >"$work/jackd.log" 2>&1 &
-jackd_pid=$!
-wait_for "jack_lsp"
+start_jackd() {
+  for _ in $(seq 30); do
+    jackd --no-realtime -d dummy -r 44100 -p 256 >"$work/jackd.log" 2>&1 &
+    jackd_pid=$!
+    for _ in $(seq 20); do
+      jack_lsp >/dev/null 2>&1 && return 0
+      kill -0 $jackd_pid 2>/dev/null || break
+      sleep 0.1
+    done
+    stop $jackd_pid
+    sleep 1
+  done
+  echo "the JACK server did not start:"
+  cat "$work/jackd.log"
+  exit 1
+}
+start_jackd
+pids=("$jackd_pid")
 mkfifo "$work/commands"
 jalv -n ve -x urn:vocal-enhancer:lv2:vocal-enhancer <"$work/commands" >"$work/jalv.log" 2>&1 &
 jalv_pid=$!
+pids=("$jalv_pid" "$jackd_pid")
 exec 7>"$work/commands"
 wait_for "jack_lsp | grep -qx ve:in_left"
 jack_metro -n metro -b 600 -f 440 -A 0.5 -D 80 >/dev/null 2>&1 &
@@ -44,11 +72,11 @@ echo monitors >&7
 echo controls >&7
 sleep 0.5
 cp "$work/jackd.log" "$work/jackd.flowing"
-kill "$metro_pid"
+stop "$metro_pid"
 exec 7>&- # end of commands: jalv quits
-wait "$jalv_pid" || true
-kill "$jackd_pid"
-wait "$jackd_pid" || true
+for _ in $(seq 30); do kill -0 "$jalv_pid" 2>/dev/null || break; sleep 0.1; done
+stop "$jalv_pid"
+stop "$jackd_pid"
 pids=()
 
 fail=0
@@ -61,5 +89,5 @@ grep -qx "> cmpthres = 0.250000" "$work/jalv.log" || grep -q "cmpthres = 0.25000
 reduction=$(grep -o "comp_gain_reduction = [0-9.]*" "$work/jalv.log" | tail -1 | awk '{print $3}')
 echo "gain reduction meter: $reduction"
 awk -v r="$reduction" 'BEGIN { exit !(r != "" && r < 1.0) }' || { echo "meters did not move"; fail=1; }
-[ $fail = 0 ] || cat "$work/jalv.log"
+[ $fail = 0 ] || { cat "$work/jalv.log"; cat "$work/jackd.flowing"; }
 exit $fail
