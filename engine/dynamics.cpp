@@ -12,35 +12,20 @@
 
 namespace engine_detail {
 
-int32_t countAbove(const float* x, int32_t n, float level) {
-    const Float4 bound{level, level, level, level};
+int32_t countEitherAbove(const float* a, const float* b, int32_t n, double level) {
+    const float bound = static_cast<float>(level); // the levels are whole numbers, exact as floats
+    const Float4 bounds{bound, bound, bound, bound};
     const Mask4 sign{INT32_MIN, INT32_MIN, INT32_MIN, INT32_MIN};
     Mask4 counts{};
     int32_t i = 0;
     for (; i + 4 <= n; i += 4) {
-        const Float4 v = reinterpret_cast<Float4>(reinterpret_cast<Mask4>(load4(x + i)) & ~sign);
-        counts -= v > bound; // a set lane is -1
+        const Float4 x = reinterpret_cast<Float4>(reinterpret_cast<Mask4>(load4(a + i)) & ~sign);
+        const Float4 y = reinterpret_cast<Float4>(reinterpret_cast<Mask4>(load4(b + i)) & ~sign);
+        counts -= (x > bounds) | (y > bounds); // a set lane is -1
     }
     int32_t count = counts[0] + counts[1] + counts[2] + counts[3];
     for (; i < n; ++i)
-        count += std::fabs(x[i]) > level;
-    return count;
-}
-
-int32_t countClips(const float* left, const float* right, int32_t n) {
-    const float clip = static_cast<float>(kClipLevel);
-    const Float4 bound{clip, clip, clip, clip};
-    const Mask4 sign{INT32_MIN, INT32_MIN, INT32_MIN, INT32_MIN};
-    Mask4 counts{};
-    int32_t i = 0;
-    for (; i + 4 <= n; i += 4) {
-        const Float4 l = reinterpret_cast<Float4>(reinterpret_cast<Mask4>(load4(left + i)) & ~sign);
-        const Float4 r = reinterpret_cast<Float4>(reinterpret_cast<Mask4>(load4(right + i)) & ~sign);
-        counts -= (l > bound) | (r > bound);
-    }
-    int32_t count = counts[0] + counts[1] + counts[2] + counts[3];
-    for (; i < n; ++i)
-        count += std::fabs(left[i]) > kClipLevel || std::fabs(right[i]) > kClipLevel;
+        count += std::fabs(a[i]) > level || std::fabs(b[i]) > level;
     return count;
 }
 
@@ -51,7 +36,7 @@ int32_t countMeanSignal(const float* left, const float* right, int32_t n, double
         counts -= magnitude((load2(left + i) + load2(right + i)) / 2.0 + offset) > kSignalLevel;
     int32_t count = static_cast<int32_t>(counts[0] + counts[1]);
     for (; i < n; ++i)
-        count += std::fabs((static_cast<double>(left[i]) + right[i]) / 2.0 + offset) > kSignalLevel;
+        count += std::fabs(sum(left[i], right[i]) / 2.0 + offset) > kSignalLevel;
     return count;
 }
 
@@ -68,10 +53,10 @@ void gateChunk(float* left, float* right, int32_t n, EngineState* s) {
 
     float detector[kChunk], gain[kChunk];
     for (int32_t i = 0; i < n; ++i) {
-        const float m = static_cast<float>((static_cast<double>(left[i]) + right[i]) / 2.0);
+        const float m = static_cast<float>(sum(left[i], right[i]) / 2.0);
         detector[i] = std::fabs(m + kEpsilon);
     }
-    addCount(s->gateSignalCount, countAbove(detector, n, static_cast<float>(kSignalLevel)));
+    addCount(s->gateSignalCount, countAbove(detector, n, kSignalLevel));
     for (int32_t i = 0; i < n; ++i) {
         if (detector[i] > threshold) {
             envelope = stored((envelope * attack + target) * factor);
@@ -140,7 +125,7 @@ void sidechainChunk(const float* s0, float* d, int32_t n, EngineState* s) {
         sidechainLoop<false>(s0, d, n, s);
     else
         sidechainLoop<true>(s0, d, n, s);
-    addCount(s->sidechainClipCount, countAbove(d, n, static_cast<float>(kClipLevel)));
+    addCount(s->sidechainClipCount, countAbove(d, n, kClipLevel));
 }
 
 // De-ess detector: a crude high-pass h = s - 0.166 x (sum of the last six
@@ -153,11 +138,11 @@ void deEssChunk(const float* s0, float* d, int32_t n, EngineState* s) {
     float inputs[kChunk + 6];
     for (int k = 0; k < 6; ++k)
         inputs[k] = s->deEssHistory[5 - k];
-    std::memcpy(inputs + 6, s0, sizeof(float) * static_cast<size_t>(n));
+    std::memcpy(inputs + 6, s0, sizeof(float) * n);
     for (int32_t i = 0; i < n; ++i) {
         const float* h6 = inputs + i; // h6[5] is the newest of the six
-        const double sum = static_cast<double>(h6[5]) + h6[4] + h6[3] + h6[2] + h6[1] + h6[0];
-        const double h = stored(s0[i] - 0.166 * sum);
+        const double recent = sum(h6[5], h6[4]) + h6[3] + h6[2] + h6[1] + h6[0];
+        const double h = stored(s0[i] - 0.166 * recent);
         const bool crossing = (h > 0.0 && prev < 0.0) || (h < 0.0 && prev > 0.0); // zero counts as no sign
         rate = crossing ? stored((500.0 * rate + 32768.0) / 501.0) : stored(rate * 900.0 / 901.0);
         prev = h;
@@ -258,8 +243,7 @@ void applyGain(float* left, float* right, const float* s0, const float* gr, int3
         const double l = stored(left[i] * g[0]), r = stored(right[i] * g[0]);
         left[i] = static_cast<float>(l);
         right[i] = static_cast<float>(r);
-        change[i] =
-            static_cast<float>((std::fabs((l + r) / 2.0) - std::fabs(static_cast<double>(s0[i]))) / 32768.0);
+        change[i] = static_cast<float>((std::fabs((l + r) / 2.0) - std::fabs(s0[i])) / 32768.0);
     }
     float kept = s->compLevelChange;
     for (int32_t k = 0; k < n; ++k)
@@ -279,15 +263,15 @@ void compressorChunk(float* left, float* right, float* monitor, int32_t n, Engin
     for (; i + 2 <= n; i += 2)
         store2(s0 + i, (load2(left + i) + load2(right + i)) / 2.0 + kEps);
     for (; i < n; ++i)
-        s0[i] = static_cast<float>((static_cast<double>(left[i]) + right[i]) / 2.0 + kEps);
-    addCount(s->compSignalCount, countAbove(s0, n, static_cast<float>(kSignalLevel)));
+        s0[i] = static_cast<float>(sum(left[i], right[i]) / 2.0 + kEps);
+    addCount(s->compSignalCount, countAbove(s0, n, kSignalLevel));
 
     const float* d = s0;
     if (s->sidechainOn == 1.0f) {
         d = detector;
         if (s->sidechainAuto == 0.0f) {
             sidechainChunk(s0, detector, n, s);
-            std::memcpy(monitor, detector, sizeof(float) * static_cast<size_t>(n));
+            std::memcpy(monitor, detector, sizeof(float) * n);
         } else {
             deEssChunk(s0, detector, n, s);
             for (int32_t k = 0; k < n; ++k)

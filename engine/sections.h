@@ -78,6 +78,11 @@ VE_ALWAYS_INLINE Stereo stored(Stereo v) {
 #endif
 }
 
+// The sum of two stored values, in double.
+VE_ALWAYS_INLINE double sum(float a, float b) {
+    return static_cast<double>(a) + b;
+}
+
 VE_ALWAYS_INLINE Stereo broadcast(double v) {
     return Stereo{v, v};
 }
@@ -139,10 +144,16 @@ VE_ALWAYS_INLINE void addCount(float& counter, int32_t events) {
         counter += 1.0f;
 }
 
+// Samples with |a| or |b| above level.
+int32_t countEitherAbove(const float* a, const float* b, int32_t n, double level);
 // Samples with |x| above level.
-int32_t countAbove(const float* x, int32_t n, float level);
+inline int32_t countAbove(const float* x, int32_t n, double level) {
+    return countEitherAbove(x, x, n, level);
+}
 // Samples with either channel beyond the clip level.
-int32_t countClips(const float* left, const float* right, int32_t n);
+inline int32_t countClips(const float* left, const float* right, int32_t n) {
+    return countEitherAbove(left, right, n, kClipLevel);
+}
 // Samples whose mean |(l + r) / 2 + offset| (in double) is above the signal level.
 int32_t countMeanSignal(const float* left, const float* right, int32_t n, double offset);
 
