@@ -92,6 +92,25 @@ VE_ALWAYS_INLINE Stereo magnitude(Stereo v) {
                                     ~reinterpret_cast<StereoMask>(broadcast(-0.0)));
 }
 
+// a > b ? a : c without a branch (for choices the signal makes at random,
+// where a branch would often be mispredicted).
+VE_ALWAYS_INLINE double greaterOr(double a, double b, double c) {
+#if defined(__SSE2__)
+    const __m128d va = _mm_set_sd(a);
+    const __m128d mask = _mm_cmpgt_sd(va, _mm_set_sd(b));
+    return _mm_cvtsd_f64(_mm_or_pd(_mm_and_pd(mask, va), _mm_andnot_pd(mask, _mm_set_sd(c))));
+#else
+    return a > b ? a : c;
+#endif
+}
+
+// The part of x above t, 0 at or below it (or for NaN): stored(x - t) is
+// positive exactly when x > t, so the larger of it and 0 is the same value.
+VE_ALWAYS_INLINE double overshoot(double x, double t) {
+    const double over = stored(x - t);
+    return over > 0.0 ? over : 0.0;
+}
+
 // Per lane: where mask is set a, elsewhere b (no branch).
 VE_ALWAYS_INLINE Stereo select(StereoMask mask, Stereo a, Stereo b) {
     return reinterpret_cast<Stereo>((mask & reinterpret_cast<StereoMask>(a)) |
@@ -110,8 +129,8 @@ VE_ALWAYS_INLINE Stereo load2(const float* p) {
 }
 VE_ALWAYS_INLINE void store2(float* p, Stereo v) {
 #if defined(__SSE2__)
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(p),
-                     _mm_castps_si128(_mm_cvtpd_ps(reinterpret_cast<__m128d>(v))));
+    const __m128 f = _mm_cvtpd_ps(reinterpret_cast<__m128d>(v));
+    std::memcpy(p, &f, 2 * sizeof(float));
 #else
     p[0] = static_cast<float>(v[0]);
     p[1] = static_cast<float>(v[1]);
