@@ -187,6 +187,10 @@ void CEffectEditor::destroyPanel() {
 // ------------------------------------------------------------ values
 
 void CEffectEditor::setParameter(VstInt32 index, float value) {
+    // A closed editor (the usual case for the meter values of every block)
+    // has nothing to update; the check below is the one that counts.
+    if (!opened.load(std::memory_order_relaxed))
+        return;
     // Announce the fan-out before looking at `opened`: close() clears
     // `opened` before it waits for the count, so either this call sees the
     // editor closed, or close() sees this call and waits for it.

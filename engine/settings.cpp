@@ -28,7 +28,7 @@ float fourthPower(float value) {
 // signed 16-bit integer, so 0 -> 3, 1/3 -> 2, 2/3 -> 1, 1 -> 0.
 float modeNumber(float value) {
     const int16_t t = truncToInt16(static_cast<double>(value) * static_cast<double>(3.99f));
-    return static_cast<float>(3 - t);
+    return static_cast<float>(kEqBandCut - t);
 }
 
 // -96..0 dB (setting 0..1) at exactly 6 dB per doubling, times 32767,

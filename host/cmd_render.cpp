@@ -2,13 +2,13 @@
 // one file IN to OUT or many into --out-dir in parallel, each followed by a
 // level report (peaks, loudness, clipping, the gate's hold on the voice),
 // with an optional loudness normalization after the plug-in.
+#include "contract/meter_listener.h"
 #include "host/audio_format.h"
 #include "host/chain.h"
 #include "host/commands.h"
 #include "host/level_report.h"
 #include "host/progress.h"
 #include "host/session.h"
-#include "contract/meter_listener.h"
 
 #include <dirent.h>
 #include <glob.h>
@@ -16,9 +16,11 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <thread>
 
@@ -30,9 +32,11 @@ const char* const kRenderUsage = "Usage: vocal-enhancer render [OPTIONS] IN OUT\
                                  "       vocal-enhancer render [OPTIONS] IN... --out-dir DIR\n"
                                  "       vocal-enhancer render [OPTIONS] --demo [OUT]\n";
 
-// Below this input level (about -40 dBFS) a block counts as a pause, not as
-// voice; a gate gain below this counts as closed (-20 dB).
-constexpr float kVoicedLevel = 0.01f;
+// A block counts as voice when its input level is within 20 dB of the
+// loudest block's (and above -60 dBFS), as a pause otherwise; a gate gain
+// below 0.1 (-20 dB) counts as closed.
+constexpr float kVoicedBelowLoudest = 0.1f;
+constexpr float kVoicedFloor = 0.001f;
 constexpr float kGateClosed = 0.1f;
 // The share of voiced blocks with the gate closed from which a render warns.
 constexpr double kGateClosedWarning = 0.5;
@@ -67,11 +71,15 @@ struct RenderResult {
 // the voice, and the output written or spooled for normalization.
 class RenderSink : public ChainSink {
   public:
-    RenderSink(int inChannels, int rate, int block, AudioWriter* out, AudioWriter* dry, LevelMeter& inMeter,
-               LevelMeter& outMeter, std::FILE* spool, int outChannels, MeterCapture* meters)
+    // `blocks`: how many plug-in blocks the render will have, for the room
+    // the gate's record takes.
+    RenderSink(int inChannels, int block, size_t blocks, AudioWriter* out, AudioWriter* dry,
+               LevelMeter& inMeter, LevelMeter& outMeter, std::FILE* spool, int outChannels,
+               MeterCapture* meters)
         : inChannels_(inChannels), outChannels_(outChannels), out_(out), dry_(dry), inMeter_(inMeter),
           outMeter_(outMeter), spool_(spool), meters_(meters), buffer_(size_t(std::max(block, 1 << 14)) * 2) {
-        (void)rate;
+        if (meters_ != nullptr)
+            gate_.reserve(blocks + 64);
     }
     void input(const float* left, const float* right, int n) override {
         if (dry_ != nullptr)
@@ -82,10 +90,8 @@ class RenderSink : public ChainSink {
         constexpr int kInput = -kMeterNumberInputLevel - 1, kGate = -kMeterNumberGateGain - 1;
         if (meters_ == nullptr || !meters_->present[kInput] || !meters_->present[kGate])
             return;
-        if (meters_->values[kInput] >= kVoicedLevel) {
-            ++voiced;
-            closed += meters_->values[kGate] < kGateClosed;
-        }
+        if (gate_.size() < gate_.capacity())
+            gate_.push_back({meters_->values[kInput], meters_->values[kGate]});
         meters_->clear();
     }
     void output(const float* left, const float* right, int n) override {
@@ -100,9 +106,24 @@ class RenderSink : public ChainSink {
         outMeter_.add(out_->lastSamples(), size_t(n));
     }
 
-    long voiced = 0, closed = 0;
+    // Blocks of voice, and of those the blocks with the gate closed.
+    void gateHold(long& voiced, long& closed) const {
+        float loudest = 0.0f;
+        for (const GateBlock& b : gate_)
+            loudest = std::max(loudest, b.input);
+        const float voice = std::max(kVoicedFloor, loudest * kVoicedBelowLoudest);
+        voiced = closed = 0;
+        for (const GateBlock& b : gate_)
+            if (b.input >= voice) {
+                ++voiced;
+                closed += b.gain < kGateClosed;
+            }
+    }
 
   private:
+    struct GateBlock {
+        float input, gain;
+    };
     const float* interleave(const float* left, const float* right, int n, int channels) {
         for (int i = 0; i < n; ++i) {
             if (channels == 2) {
@@ -130,6 +151,7 @@ class RenderSink : public ChainSink {
     std::FILE* spool_;
     MeterCapture* meters_;
     std::vector<float> buffer_;
+    std::vector<GateBlock> gate_;
 };
 
 // Frames of the source consumed, for a bar of one file or of a batch.
@@ -214,13 +236,15 @@ RenderResult renderOne(const ParsedArgs& args, const RenderOptions& o, bool demo
         dry = std::make_unique<AudioWriter>(o.dryPath, r.format, r.channels, r.rate, writeBlock);
     LevelMeter inMeter(source->channels(), r.rate, false);
     LevelMeter firstMeter(r.channels, r.rate, integer && !o.normalize);
-    RenderSink sink(source->channels(), r.rate, block, out.get(), dry.get(), inMeter, firstMeter, spool.f,
-                    r.channels, listening && r.gateWatched ? &capture : nullptr);
     const sf_count_t tailFrames = sf_count_t(std::llround(o.tailSeconds * r.rate));
+    const double pluginFrames =
+        double(source->frames() + tailFrames) * double(s.plugin.settings.sampleRate) / double(r.rate);
+    RenderSink sink(source->channels(), block, size_t(pluginFrames / block) + 2, out.get(), dry.get(),
+                    inMeter, firstMeter, spool.f, r.channels,
+                    listening && r.gateWatched ? &capture : nullptr);
     runChain(s, *source, tailFrames, sink, progress);
     r.in = inMeter.levels();
-    r.voicedBlocks = sink.voiced;
-    r.closedBlocks = sink.closed;
+    sink.gateHold(r.voicedBlocks, r.closedBlocks);
 
     if (o.normalize) {
         const Levels before = firstMeter.levels();
@@ -255,7 +279,7 @@ RenderResult renderOne(const ParsedArgs& args, const RenderOptions& o, bool demo
         r.out = finalMeter.levels();
         if (r.gainLimited)
             r.warnings.push_back("the gain for " + decibelText(o.target) + " LUFS was lowered to " +
-                                 decibelText(r.gainDb) + " dB to keep the true peak at " +
+                                 decibelText(r.gainDb) + " dB to keep the true peak under the --ceiling of " +
                                  decibelText(o.ceiling) + " dBTP; the output is quieter than the target");
     } else {
         r.out = firstMeter.levels();
@@ -436,6 +460,8 @@ std::string baseName(const std::string& path) {
 int renderBatch(const ParsedArgs& args, const RenderOptions& o) {
     const std::string outDir = args.value("out-dir");
     struct stat st {};
+    if (::stat(outDir.c_str(), &st) != 0 && ::mkdir(outDir.c_str(), 0777) != 0)
+        runtimeError("cannot make the folder " + outDir + ": " + std::strerror(errno));
     if (::stat(outDir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
         runtimeError("--out-dir " + outDir + " is not a folder");
     if (args.operands.empty())
@@ -457,6 +483,13 @@ int renderBatch(const ParsedArgs& args, const RenderOptions& o) {
     };
     std::vector<Job> work;
     for (const std::string& in : inputs) {
+        if (in == "-") {
+            RenderResult refused;
+            refused.input = "standard input";
+            refused.error = "standard input has no name to keep: render it alone, IN - OUT";
+            results.push_back(refused);
+            continue;
+        }
         std::string base = baseName(in);
         const std::string ext = extensionOf(base);
         const std::string stem = ext.empty() ? base : base.substr(0, base.size() - ext.size());
@@ -669,7 +702,6 @@ int cmdRender(int argc, char** argv) {
 
     installSignalHandlers();
     const bool quiet = args.has("quiet");
-    std::atomic<sf_count_t> framesDone{0};
     struct Bar : ChainProgress {
         ProgressBar bar;
         int rate = 0;
@@ -699,7 +731,6 @@ int cmdRender(int argc, char** argv) {
         r = renderOne(args, o, demo, inPath, outPath, &bar);
         bar.bar.finish();
     }
-    (void)framesDone;
     std::FILE* reportTo = outPath == "-" ? stderr : stdout;
     if (args.value("report") == "json") {
         std::fprintf(reportTo, "%s\n", reportJson(r).c_str());

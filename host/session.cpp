@@ -1,7 +1,7 @@
 #include "host/session.h"
 
-#include "editor/value_text.h"
 #include "contract/meter_listener.h"
+#include "editor/value_text.h"
 #include "plugin/params.h"
 
 #include <algorithm>

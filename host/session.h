@@ -8,11 +8,11 @@
 // main; a command never prints its own error.
 #pragma once
 
+#include "contract/meter_table.h"
 #include "host/options.h"
 #include "host/output_file.h"
 #include "host/plugin_host.h"
 #include "host/presets.h"
-#include "contract/meter_table.h"
 
 #include <csignal>
 #include <string>

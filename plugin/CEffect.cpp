@@ -19,6 +19,15 @@ void copyHostText(char* destination, const char* source) {
 
 void reportError(const char* text) { platform::showMessageBox("Error", text); }
 
+// Out of line, so that setParameter, called 17 times a block for the meter
+// values, keeps a small frame.
+[[gnu::noinline]] void reportSetParameterFailure(int stage, VstInt32 index, float value) {
+    char text[256];
+    std::snprintf(text, sizeof text, "CEffect::setParameter function!\nDEBUG INFO: %d\nID: %d\nValue: %2.5f\n", stage,
+                  static_cast<int>(index), static_cast<double>(value));
+    reportError(text);
+}
+
 bool isParameterIndex(VstInt32 index) { return index >= 0 && index < kNumParams; }
 
 bool fillPinProperties(VstInt32 index, VstPinProperties* properties, const char* format) {
@@ -91,17 +100,25 @@ bool CEffect::getOutputProperties(VstInt32 index, VstPinProperties* properties) 
 
 // Events are asked for and never read. The queue, the engine state and the
 // settings flag stay as they are.
-void CEffect::resume() { wantEvents(1); }
+// From here until the next suspend, blocks may run on the audio thread.
+void CEffect::resume() {
+    core.setProcessing(true);
+    wantEvents(1);
+}
 
 // The meters and lights go to rest; the peak lights fall back by themselves,
 // and queued meter values are delivered once processing continues.
 void CEffect::suspend() {
+    core.setProcessing(false);
     for (const MeterInfo& meter : kMeterTable)
         if (meter.restsOnSuspend)
             setParameter(meter.number, meter.restingValue);
 }
 
-// Applies the settings at once, whatever the flag says, and leaves the flag.
+// Applies the settings at once, whatever the flag says, and leaves the flag;
+// while resumed (hosts should not, but some change the rate when the device
+// changes) the next block applies them, so that only the audio thread
+// touches the engine state.
 void CEffect::setSampleRate(float rate) {
     AudioEffectX::setSampleRate(rate);
     core.applySettingsNow();
@@ -120,10 +137,7 @@ void CEffect::setParameter(VstInt32 index, float value) {
         if (index < 0 && meterListener.deliver != nullptr)
             meterListener.deliver(meterListener.context, index, value);
     } catch (...) {
-        char text[256];
-        std::snprintf(text, sizeof text, "CEffect::setParameter function!\nDEBUG INFO: %d\nID: %d\nValue: %2.5f\n",
-                      stage, static_cast<int>(index), static_cast<double>(value));
-        reportError(text);
+        reportSetParameterFailure(stage, index, value);
     }
 }
 
@@ -182,6 +196,10 @@ void CEffect::setProgram(VstInt32 program) {
         return;
     for (VstInt32 i = 0; i < kNumParams; ++i)
         setParameter(i, core.programValue(program, i));
+    // Every parameter may have changed: the host reads them again (its
+    // generic controls, automation lanes and saved values follow).
+    if (audioMaster != nullptr)
+        audioMaster(&cEffect, audioMasterUpdateDisplay, 0, 0, nullptr, 0.0f);
 }
 
 void CEffect::setProgramName(char* name) { core.setCurrentProgramName(name); }

@@ -26,6 +26,16 @@ void storeValue(float& v, float value) {
     std::atomic_ref<float>(v).store(value, std::memory_order_relaxed);
 }
 
+// Bit patterns, so that a value equals itself whatever it is.
+uint32_t bitsOf(float v) {
+    uint32_t b;
+    std::memcpy(&b, &v, sizeof b);
+    return b;
+}
+bool isNaNBits(uint32_t b) {
+    return (b & 0x7fffffffu) > 0x7f800000u;
+}
+
 } // namespace
 
 EffectCore::EffectCore() {
@@ -71,6 +81,7 @@ void EffectCore::setValue(int32_t index, float value) {
         const int32_t program = currentProgram();
         if (isProgramIndex(program))
             storeValue(programs[program].values[index], value);
+        valuesTouched.store(true, std::memory_order_release);
     }
     settingsDirty.store(true, std::memory_order_release);
 }
@@ -139,24 +150,44 @@ bool EffectCore::programRecord(int32_t program, ProgramRecord& out) const {
 
 // -------------------------------------------------------------- processing
 
-void EffectCore::applyCurrentSettings() {
+void EffectCore::applyCurrentSettings(bool force) {
     if (engineState == nullptr)
         return;
     float values[kNumParams];
-    for (int i = 0; i < kNumParams; ++i)
+    bool unchanged = settingsApplied;
+    bool anyNaN = false;
+    for (int i = 0; i < kNumParams; ++i) {
         values[i] = loadValue(currentValues.values[i]);
+        const uint32_t bits = bitsOf(values[i]);
+        anyNaN = anyNaN || isNaNBits(bits);
+        unchanged = unchanged && bits == appliedValueBits[i];
+    }
+    if (unchanged && !anyNaN && !force)
+        return;
     const EngineSettings settings = makeEngineSettings(values);
     engineApplySettings(&settings, engineState);
+    for (int i = 0; i < kNumParams; ++i)
+        appliedValueBits[i] = bitsOf(values[i]);
+    settingsApplied = true;
+    appliedNaN = anyNaN;
 }
 
 void EffectCore::applySettingsNow() {
+    if (processing.load()) {
+        applicationPending.store(true, std::memory_order_release);
+        return;
+    }
     ScopedDenormalGuard denormalGuard; // the engine computes in one mode wherever it is called from
-    applyCurrentSettings();
+    applyCurrentSettings(true);
 }
 
 void EffectCore::processBlock(const float* const* inputs, float* const* outputs, int32_t frames,
                               Output output, EffectCoreHost& host) {
     if (engineState == nullptr)
+        return;
+    // A host that hands over no buffers gets nothing done: the block is skipped.
+    if (inputs == nullptr || outputs == nullptr || inputs[0] == nullptr || inputs[1] == nullptr ||
+        outputs[0] == nullptr || outputs[1] == nullptr)
         return;
     MeterSnapshot snapshot{};
     {
@@ -166,8 +197,18 @@ void EffectCore::processBlock(const float* const* inputs, float* const* outputs,
         // 1. Changed parameters reach the engine at the block start. The flag
         //    is cleared before the values are read, so a change made while
         //    they are read is applied again at the next block.
-        if (settingsDirty.exchange(false, std::memory_order_acq_rel))
-            applyCurrentSettings();
+        //    Only a parameter value can change the settings (meter values set
+        //    the flag too), so the values are looked at only after one was
+        //    set, and applied only when one differs from the values applied
+        //    last. An application asked for while processing runs is made here.
+        const bool pending = applicationPending.load(std::memory_order_relaxed) &&
+                             applicationPending.exchange(false, std::memory_order_acquire);
+        if (settingsDirty.exchange(false, std::memory_order_acq_rel) || pending) {
+            const bool touched = valuesTouched.load(std::memory_order_relaxed) &&
+                                 valuesTouched.exchange(false, std::memory_order_acq_rel);
+            if (touched || pending || appliedNaN)
+                applyCurrentSettings(pending);
+        }
         // 2. The chain over the block.
         if (output == Output::Replace)
             engineProcessReplacing(inputs[0], inputs[1], outputs[0], outputs[1], frames, engineState);
@@ -179,21 +220,22 @@ void EffectCore::processBlock(const float* const* inputs, float* const* outputs,
 
     // 4. They are due once the host's output latency has been processed.
     const int32_t latency = host.outputLatency();
-    // 5. Queued at the end. The pool grows when it is short, so a snapshot is
-    //    lost only when no memory can be had at all.
+    // 5. Queued at the end, due from the position `delay` samples after this
+    //    block's start. The pool grows once when it is short; a snapshot is
+    //    lost only when the pool is at its bound or no memory can be had.
     if (MeterQueueEntry* entry = meterQueue.acquire()) {
         entry->snapshot = snapshot;
-        entry->countdown = latency == 0 ? kDefaultMeterDelay : latency;
+        entry->due = meterQueue.position() + meterDelay(latency);
         meterQueue.append(entry);
     }
     // 6. At most one due entry per callback goes to the panel.
     MeterQueueEntry* oldest = meterQueue.first();
-    if (oldest != nullptr && oldest->countdown <= 0) {
+    if (oldest != nullptr && oldest->due <= meterQueue.position()) {
         deliverMeters(oldest->snapshot, host);
         meterQueue.release(oldest);
     }
     // 7. This block's samples count for every waiting entry, the new one included.
-    meterQueue.countDown(frames);
+    meterQueue.advance(frames);
 }
 
 // Meter numbers -1 to -17 in order.

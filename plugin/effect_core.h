@@ -5,10 +5,12 @@
 // host's calls onto it; nothing here knows a host's types.
 //
 // Threads and what may be called from where:
-//  - processBlock, applySettingsNow: one thread at a time, the host's audio
-//    thread (applySettingsNow also from a thread that configures the effect
-//    while processing is stopped). processBlock calls the EffectCoreHost it is
-//    given on that same thread, and is the only user of the meter queue.
+//  - processBlock: one thread at a time, the host's audio thread. It calls
+//    the EffectCoreHost it is given on that same thread, and is the only user
+//    of the meter queue and the only one to touch the engine state while
+//    processing runs (setProcessing).
+//  - applySettingsNow, setProcessing: the thread that configures the effect;
+//    applySettingsNow applies at once only while processing is stopped.
 //  - setValue, value, currentProgram, selectProgram, program names and
 //    records: any thread, concurrently with processBlock. Values and the
 //    program index are single 32-bit stores and loads (std::atomic_ref), the
@@ -96,14 +98,20 @@ class EffectCore {
                       EffectCoreHost& host);
     // makeEngineSettings from the current values and engineApplySettings,
     // under the denormal guard, whatever the flag says; the flag is left.
+    // While processing runs this is done by the next block instead.
     void applySettingsNow();
+    // Processing starts (true: blocks may run on the audio thread from now
+    // on) or has stopped (false).
+    void setProcessing(bool running) { processing.store(running); }
 
     // For tests on the audio thread.
     const EngineState* engineStateView() const { return engineState; }
     const MeterQueue& meterQueueView() const { return meterQueue; }
 
   private:
-    void applyCurrentSettings();
+    // The current values to the engine, when they differ from the values
+    // applied last (re-applying those changes nothing) or when forced.
+    void applyCurrentSettings(bool force);
     void loadFactoryBank();
     void deliverMeters(const MeterSnapshot& snapshot, EffectCoreHost& host);
 
@@ -111,6 +119,20 @@ class EffectCore {
     // block reads the values, so a change that lands while the settings are
     // being applied leaves the flag set for the next block.
     std::atomic<bool> settingsDirty{false};
+    // Set (release) by every setValue of a parameter index, exchanged for
+    // false (acquire) by the block that looks at the values: meter values set
+    // the settings flag but change no value.
+    std::atomic<bool> valuesTouched{true};
+    // The values the engine state was last given (bit patterns); a NaN among
+    // them never equals what the engine holds, so then every flagged block
+    // applies them again, as it always did.
+    uint32_t appliedValueBits[kNumParams] = {};
+    bool settingsApplied = false;
+    bool appliedNaN = false;
+    // Between setProcessing(true) and (false); applySettingsNow then leaves
+    // the application to the next block.
+    std::atomic<bool> processing{false};
+    std::atomic<bool> applicationPending{false};
     int32_t curProgram = 0; // single stores and loads (std::atomic_ref)
     ProgramRecord programs[kNumPrograms];
     ProgramRecord currentValues;
@@ -122,4 +144,11 @@ class EffectCore {
 
 // The delay of the meter values when the host reports no output latency.
 constexpr int32_t kDefaultMeterDelay = 15000;
+
+// Samples until a block's snapshot is due, from the host's latency answer: 0
+// means none reported; a negative answer is due at once; anything beyond the
+// queue's longest delay (no real output path is longer) is taken as that.
+constexpr int32_t meterDelay(int32_t latency) {
+    return latency == 0 ? kDefaultMeterDelay : (latency > kMaxMeterDelay ? kMaxMeterDelay : latency);
+}
 

@@ -291,7 +291,10 @@ protected:
     }
 
     Picture screenshot(const std::string& name) {
-        const std::string path = std::string(VE_OUTPUT_DIR) + "/" + name + ".xwd";
+        // The 24-bit and 16-bit runs of this program share the output folder and may run
+        // at once: the process id keeps their screenshot files apart.
+        const std::string path =
+            std::string(VE_OUTPUT_DIR) + "/" + name + "-" + std::to_string(getpid()) + ".xwd";
         const std::string command =
             std::string(VE_XWD) + " -silent -id " + std::to_string(panel) + " -out " + path;
         EXPECT_EQ(std::system(command.c_str()), 0) << command;
