@@ -2,6 +2,16 @@
 
 #include "toolkit/clock.h"
 
+#include <thread>
+
+namespace {
+
+// The editor whose fallback pass this thread is running, if any: a close or
+// open from inside that pass (a host callback) must not wait for it to end.
+thread_local const AEffGUIEditor* passOnThisThread = nullptr;
+
+} // namespace
+
 AEffGUIEditor::AEffGUIEditor(AudioEffect* owner) : AEffEditor(owner) {
     if (effect)
         effect->setEditor(this);
@@ -9,6 +19,7 @@ AEffGUIEditor::AEffGUIEditor(AudioEffect* owner) : AEffEditor(owner) {
 }
 
 AEffGUIEditor::~AEffGUIEditor() {
+    stopSelfIdle();
     delete frame;
     frame = nullptr;
 }
@@ -25,12 +36,34 @@ bool AEffGUIEditor::open(void* parentWindow) {
 }
 
 void AEffGUIEditor::close() {
+    stopSelfIdle();
     delete frame;
     frame = nullptr;
     AEffEditor::close();
 }
 
 void AEffGUIEditor::idle() {
+    struct HostIdle {
+        AEffGUIEditor& editor;
+        explicit HostIdle(AEffGUIEditor& e) : editor(e) {
+            editor.hostIdleDepth.fetch_add(1);
+            editor.lastHostIdle.store(editor.getTicks());
+        }
+        ~HostIdle() {
+            editor.lastHostIdle.store(editor.getTicks());
+            editor.hostIdleDepth.fetch_sub(1);
+        }
+    } noted(*this);
+    // A fallback pass under way (a drag loop it started) does the work.
+    if (selfPassRunning.load())
+        return;
+    selfDriving.store(false);
+    idlePass();
+}
+
+void AEffGUIEditor::idlePass() { toolkitIdle(); }
+
+void AEffGUIEditor::toolkitIdle() {
     if (inIdleStuff)
         return;
     if (updateFlag.load(std::memory_order_relaxed))
@@ -68,10 +101,57 @@ void AEffGUIEditor::doIdleStuff() {
         explicit HookRunning(bool& f) : flag(f) { flag = true; }
         ~HookRunning() { flag = false; }
     } running(inIdleStuff);
-    idle();
+    idlePass();
     // The editor's idle skipped the toolkit's repaint while the hook ran.
     if (frame)
         frame->idle();
 }
 
 uint32_t AEffGUIEditor::getTicks() const { return toolkit::ticks(); }
+
+// ------------------------------------------------------------ the fallback
+
+void AEffGUIEditor::startSelfIdle() {
+    if (frame == nullptr || frame->getBackend() == nullptr)
+        return;
+    lastHostIdle.store(getTicks());
+    frame->getBackend()->startSelfIdle(*this);
+}
+
+void AEffGUIEditor::stopSelfIdle() {
+    if (frame != nullptr && frame->getBackend() != nullptr)
+        frame->getBackend()->stopSelfIdle();
+    // A pass of a fallback stopped from inside it (the frame closed in a
+    // host callback) may still be finishing on its thread; wait for it,
+    // unless this is that thread.
+    if (passOnThisThread != this)
+        while (selfPassRunning.load())
+            std::this_thread::yield();
+    selfDriving.store(false);
+}
+
+SelfIdleClient::Next AEffGUIEditor::selfIdle() {
+    Next next;
+    // Marked first, then the host looked at: the host's idle() does the same
+    // the other way round, so the two never run a pass together.
+    if (selfPassRunning.exchange(true)) {
+        next.wait = kSelfIdlePace; // called from inside a pass of its own
+        return next;
+    }
+    const uint32_t quiet = getTicks() - lastHostIdle.load();
+    if (frame == nullptr || hostIdleDepth.load() > 0 || quiet < kHostIdleTimeout) {
+        selfDriving.store(false);
+        selfPassRunning.store(false);
+        next.wait = hostIdleDepth.load() > 0 || quiet >= kHostIdleTimeout ? kHostIdleTimeout : kHostIdleTimeout - quiet;
+        return next;
+    }
+    const AEffGUIEditor* outer = passOnThisThread;
+    passOnThisThread = this;
+    selfDriving.store(true);
+    idlePass();
+    passOnThisThread = outer;
+    next.driving = true;
+    next.wait = kSelfIdlePace;
+    selfPassRunning.store(false); // last: the editor may be closed and destroyed from now on
+    return next;
+}

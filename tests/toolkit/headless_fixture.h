@@ -42,7 +42,7 @@ public:
 };
 
 // Opens a frame of width x height in the parent window it is given (the
-// ScriptedUser) and counts its idle calls.
+// ScriptedUser) and counts its idle passes.
 class TestEditor : public AEffGUIEditor {
 public:
     TestEditor(AudioEffect* effect, int16_t width, int16_t height) : AEffGUIEditor(effect) {
@@ -53,9 +53,9 @@ public:
         frame = new CFrame(CRect(0, 0, rect.right, rect.bottom), parent, this);
         return frame->isOpen();
     }
-    void idle() override {
+    void idlePass() override {
         ++idleCalls;
-        AEffGUIEditor::idle();
+        AEffGUIEditor::idlePass();
     }
     int idleCalls = 0;
 };
