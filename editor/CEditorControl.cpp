@@ -3,9 +3,29 @@
 #include "editor/layout.h"
 #include "toolkit/CBitmap.h"
 #include "toolkit/CDrawContext.h"
+#include "toolkit/CFrame.h"
 #include "toolkit/input.h"
 
-bool gControlDragActive = false;
+ControlDrag::ControlDrag(CFrame& f, int32_t t, Edit edit) : frame(f), tag(t), bracketed(edit == Edit::kBracketed) {
+    frame.setDragActive(true);
+    if (bracketed)
+        frame.beginEdit(tag);
+}
+
+ControlDrag::~ControlDrag() {
+    if (!frame.isOpen())
+        return;
+    if (bracketed)
+        frame.endEdit(tag);
+    frame.setDragActive(false);
+}
+
+bool ControlDrag::open() const { return frame.isOpen(); }
+
+bool ControlDrag::idle() {
+    frame.doIdleStuff();
+    return frame.isOpen();
+}
 
 CBitmap* panelBitmap(CBitmap* const* bitmaps, int32_t number) {
     if (bitmaps == nullptr || number < 1 || number >= kPanelBitmapSlots)

@@ -12,11 +12,37 @@
 #include <cstdint>
 
 class CBitmap;
+class CFrame;
 struct ControlDescriptor;
 
-// Set by a control for as long as its mouse-drag loop runs; the editor's
-// idle leaves the hover highlight where it is meanwhile.
-extern bool gControlDragActive;
+// One mouse drag of a control, from the press to the end of its loop. It
+// marks the frame's drag active for as long as it lives (the editor's idle
+// leaves the hover highlight where it is meanwhile) and, for a gesture that
+// edits a parameter, sends begin-edit at the start and end-edit at the end.
+//
+// Every call a loop pass makes out of the control (valueChanged, the idle
+// hook, begin-edit) may reach the host, and the host may close the panel
+// there, or the window may go away. The loop asks open() after each such
+// call and returns at once when it answers false; the frame and its controls
+// stay valid until the loop has returned (CFrame::close), so asking is safe.
+// A drag whose panel was closed sends no end-edit: the host ended it.
+class ControlDrag {
+public:
+    enum class Edit { kBracketed, kNone };
+    ControlDrag(CFrame& frame, int32_t tag, Edit edit);
+    ~ControlDrag();
+    ControlDrag(const ControlDrag&) = delete;
+    ControlDrag& operator=(const ControlDrag&) = delete;
+
+    bool open() const;
+    // The idle hook (CFrame::doIdleStuff); answers open() afterwards.
+    bool idle();
+
+private:
+    CFrame& frame;
+    int32_t tag;
+    bool bracketed;
+};
 
 // VST virtual key codes of the arrow keys, as arrowKey() receives them.
 constexpr int32_t kKeyLeft = 11;

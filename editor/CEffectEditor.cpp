@@ -225,7 +225,7 @@ void CEffectEditor::idlePass() {
         // Focus: the frame's window, its outer window or the host's window.
         const bool focus = frame->hasKeyboardFocus();
         // The hover search is left alone while a drag holds a hovered control.
-        if (!(gControlDragActive && hoveredIndex >= 0))
+        if (!(frame->isDragActive() && hoveredIndex >= 0))
             searchHover(focus);
         if (tickPass)
             tickControls();

@@ -5,6 +5,8 @@
 #include "toolkit/CFrame.h"
 #include "toolkit/input.h"
 
+#include <limits>
+
 namespace {
 
 EditorControlSetup switchSetup(const ControlDescriptor& row, CControlListener* listener, CBitmap* const* bitmaps) {
@@ -67,18 +69,27 @@ void CModeSwitch::mouse(CDrawContext* context, CPoint where) {
     const int32_t pressState = f->getCurrentMouseButtons();
     if (!(pressState & kLButton))
         return;
-    gControlDragActive = true;
-    beginEdit();
+    ControlDrag drag(*f, tag, ControlDrag::Edit::kBracketed);
+    if (!drag.open())
+        return;
+    // As for the knob: only what the pointer changed is sent.
+    float pointerValue = std::numeric_limits<float>::quiet_NaN();
     CPoint at = where;
     do {
-        setValue(valueForHeight(at.y));
-        if (isDirty() && listener)
-            listener->valueChanged(context, this);
+        const float v = valueForHeight(at.y);
+        if (!(v == pointerValue)) {
+            pointerValue = v;
+            setValue(v);
+            if (isDirty() && listener) {
+                listener->valueChanged(context, this);
+                if (!drag.open())
+                    return;
+            }
+        }
         at = f->getCurrentMouseLocation();
-        f->doIdleStuff();
+        if (!drag.idle())
+            return;
     } while (f->getCurrentMouseButtons() == pressState);
-    gControlDragActive = false;
-    endEdit();
 }
 
 void CModeSwitch::arrowKey(int32_t key) {

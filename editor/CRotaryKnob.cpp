@@ -6,6 +6,7 @@
 #include "toolkit/input.h"
 
 #include <cmath>
+#include <limits>
 #include <numbers>
 
 namespace {
@@ -83,17 +84,22 @@ void CRotaryKnob::mouse(CDrawContext* context, CPoint) {
         resetToDefault(context);
         return;
     }
-    gControlDragActive = true;
-    beginEdit();
-    if (f->getCurrentMouseButtons() & kLButton) {
-        do {
-            setValue(valueFromPoint(f->getCurrentMouseLocation()));
+    ControlDrag drag(*f, tag, ControlDrag::Edit::kBracketed);
+    // A pass sends only what the pointer changed: a value the host sets from
+    // inside the callback (a program change) stays until the pointer moves,
+    // instead of being overwritten and sent back as automation every pass.
+    float pointerValue = std::numeric_limits<float>::quiet_NaN();
+    while (drag.open() && (f->getCurrentMouseButtons() & kLButton)) {
+        const float v = valueFromPoint(f->getCurrentMouseLocation());
+        if (!(v == pointerValue)) {
+            pointerValue = v;
+            setValue(v);
             notifyIfChanged(context);
-            f->doIdleStuff();
-        } while (f->getCurrentMouseButtons() & kLButton);
+            if (!drag.open())
+                return;
+        }
+        drag.idle();
     }
-    endEdit();
-    gControlDragActive = false;
 }
 
 void CRotaryKnob::arrowKey(int32_t key) {

@@ -51,10 +51,11 @@ void CToggleButton::mouse(CDrawContext* context, CPoint) {
     draw(context);
     if (listener)
         listener->valueChanged(context, this);
-    gControlDragActive = true;
-    while (f->getCurrentMouseButtons() & kLButton)
-        f->doIdleStuff();
-    gControlDragActive = false;
+    if (!f->isOpen())
+        return;
+    ControlDrag drag(*f, tag, ControlDrag::Edit::kNone);
+    while (drag.open() && (f->getCurrentMouseButtons() & kLButton))
+        drag.idle();
 }
 
 void CToggleButton::arrowKey(int32_t key) {

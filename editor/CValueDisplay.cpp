@@ -132,22 +132,22 @@ void CValueDisplay::mouse(CDrawContext* context, CPoint) {
     // and puts it back, so the drag has no end stop.
     f->setPointerVisible(false);
     const CPoint anchor = f->getPointerScreenPosition();
-    gControlDragActive = true;
-    beginEdit();
-    if (f->getCurrentMouseButtons() & kLButton) {
-        do {
+    {
+        ControlDrag drag(*f, tag, ControlDrag::Edit::kBracketed);
+        while (drag.open() && (f->getCurrentMouseButtons() & kLButton)) {
             const CPoint now = f->getPointerScreenPosition();
             if (now.y != anchor.y) {
                 step(float(anchor.y - now.y)); // upward motion steps up
                 notifyIfChanged(context);
+                if (!drag.open())
+                    break;
             }
             f->setPointerScreenPosition(anchor);
-            f->doIdleStuff();
-        } while (f->getCurrentMouseButtons() & kLButton);
+            drag.idle();
+        }
+        // The pointer comes back even when the panel was closed meanwhile.
+        f->setPointerVisible(true);
     }
-    f->setPointerVisible(true);
-    gControlDragActive = false;
-    endEdit();
 }
 
 void CValueDisplay::arrowKey(int32_t key) {

@@ -20,7 +20,8 @@ AEffGUIEditor::AEffGUIEditor(AudioEffect* owner) : AEffEditor(owner) {
 
 AEffGUIEditor::~AEffGUIEditor() {
     stopSelfIdle();
-    delete frame;
+    if (frame)
+        frame->close();
     frame = nullptr;
 }
 
@@ -37,8 +38,12 @@ bool AEffGUIEditor::open(void* parentWindow) {
 
 void AEffGUIEditor::close() {
     stopSelfIdle();
-    delete frame;
+    // Taken out first: a close from inside the frame's own event handling
+    // leaves the frame to end itself once that handling returns.
+    CFrame* closed = frame;
     frame = nullptr;
+    if (closed)
+        closed->close();
     AEffEditor::close();
 }
 
@@ -68,10 +73,12 @@ void AEffGUIEditor::toolkitIdle() {
         return;
     if (updateFlag.load(std::memory_order_relaxed))
         updateFlag.store(false, std::memory_order_relaxed);
-    if (frame) {
+    if (frame)
         frame->processEvents();
+    // The host may have closed the panel from inside an event (frame null) or
+    // even opened a new one.
+    if (frame)
         frame->idle();
-    }
 }
 
 void AEffGUIEditor::setParameter(VstInt32, float) {}
@@ -145,6 +152,12 @@ SelfIdleClient::Next AEffGUIEditor::selfIdle() {
         next.wait = hostIdleDepth.load() > 0 || quiet >= kHostIdleTimeout ? kHostIdleTimeout : kHostIdleTimeout - quiet;
         return next;
     }
+    // The pass counts as a call into the effect: a host that closes the
+    // plug-in from a callback made in it (effClose) has it destroyed when
+    // the pass is over, not under its feet.
+    AudioEffect* const owner = effect;
+    if (owner)
+        owner->enterDispatch();
     const AEffGUIEditor* outer = passOnThisThread;
     passOnThisThread = this;
     selfDriving.store(true);
@@ -152,6 +165,8 @@ SelfIdleClient::Next AEffGUIEditor::selfIdle() {
     passOnThisThread = outer;
     next.driving = true;
     next.wait = kSelfIdlePace;
-    selfPassRunning.store(false); // last: the editor may be closed and destroyed from now on
+    selfPassRunning.store(false); // the editor may be closed and destroyed from now on
+    if (owner && owner->leaveDispatch())
+        delete owner; // and with it this editor: nothing of it is touched after
     return next;
 }

@@ -20,6 +20,20 @@ CFrame::~CFrame() {
     backend.reset();
 }
 
+void CFrame::close() {
+    if (closing)
+        return;
+    closing = true;
+    editor = nullptr;
+    if (handlingDepth == 0)
+        delete this;
+}
+
+void CFrame::leave() {
+    if (--handlingDepth == 0 && closing)
+        delete this;
+}
+
 void CFrame::setBackground(CBitmap* bitmap) {
     if (bitmap)
         bitmap->remember();
@@ -61,7 +75,7 @@ CControl* CFrame::getViewAt(CPoint where) const {
 }
 
 void CFrame::draw() {
-    if (!context)
+    if (!context || closing)
         return;
     context->resetClipRect();
     if (background)
@@ -79,7 +93,7 @@ void CFrame::draw() {
 }
 
 void CFrame::idle() {
-    if (!context)
+    if (!context || closing)
         return;
     if (needsFullRedraw) {
         draw();
@@ -109,7 +123,7 @@ void CFrame::drawControl(CControl* control, CDrawContext* drawContext) {
 }
 
 void CFrame::flush() {
-    if (!context || !backend)
+    if (!context || !backend || closing)
         return;
     const CRect damage = context->takeDamage();
     if (!damage.isEmpty())
@@ -117,15 +131,17 @@ void CFrame::flush() {
 }
 
 void CFrame::onMouseDown(CPoint where) {
-    if (!context)
+    if (!context || closing)
         return;
+    enter();
     if (CControl* c = getViewAt(where))
         c->mouse(context.get(), where);
     flush();
+    leave(); // last: the frame may be gone after it
 }
 
 void CFrame::onExpose(const CRect& area) {
-    if (!context || !backend)
+    if (!context || !backend || closing)
         return;
     idle();
     const CRect r = area.intersect(size);
@@ -169,6 +185,8 @@ void CFrame::endEdit(int32_t tag) {
 }
 
 void CFrame::doIdleStuff() {
+    if (closing)
+        return;
     if (editor)
         editor->doIdleStuff();
     else
@@ -176,7 +194,12 @@ void CFrame::doIdleStuff() {
 }
 
 void CFrame::processEvents() {
+    if (closing)
+        return;
     flush();
-    if (backend)
-        backend->processEvents();
+    if (!backend)
+        return;
+    enter();
+    backend->processEvents();
+    leave(); // last: the frame may be gone after it
 }

@@ -571,12 +571,12 @@ TEST_F(EditorBench, HoverStaysWhileADragHoldsIt) {
     ASSERT_TRUE(open());
     user.moveTo(centreOf(kThresholdKnobRow).x, centreOf(kThresholdKnobRow).y);
     idleAfter(10);
-    gControlDragActive = true;
+    editor->getFrame()->setDragActive(true);
     user.moveTo(kNowhere.x, kNowhere.y);
     idleAfter(10);
     EXPECT_EQ(editor->getHoveredIndex(), kThresholdKnobRow);
     EXPECT_TRUE(control(kThresholdKnobRow)->isHighlighted());
-    gControlDragActive = false;
+    editor->getFrame()->setDragActive(false);
     idleAfter(10);
     EXPECT_EQ(editor->getHoveredIndex(), -1);
 }

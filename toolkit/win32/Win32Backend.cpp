@@ -143,6 +143,10 @@ public:
     }
 
     int32_t mouseButtons() override {
+        // Once the window is gone no button can be held on it: a drag loop
+        // running when it went ends at its next look at the buttons.
+        if (window == nullptr)
+            return 0;
         const bool swapped = GetSystemMetrics(SM_SWAPBUTTON) != 0;
         int32_t state = 0;
         if (held(swapped ? VK_RBUTTON : VK_LBUTTON))
@@ -176,7 +180,11 @@ public:
         return {int32_t(p.x), int32_t(p.y)};
     }
 
-    void setPointerScreenPosition(CPoint where) override { SetCursorPos(where.x, where.y); }
+    void setPointerScreenPosition(CPoint where) override {
+        // Without the window no drag holds the pointer.
+        if (window != nullptr)
+            SetCursorPos(where.x, where.y);
+    }
 
     void setPointerVisible(bool visible) override {
         // ShowCursor counts; this interface does not, so only changes go through.
@@ -293,11 +301,17 @@ private:
             if (!hasKeyboardFocus())
                 SetFocus(outerWindow());
             SetCapture(window);
+            // The host may close the panel from inside the press (a drag
+            // loop calls it): the frame, and with it this backend, then ends
+            // at leave(), after which nothing of either is touched.
+            CFrame& pressed = frame;
+            pressed.enter();
             ++mouseDownDepth;
-            frame.onMouseDown(CPoint(int32_t(short(LOWORD(lParam))), int32_t(short(HIWORD(lParam)))));
+            pressed.onMouseDown(CPoint(int32_t(short(LOWORD(lParam))), int32_t(short(HIWORD(lParam)))));
             --mouseDownDepth;
-            if (GetCapture() == window)
+            if (window != nullptr && GetCapture() == window)
                 ReleaseCapture();
+            pressed.leave();
             return 0;
         }
         default:
