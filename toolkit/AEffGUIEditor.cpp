@@ -165,8 +165,9 @@ SelfIdleClient::Next AEffGUIEditor::selfIdle() {
     passOnThisThread = outer;
     next.driving = true;
     next.wait = kSelfIdlePace;
+    const bool closedInPass = owner && owner->leaveDispatch();
     selfPassRunning.store(false); // the editor may be closed and destroyed from now on
-    if (owner && owner->leaveDispatch())
+    if (closedInPass)
         delete owner; // and with it this editor: nothing of it is touched after
     return next;
 }

@@ -46,10 +46,8 @@ public:
     // after a host's last call, or after open in a host that never idles,
     // the panel is driven again within a fifth of a second.
     static constexpr uint32_t kHostIdleTimeout = 200;
-    // Pace of the fallback's passes while it drives the panel (ms), about
-    // the rate at which hosts idle their editors; window input (a press, an
-    // expose) gets a pass at once.
-    static constexpr uint32_t kSelfIdlePace = 30;
+    // Pace of the fallback's passes while it drives the panel.
+    static constexpr uint32_t kSelfIdlePace = toolkit::kSelfIdlePace;
 
     // Registers the editor with `effect` (setEditor) and notes the time.
     explicit AEffGUIEditor(AudioEffect* effect);

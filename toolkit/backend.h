@@ -113,6 +113,11 @@ using FrameBackendFactory = std::unique_ptr<FrameBackend> (*)(CFrame& frame, voi
 
 namespace toolkit {
 
+// Pace of a backend's fallback passes while it drives the panel (ms): about
+// the rate at which hosts idle their editors. Window input (a press, an
+// expose) gets a pass at once where the backend can wait for it.
+constexpr uint32_t kSelfIdlePace = 30;
+
 // Installs the factory that frames use from now on; nullptr installs the
 // headless backend (the default until something else is installed).
 void setFrameBackendFactory(FrameBackendFactory factory);
