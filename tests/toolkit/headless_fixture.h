@@ -12,6 +12,7 @@
 #include "toolkit/headless/HeadlessBackend.h"
 #include "vst/audioeffect.h"
 
+#include <functional>
 #include <utility>
 #include <vector>
 
@@ -51,13 +52,18 @@ public:
     bool open(void* parent) override {
         AEffGUIEditor::open(parent);
         frame = new CFrame(CRect(0, 0, rect.right, rect.bottom), parent, this);
+        startSelfIdle();
         return frame->isOpen();
     }
     void idlePass() override {
         ++idleCalls;
+        if (duringPass)
+            duringPass();
         AEffGUIEditor::idlePass();
     }
     int idleCalls = 0;
+    // Runs inside every idle pass.
+    std::function<void()> duringPass;
 };
 
 struct Change {
