@@ -1,16 +1,9 @@
 #include "toolkit/AEffGUIEditor.h"
 
+#include "platform/platform.h"
 #include "toolkit/clock.h"
 
 #include <thread>
-
-namespace {
-
-// The editor whose fallback pass this thread is running, if any: a close or
-// open from inside that pass (a host callback) must not wait for it to end.
-thread_local const AEffGUIEditor* passOnThisThread = nullptr;
-
-} // namespace
 
 AEffGUIEditor::AEffGUIEditor(AudioEffect* owner) : AEffEditor(owner) {
     if (effect)
@@ -131,9 +124,9 @@ void AEffGUIEditor::stopSelfIdle() {
     // A pass of a fallback stopped from inside it (the frame closed in a
     // host callback) may still be finishing on its thread; wait for it,
     // unless this is that thread.
-    if (passOnThisThread != this)
-        while (selfPassRunning.load())
-            std::this_thread::yield();
+    const uintptr_t self = platform::currentThread();
+    while (selfPassRunning.load() && selfPassThread.load() != self)
+        std::this_thread::yield();
     selfDriving.store(false);
 }
 
@@ -158,11 +151,10 @@ SelfIdleClient::Next AEffGUIEditor::selfIdle() {
     AudioEffect* const owner = effect;
     if (owner)
         owner->enterDispatch();
-    const AEffGUIEditor* outer = passOnThisThread;
-    passOnThisThread = this;
+    selfPassThread.store(platform::currentThread());
     selfDriving.store(true);
     idlePass();
-    passOnThisThread = outer;
+    selfPassThread.store(0);
     next.driving = true;
     next.wait = kSelfIdlePace;
     const bool closedInPass = owner && owner->leaveDispatch();

@@ -112,7 +112,9 @@ private:
     // start or end.
     std::atomic<int32_t> hostIdleDepth{0};
     std::atomic<uint32_t> lastHostIdle{0};
-    // A fallback pass is under way; the fallback ran the last pass.
+    // A fallback pass is under way, on this thread (0 until it has begun);
+    // the fallback ran the last pass.
     std::atomic<bool> selfPassRunning{false};
+    std::atomic<uintptr_t> selfPassThread{0};
     std::atomic<bool> selfDriving{false};
 };
