@@ -307,21 +307,26 @@ protected:
         return {wx, wy};
     }
 
+    // The file is this process's own (the 16-bit run of this program goes
+    // on at the same time) and is removed once read; a picture that differs
+    // is kept as PPM files by expectSame.
     Picture screenshot(const std::string& name) {
-        const std::string path = std::string(VE_OUTPUT_DIR) + "/" + name + ".xwd";
+        const std::string path = std::string(VE_OUTPUT_DIR) + "/" + name + "." + std::to_string(getpid()) + ".xwd";
         const std::string command =
             std::string(VE_XWD) + " -silent -id " + std::to_string(panel) + " -out " + path;
         EXPECT_EQ(std::system(command.c_str()), 0) << command;
         Picture p;
         EXPECT_TRUE(readXwd(path, p)) << path;
+        std::remove(path.c_str());
         return p;
     }
 
     void expectSame(const Picture& shot, const Picture& headless, const std::string& name) {
         const Difference d = compare(shot, headless);
         if (d.count != 0) {
-            writePpm(shot, std::string(VE_OUTPUT_DIR) + "/" + name + "-x11.ppm");
-            writePpm(headless, std::string(VE_OUTPUT_DIR) + "/" + name + "-headless.ppm");
+            const std::string stem = std::string(VE_OUTPUT_DIR) + "/" + name + "-" + std::to_string(getpid());
+            writePpm(shot, stem + "-x11.ppm");
+            writePpm(headless, stem + "-headless.ppm");
         }
         EXPECT_EQ(d.count, 0) << name << ": first difference at (" << d.firstX << ", " << d.firstY << ")";
     }
