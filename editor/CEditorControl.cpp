@@ -37,6 +37,17 @@ CRect rowRect(const ControlDescriptor& row) {
     return CRect(row.x, row.y, row.x + row.width, row.y + row.height).normalized();
 }
 
+EditorControlSetup rowSetup(const ControlDescriptor& row, CControlListener* listener, CBitmap* const* bitmaps) {
+    EditorControlSetup s;
+    s.size = rowRect(row);
+    s.listener = listener;
+    s.tag = row.tag;
+    s.background = panelBitmap(bitmaps, row.backgroundBitmap);
+    s.highlightBitmap = panelBitmap(bitmaps, row.highlightBitmap);
+    s.frameOffset = {row.stripOffsetX, row.stripOffsetY};
+    return s;
+}
+
 CEditorControl::CEditorControl(const EditorControlSetup& s)
     : CControl(s.size, s.listener, s.tag, s.background), highlightBitmap(s.highlightBitmap),
       foregroundBitmap(s.foregroundBitmap), frameOffset(s.frameOffset), textOffset(s.textOffset),
@@ -81,6 +92,17 @@ void CEditorControl::hoverLeave() {
 }
 
 void CEditorControl::tick() {}
+
+void CEditorControl::stepByArrowKey(int32_t key) {
+    switch (key) {
+    case kKeyLeft: step(-1.0f), step(-1.0f); break;
+    case kKeyUp: step(1.0f); break;
+    case kKeyRight: step(1.0f), step(1.0f); break;
+    case kKeyDown: step(-1.0f); break;
+    default: return;
+    }
+    notifyIfChanged(nullptr);
+}
 
 void CEditorControl::step(float d) {
     if (stepCount == 0.0f)

@@ -76,6 +76,11 @@ struct EditorControlSetup {
     bool wantsTick = false;
 };
 
+// The part of a setup that a layout row gives every control with a listener
+// (knobs, switches, buttons): rectangle, listener, tag, background and
+// highlight bitmaps, and the offset into the bitmap strip.
+EditorControlSetup rowSetup(const ControlDescriptor& row, CControlListener* listener, CBitmap* const* bitmaps);
+
 class CEditorControl : public CControl {
 public:
     // Takes a reference on every non-null bitmap of `setup`.
@@ -123,6 +128,9 @@ public:
     bool getWantsTick() const { return wantsTick; }
 
 protected:
+    // Arrow keys as knobs and displays take them: left and right two steps
+    // down and up, down and up one step; the listener hears of a change.
+    void stepByArrowKey(int32_t key);
     // The image to draw: the highlight bitmap while highlighted (if there is
     // one), otherwise the background.
     CBitmap* currentImage() const;

@@ -10,13 +10,7 @@
 namespace {
 
 EditorControlSetup switchSetup(const ControlDescriptor& row, CControlListener* listener, CBitmap* const* bitmaps) {
-    EditorControlSetup s;
-    s.size = rowRect(row);
-    s.listener = listener;
-    s.tag = row.tag;
-    s.background = panelBitmap(bitmaps, row.backgroundBitmap);
-    s.highlightBitmap = panelBitmap(bitmaps, row.highlightBitmap);
-    s.frameOffset = {row.stripOffsetX, row.stripOffsetY};
+    EditorControlSetup s = rowSetup(row, listener, bitmaps);
     s.stepCount = float(row.positions() - 1);
     return s;
 }

@@ -12,13 +12,7 @@
 namespace {
 
 EditorControlSetup knobSetup(const ControlDescriptor& row, CControlListener* listener, CBitmap* const* bitmaps) {
-    EditorControlSetup s;
-    s.size = rowRect(row);
-    s.listener = listener;
-    s.tag = row.tag;
-    s.background = panelBitmap(bitmaps, row.backgroundBitmap);
-    s.highlightBitmap = panelBitmap(bitmaps, row.highlightBitmap);
-    s.frameOffset = {row.stripOffsetX, row.stripOffsetY};
+    EditorControlSetup s = rowSetup(row, listener, bitmaps);
     s.stepCount = row.stepCount;
     return s;
 }
@@ -103,12 +97,5 @@ void CRotaryKnob::mouse(CDrawContext* context, CPoint) {
 }
 
 void CRotaryKnob::arrowKey(int32_t key) {
-    switch (key) {
-    case kKeyLeft: step(-1.0f), step(-1.0f); break;
-    case kKeyUp: step(1.0f); break;
-    case kKeyRight: step(1.0f), step(1.0f); break;
-    case kKeyDown: step(-1.0f); break;
-    default: return;
-    }
-    notifyIfChanged(nullptr);
+    stepByArrowKey(key);
 }

@@ -11,12 +11,7 @@
 namespace {
 
 EditorControlSetup buttonSetup(const ControlDescriptor& row, CControlListener* listener, CBitmap* const* bitmaps) {
-    EditorControlSetup s;
-    s.size = rowRect(row);
-    s.listener = listener;
-    s.tag = row.tag;
-    s.background = panelBitmap(bitmaps, row.backgroundBitmap);
-    s.highlightBitmap = panelBitmap(bitmaps, row.highlightBitmap);
+    EditorControlSetup s = rowSetup(row, listener, bitmaps);
     s.styleFlags = row.styleFlags;
     return s;
 }

@@ -109,10 +109,10 @@ void CValueDisplay::draw(CDrawContext* context) {
     canvas.setFontColor(fontColor);
     CRect textRect = CRect(0, 0, w, h).offset(textOffset.x, textOffset.y);
     CHoriTxtAlign align = kCenterText;
-    if (textAlign == 0) {
+    if (textAlign == kAlignLeft) {
         align = kLeftText;
         textRect.left += 1; // one pixel in from the left edge
-    } else if (textAlign == 2) {
+    } else if (textAlign == kAlignRight) {
         align = kRightText;
     }
     canvas.drawString(text, textRect, align);
@@ -151,14 +151,7 @@ void CValueDisplay::mouse(CDrawContext* context, CPoint) {
 }
 
 void CValueDisplay::arrowKey(int32_t key) {
-    switch (key) {
-    case kKeyLeft: step(-1.0f), step(-1.0f); break;
-    case kKeyUp: step(1.0f); break;
-    case kKeyRight: step(1.0f), step(1.0f); break;
-    case kKeyDown: step(-1.0f); break;
-    default: return;
-    }
-    notifyIfChanged(nullptr);
+    stepByArrowKey(key);
 }
 
 void CValueDisplay::hoverEnter() {

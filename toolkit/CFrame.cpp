@@ -7,7 +7,18 @@
 CFrame::CFrame(const CRect& frameSize, void* parent, AEffGUIEditor* ownerEditor)
     : size(0, 0, frameSize.normalized().width(), frameSize.normalized().height()), parentWindow(parent),
       editor(ownerEditor) {
-    backend = toolkit::frameBackendFactory()(*this, parentWindow, size.width(), size.height());
+    openBackend(toolkit::frameBackendFactory());
+}
+
+CFrame::CFrame(const CRect& frameSize, void* parent, AEffGUIEditor* ownerEditor, FrameBackendFactory factory)
+    : size(0, 0, frameSize.normalized().width(), frameSize.normalized().height()), parentWindow(parent),
+      editor(ownerEditor) {
+    openBackend(factory);
+}
+
+void CFrame::openBackend(FrameBackendFactory factory) {
+    if (factory)
+        backend = factory(*this, parentWindow, size.width(), size.height());
     if (backend)
         context = std::make_unique<CDrawContext>(this, backend->framebuffer());
 }

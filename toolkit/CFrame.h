@@ -22,9 +22,11 @@ class CControl;
 class CFrame {
 public:
     // Opens a window of size.width() x size.height() in `parentWindow` through
-    // the installed backend factory (toolkit::setFrameBackendFactory; the
-    // headless backend by default). isOpen() tells whether that worked.
+    // the installed backend factory (toolkit::setFrameBackendFactory), or
+    // through `factory`. isOpen() tells whether that worked; without a
+    // factory it did not.
     CFrame(const CRect& size, void* parentWindow, AEffGUIEditor* editor);
+    CFrame(const CRect& size, void* parentWindow, AEffGUIEditor* editor, FrameBackendFactory factory);
     // Destroys every control, gives back the background and closes the window.
     // A frame that may be closed while one of its events is being handled
     // (an editor's frame: a drag loop calls the host, and the host closes the
@@ -117,6 +119,8 @@ public:
     void processEvents();
 
 private:
+    void openBackend(FrameBackendFactory factory);
+
     CRect size;
     void* parentWindow;
     AEffGUIEditor* editor;

@@ -10,7 +10,7 @@
 #include "plugin/params.h"
 #include "tests/common/testhost.h"
 #include "toolkit/CFrame.h"
-#include "toolkit/headless/HeadlessBackend.h"
+#include "toolkit/headless/ScriptedUser.h"
 
 #include <gtest/gtest.h>
 #include <sys/wait.h>

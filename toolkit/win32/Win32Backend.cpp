@@ -29,7 +29,9 @@ namespace {
 constexpr const char* kWindowClass = "VocalEnhancerFrame";
 // The fallback's timer on the frame's window.
 constexpr UINT_PTR kSelfIdleTimer = 1;
-int classUsers = 0; // frames open on the GUI thread; the class lives while any is
+// Frames open, on whichever GUI threads; the window class lives while any is.
+int classUsers = 0;         // classLock
+SRWLOCK classLock = SRWLOCK_INIT;
 
 HINSTANCE moduleInstance() { return static_cast<HINSTANCE>(gModuleHandle); }
 
@@ -78,13 +80,18 @@ public:
             SetWindowLongPtrA(window, GWLP_USERDATA, 0);
             DestroyWindow(window);
         }
-        if (registered && --classUsers == 0)
-            UnregisterClassA(kWindowClass, moduleInstance());
+        if (registered) {
+            AcquireSRWLockExclusive(&classLock);
+            if (--classUsers == 0)
+                UnregisterClassA(kWindowClass, moduleInstance());
+            ReleaseSRWLockExclusive(&classLock);
+        }
     }
 
     bool create(HWND parent) {
         if (parent == nullptr || !IsWindow(parent))
             return false;
+        AcquireSRWLockExclusive(&classLock);
         if (classUsers == 0) {
             WNDCLASSEXA wc{};
             wc.cbSize = sizeof wc;
@@ -93,10 +100,13 @@ public:
             wc.hInstance = moduleInstance();
             wc.hCursor = nullptr; // WM_SETCURSOR sets this window's own shape
             wc.lpszClassName = kWindowClass;
-            if (RegisterClassExA(&wc) == 0 && GetLastError() != ERROR_CLASS_ALREADY_EXISTS)
+            if (RegisterClassExA(&wc) == 0 && GetLastError() != ERROR_CLASS_ALREADY_EXISTS) {
+                ReleaseSRWLockExclusive(&classLock);
                 return false;
+            }
         }
         ++classUsers;
+        ReleaseSRWLockExclusive(&classLock);
         registered = true;
         window = CreateWindowExA(0, kWindowClass, "", WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | WS_CLIPCHILDREN, 0, 0,
                                  width, height, parent, nullptr, moduleInstance(), this);
