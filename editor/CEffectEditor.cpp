@@ -55,6 +55,10 @@ CEffectEditor::CEffectEditor(AudioEffect* owner)
 
 CEffectEditor::CEffectEditor(PanelController* panelController)
     : AEffGUIEditor(nullptr), effectController(nullptr), controller(panelController) {
+    // The hosts of the other formats idle the panel through their own
+    // interfaces (LV2's idle interface, CLAP's timers) and take its calls on
+    // their UI thread only: no fallback thread of the panel's own there.
+    setSelfIdleAllowed(false);
     takePanelSize();
 }
 

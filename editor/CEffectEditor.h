@@ -37,7 +37,8 @@ public:
     // itself as the effect's editor.
     explicit CEffectEditor(AudioEffect* effect);
     // The same panel for a plug-in reached through `controller` (not owned;
-    // it outlives the editor). No effect: the editor registers nowhere.
+    // it outlives the editor). No effect: the editor registers nowhere, and
+    // the panel is driven by the host's idle calls only (no fallback).
     explicit CEffectEditor(PanelController* controller);
     ~CEffectEditor() override;
 

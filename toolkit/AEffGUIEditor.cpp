@@ -112,7 +112,7 @@ uint32_t AEffGUIEditor::getTicks() const { return toolkit::ticks(); }
 // ------------------------------------------------------------ the fallback
 
 void AEffGUIEditor::startSelfIdle() {
-    if (frame == nullptr || frame->getBackend() == nullptr)
+    if (!selfIdleAllowed || frame == nullptr || frame->getBackend() == nullptr)
         return;
     lastHostIdle.store(getTicks());
     frame->getBackend()->startSelfIdle(*this);

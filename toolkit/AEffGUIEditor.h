@@ -77,6 +77,10 @@ public:
     Next selfIdle() override;
     // Whether the fallback ran the last pass (it drives the panel now).
     bool isSelfIdleDriving() const { return selfDriving.load(); }
+    // Whether open() starts the fallback (it does unless told otherwise).
+    // Formats whose hosts must idle the panel through an interface of their
+    // own and want every call on their UI thread turn it off.
+    void setSelfIdleAllowed(bool allowed) { selfIdleAllowed = allowed; }
     // The toolkit clock (toolkit::ticks), in milliseconds.
     uint32_t getTicks() const;
 
@@ -117,4 +121,5 @@ private:
     std::atomic<bool> selfPassRunning{false};
     std::atomic<uintptr_t> selfPassThread{0};
     std::atomic<bool> selfDriving{false};
+    bool selfIdleAllowed = true;
 };
