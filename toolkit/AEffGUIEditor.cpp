@@ -130,19 +130,30 @@ void AEffGUIEditor::stopSelfIdle() {
     selfDriving.store(false);
 }
 
+uint32_t AEffGUIEditor::hostIdleRest() const {
+    if (hostIdleDepth.load() > 0)
+        return kHostIdleTimeout;
+    const uint32_t quiet = getTicks() - lastHostIdle.load();
+    return quiet >= kHostIdleTimeout ? 0 : kHostIdleTimeout - quiet;
+}
+
 SelfIdleClient::Next AEffGUIEditor::selfIdle() {
     Next next;
-    // Marked first, then the host looked at: the host's idle() does the same
-    // the other way round, so the two never run a pass together.
+    next.wait = hostIdleRest();
+    if (next.wait > 0 || frame == nullptr) {
+        selfDriving.store(false);
+        next.wait = next.wait > 0 ? next.wait : kHostIdleTimeout;
+        return next;
+    }
+    // Marked first, then the host looked at again: the host's idle() does
+    // the same the other way round, so the two never run a pass together.
     if (selfPassRunning.exchange(true)) {
         next.wait = kSelfIdlePace; // called from inside a pass of its own
         return next;
     }
-    const uint32_t quiet = getTicks() - lastHostIdle.load();
-    if (frame == nullptr || hostIdleDepth.load() > 0 || quiet < kHostIdleTimeout) {
-        selfDriving.store(false);
-        selfPassRunning.store(false);
-        next.wait = hostIdleDepth.load() > 0 || quiet >= kHostIdleTimeout ? kHostIdleTimeout : kHostIdleTimeout - quiet;
+    if (hostIdleDepth.load() > 0) {
+        selfPassRunning.store(false); // the host's idle call came meanwhile
+        next.wait = kHostIdleTimeout;
         return next;
     }
     // The pass counts as a call into the effect: a host that closes the
@@ -153,7 +164,12 @@ SelfIdleClient::Next AEffGUIEditor::selfIdle() {
         owner->enterDispatch();
     selfPassThread.store(platform::currentThread());
     selfDriving.store(true);
-    idlePass();
+    try {
+        idlePass();
+    } catch (...) {
+        // The editor reports its own failures; nothing may end the fallback
+        // with its pass still marked as running.
+    }
     selfPassThread.store(0);
     next.driving = true;
     next.wait = kSelfIdlePace;

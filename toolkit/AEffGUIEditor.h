@@ -8,10 +8,9 @@
 //  - in open(parent): calls AEffGUIEditor::open(parent), then creates
 //    `frame = new CFrame(CRect(0, 0, width, height), parent, this)`, sets the
 //    frame's background, adds its controls and returns true;
-//  - in close(): destroys the frame (AEffGUIEditor::close() does it);
 //  - at the end of a successful open(): calls startSelfIdle();
-//  - in close(): calls stopSelfIdle() first, then destroys the frame
-//    (AEffGUIEditor::close() does both);
+//  - in close(): stops the fallback (stopSelfIdle) before anything else,
+//    then destroys the frame (AEffGUIEditor::close() does both);
 //  - in idlePass(): does its own periodic work, then calls toolkitIdle(),
 //    which repaints what changed (unless the idle hook is running).
 // Controls call the idle hook (CFrame::doIdleStuff -> doIdleStuff()) once per
@@ -26,7 +25,8 @@
 // the fallback rests. The two never run a pass at the same time: each marks
 // itself first and then looks at the other (sequentially consistent atomics),
 // so of two that start together at least one steps back. A host idle that
-// finds a fallback pass under way (a drag loop, say) returns at once.
+// finds a fallback pass under way (a drag loop, say) returns at once. All of
+// this is lock-free; the audio thread's setParameter takes no part in it.
 #pragma once
 
 #include "toolkit/CFrame.h"
@@ -108,16 +108,20 @@ protected:
     ERect rect{};
     CFrame* frame = nullptr;
     std::atomic<bool> updateFlag{false};
-    uint32_t lastTicks = 0; // toolkit clock at the last idle-hook pass that ran idle()
+    uint32_t lastTicks = 0; // toolkit clock at the last idle-hook pass that ran idlePass()
     bool inIdleStuff = false;
 
 private:
+    // How long (ms) the fallback should still rest: 0 once the host has left
+    // the editor without an idle call for kHostIdleTimeout.
+    uint32_t hostIdleRest() const;
+
     // Host idle calls under way, and the toolkit clock at the last one's
     // start or end.
     std::atomic<int32_t> hostIdleDepth{0};
     std::atomic<uint32_t> lastHostIdle{0};
-    // A fallback pass is under way, on this thread (0 until it has begun);
-    // the fallback ran the last pass.
+    // A fallback pass is under way, on the thread selfPassThread (0 until
+    // it has begun); the fallback ran the last pass.
     std::atomic<bool> selfPassRunning{false};
     std::atomic<uintptr_t> selfPassThread{0};
     std::atomic<bool> selfDriving{false};
