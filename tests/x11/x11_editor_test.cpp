@@ -307,11 +307,13 @@ protected:
         return {wx, wy};
     }
 
-    // The file is this process's own (the 16-bit run of this program goes
-    // on at the same time) and is removed once read; a picture that differs
-    // is kept as PPM files by expectSame.
+    // The file is removed once read; a picture that differs is kept as PPM
+    // files by expectSame.
     Picture screenshot(const std::string& name) {
-        const std::string path = std::string(VE_OUTPUT_DIR) + "/" + name + "." + std::to_string(getpid()) + ".xwd";
+        // The 24-bit and 16-bit runs of this program share the output folder and may run
+        // at once: the process id keeps their screenshot files apart.
+        const std::string path =
+            std::string(VE_OUTPUT_DIR) + "/" + name + "-" + std::to_string(getpid()) + ".xwd";
         const std::string command =
             std::string(VE_XWD) + " -silent -id " + std::to_string(panel) + " -out " + path;
         EXPECT_EQ(std::system(command.c_str()), 0) << command;
