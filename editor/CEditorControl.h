@@ -74,6 +74,17 @@ struct EditorControlSetup {
     int32_t styleFlags = 0;
     float stepCount = 0.0f;
     bool wantsTick = false;
+
+    EditorControlSetup withStepCount(float count) const {
+        EditorControlSetup s = *this;
+        s.stepCount = count;
+        return s;
+    }
+    EditorControlSetup withStyleFlags(int32_t flags) const {
+        EditorControlSetup s = *this;
+        s.styleFlags = flags;
+        return s;
+    }
 };
 
 // The part of a setup that a layout row gives every control with a listener

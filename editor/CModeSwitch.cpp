@@ -7,19 +7,9 @@
 
 #include <limits>
 
-namespace {
-
-EditorControlSetup switchSetup(const ControlDescriptor& row, CControlListener* listener, CBitmap* const* bitmaps) {
-    EditorControlSetup s = rowSetup(row, listener, bitmaps);
-    s.stepCount = float(row.positions() - 1);
-    return s;
-}
-
-} // namespace
-
 CModeSwitch::CModeSwitch(const ControlDescriptor& row, CControlListener* listener, CBitmap* const* bitmaps)
-    : CEditorControl(switchSetup(row, listener, bitmaps)), frameCount(row.positions()),
-      frameHeight(row.frameHeight()) {}
+    : CEditorControl(rowSetup(row, listener, bitmaps).withStepCount(float(row.positions() - 1))),
+      frameCount(row.positions()), frameHeight(row.frameHeight()) {}
 
 int32_t CModeSwitch::frameForValue(float v) const {
     const float f = float(frameCount - 1) * v;

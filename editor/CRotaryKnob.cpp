@@ -9,18 +9,8 @@
 #include <limits>
 #include <numbers>
 
-namespace {
-
-EditorControlSetup knobSetup(const ControlDescriptor& row, CControlListener* listener, CBitmap* const* bitmaps) {
-    EditorControlSetup s = rowSetup(row, listener, bitmaps);
-    s.stepCount = row.stepCount;
-    return s;
-}
-
-} // namespace
-
 CRotaryKnob::CRotaryKnob(const ControlDescriptor& row, CControlListener* listener, CBitmap* const* bitmaps)
-    : CEditorControl(knobSetup(row, listener, bitmaps)), frameCount(row.frameCount()),
+    : CEditorControl(rowSetup(row, listener, bitmaps).withStepCount(row.stepCount)), frameCount(row.frameCount()),
       frameHeight(row.frameHeight()), angleStart(row.startAngle()), angleEnd(row.endAngle()) {
     // Angles normalised so that start < end, the end in 0..360.
     if (angleEnd < 0)

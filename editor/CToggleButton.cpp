@@ -8,18 +8,8 @@
 
 #include <cmath>
 
-namespace {
-
-EditorControlSetup buttonSetup(const ControlDescriptor& row, CControlListener* listener, CBitmap* const* bitmaps) {
-    EditorControlSetup s = rowSetup(row, listener, bitmaps);
-    s.styleFlags = row.styleFlags;
-    return s;
-}
-
-} // namespace
-
 CToggleButton::CToggleButton(const ControlDescriptor& row, CControlListener* listener, CBitmap* const* bitmaps)
-    : CEditorControl(buttonSetup(row, listener, bitmaps)) {}
+    : CEditorControl(rowSetup(row, listener, bitmaps).withStyleFlags(row.styleFlags)) {}
 
 void CToggleButton::draw(CDrawContext* context) {
     CBitmap* image = currentImage();

@@ -213,35 +213,56 @@ bool parseDisplay(int index, const ControlDescriptor& row, const char* squeezed,
     }
     // The panel's texts of the grid, and the numbers behind them: the step
     // whose text is nearest wins, among equal texts the one whose exact
-    // value is nearest.
+    // value is nearest. The exact values rise (or fall) along the grid, so
+    // a bisection finds the neighbourhood, and only the steps around it
+    // that can share a text are compared.
     const long steps = long(row.stepCount);
-    long best = -1;
-    double bestText = 0.0, bestExact = 0.0, low = INFINITY, high = -INFINITY;
-    for (long k = 0; k <= steps; ++k) {
-        const float v = gridValue(row, k);
-        char text[kFormatterTextSize];
-        formatDisplayText(row, v, text, sizeof text);
-        char shown[kFormatterTextSize];
+    const auto exactAt = [&](long k) {
+        return formatterQuantity(formatter, displayValue(row, gridValue(row, k)));
+    };
+    const auto textAt = [&](long k, double& q) {
+        char text[kFormatterTextSize], shown[kFormatterTextSize];
+        formatDisplayText(row, gridValue(row, k), text, sizeof text);
         squeeze(text, shown, sizeof shown);
+        return readQuantity(formatter, shown, q);
+    };
+    double first = 0.0, last = 0.0;
+    if (!textAt(0, first) || !textAt(steps, last))
+        return fail(error, capacity, "the panel shows no number here");
+    const double low = std::fmin(first, last), high = std::fmax(first, last);
+    const double slack = 1e-9 * std::fmax(1.0, std::fmax(std::fabs(low), std::fabs(high)));
+    if (wanted < low - slack || wanted > high + slack) {
+        char message[4 * kValueTextCapacity];
+        std::snprintf(message, sizeof message, "out of range: the panel shows %s", range);
+        return fail(error, capacity, message);
+    }
+    const bool rising = exactAt(steps) >= exactAt(0);
+    long a = 0, b = steps; // the first step at or beyond `wanted`
+    while (a < b) {
+        const long m = a + (b - a) / 2;
+        if (rising ? exactAt(m) < wanted : exactAt(m) > wanted)
+            a = m + 1;
+        else
+            b = m;
+    }
+    // A text covers at most a few hundred steps (a hundred hertz or
+    // milliseconds on the fourth-power grids).
+    constexpr long kWindow = 300;
+    long best = -1;
+    double bestText = 0.0, bestExact = 0.0;
+    for (long k = std::max(0L, a - kWindow); k <= std::min(steps, a + kWindow); ++k) {
         double q = 0.0;
-        if (!readQuantity(formatter, shown, q))
+        if (!textAt(k, q))
             continue;
-        const double exact = formatterQuantity(formatter, displayValue(row, v));
-        low = std::fmin(low, q);
-        high = std::fmax(high, q);
-        const double dText = std::fabs(q - wanted), dExact = std::fabs(exact - wanted);
+        const double dText = std::fabs(q - wanted), dExact = std::fabs(exactAt(k) - wanted);
         if (best < 0 || dText < bestText || (dText == bestText && dExact < bestExact)) {
             best = k;
             bestText = dText;
             bestExact = dExact;
         }
     }
-    const double slack = 1e-9 * std::fmax(1.0, std::fmax(std::fabs(low), std::fabs(high)));
-    if (best < 0 || wanted < low - slack || wanted > high + slack) {
-        char message[4 * kValueTextCapacity];
-        std::snprintf(message, sizeof message, "out of range: the panel shows %s", range);
-        return fail(error, capacity, message);
-    }
+    if (best < 0)
+        return fail(error, capacity, "the panel shows no number here");
     normalized = gridValue(row, best);
     return true;
 }

@@ -12,8 +12,8 @@ namespace {
 void printProgram(Plugin& p, const presets::Program& program) {
     std::printf("program \"%s\" (%zu parameters)\n", program.name.c_str(), program.values.size());
     for (size_t i = 0; i < program.values.size(); ++i)
-        std::printf("  %5zu  %-16s %9.7g\n", i, ("\"" + p.parameterName(VstInt32(i)) + "\"").c_str(),
-                    double(program.values[i]));
+        std::printf("  %5zu  %-16s %9.7g  %s\n", i, ("\"" + p.parameterName(VstInt32(i)) + "\"").c_str(),
+                    double(program.values[i]), parameterText(p, VstInt32(i)).c_str());
 }
 
 } // namespace

@@ -483,6 +483,13 @@ int renderBatch(const ParsedArgs& args, const RenderOptions& o) {
     };
     std::vector<Job> work;
     for (const std::string& in : inputs) {
+        if (in == "-") {
+            RenderResult refused;
+            refused.input = "standard input";
+            refused.error = "standard input has no name to keep: render it alone, IN - OUT";
+            results.push_back(refused);
+            continue;
+        }
         std::string base = baseName(in);
         const std::string ext = extensionOf(base);
         const std::string stem = ext.empty() ? base : base.substr(0, base.size() - ext.size());
@@ -695,7 +702,6 @@ int cmdRender(int argc, char** argv) {
 
     installSignalHandlers();
     const bool quiet = args.has("quiet");
-    std::atomic<sf_count_t> framesDone{0};
     struct Bar : ChainProgress {
         ProgressBar bar;
         int rate = 0;
@@ -725,7 +731,6 @@ int cmdRender(int argc, char** argv) {
         r = renderOne(args, o, demo, inPath, outPath, &bar);
         bar.bar.finish();
     }
-    (void)framesDone;
     std::FILE* reportTo = outPath == "-" ? stderr : stdout;
     if (args.value("report") == "json") {
         std::fprintf(reportTo, "%s\n", reportJson(r).c_str());

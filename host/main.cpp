@@ -31,7 +31,7 @@ constexpr Command kCommands[] = {
      "                        process audio files (WAV, AIFF, FLAC, OGG, ... via libsndfile)\n"
      "                        at any sample rate, with a level and loudness report",
      cmdRender},
-    {"info", "                  identity, parameters (with the panel's units) and programs", cmdInfo},
+    {"info", "                 identity, parameters (with the panel's units) and programs", cmdInfo},
     {"presets",
      "export-fxp OUT.fxp | export-fxb OUT.fxb | import FILE\n"
      "                        write or read standard VST preset and bank files",
@@ -39,6 +39,10 @@ constexpr Command kCommands[] = {
     {"meters", "IN --csv OUT   the meter values the plug-in delivers to its panel, as CSV", cmdMeters},
     {"panel", "OUT.png [IN]    a picture of the plug-in's panel (after rendering IN)", cmdPanel},
     {"edit", "[IN | --demo]    the plug-in's panel in a window of its own (X11)", cmdEdit},
+#if VE_HAVE_LIVE
+    {"live", "                  the plug-in live as a JACK client (jackd or PipeWire), with its panel",
+     cmdLive},
+#endif
 };
 
 std::string commandList() {
@@ -54,10 +58,11 @@ void printHelp(std::FILE* to) {
                      "\nCommands:\n");
     for (const Command& c : commands())
         std::fprintf(to, "  %s %s\n", c.name, c.synopsis);
-    std::fprintf(to, "\nThe plug-in options (--plugin, -p, -s, --preset, -b, --latency, -q, -v) may\n"
-                     "also come before the command.\n"
-                     "Run 'vocal-enhancer COMMAND --help' for the options of a command.\n"
-                     "  --version            the program's version\n"
+    std::fprintf(to, "\nRun 'vocal-enhancer COMMAND --help' for the options of a command. The plug-in\n"
+                     "options (--plugin, -p, -s, --preset, -b, --latency, -q, -v) may also come\n"
+                     "before the command.\n"
+                     "  -V, --version        the program's version\n"
+                     "  -h, --help           this help\n"
                      "Exit status: 0 success, 1 usage error, 2 runtime error, 130 interrupted.\n");
 }
 

@@ -263,7 +263,8 @@ TEST(ValueText, EveryShownValueParsesBackToTheSameText) {
                 row = &controlRow(r);
         const long steps = row ? long(row->stepCount) : 3;
         const bool quartic = row && (row->stepRule == 4 || row->stepRule == 6);
-        for (long k = 0; k <= steps; k += steps > 1000 ? 97 : 1) {
+        const long stride = std::max(1L, steps / 150);
+        for (long k = 0; k <= steps; k = k == steps ? steps + 1 : std::min(steps, k + stride)) {
             const double t = double(k) / double(steps);
             const float v = float(quartic ? std::pow(t, 0.25) : t);
             char text[kValueTextCapacity], again[kValueTextCapacity], error[kValueTextCapacity];
@@ -515,4 +516,23 @@ TEST_F(Production, Conventions) {
         ASSERT_EQ(run({"panel", path("peak.png"), "--demo", "--tail", "3", "--meters", "peak"}).code, 0);
         EXPECT_FALSE(slurp(path("peak.png")) == slurp(path("last.png")));
     }
+}
+
+// Ctrl-C on a terminal: the progress line is ended before the message, the
+// exit status is 130 and no file is left.
+TEST_F(Production, InterruptOnATerminalEndsTheProgressLineFirst) {
+    if (std::system("command -v script >/dev/null && command -v timeout >/dev/null") != 0)
+        GTEST_SKIP() << "no script(1) or timeout(1)";
+    // Twenty minutes of demo and silence: long enough to be caught rendering.
+    const std::string render = "timeout --preserve-status -s INT 1.5 " + quote(VE_CLI_PATH) +
+                               " render --demo " + quote(path("out.wav")) + " --tail 1200";
+    const std::string command =
+        "script -qec " + quote(render) + " /dev/null >" + quote(path("tty.txt")) + " 2>&1 </dev/null";
+    const int status = std::system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 130);
+    const std::string tty = slurp(path("tty.txt"));
+    EXPECT_NE(tty.find("rendering ["), std::string::npos) << tty;
+    EXPECT_NE(tty.find("\r\033[Kvocal-enhancer: interrupted"), std::string::npos) << tty;
+    EXPECT_EQ(files(), std::vector<std::string>{"tty.txt"});
 }

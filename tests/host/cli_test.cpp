@@ -516,8 +516,8 @@ TEST_F(Cli, PresetExportImportRoundTrip) {
     // The imported program holds what was exported, as the plug-in reports it.
     const Result imported = run({"presets", "import", path("a.fxp")});
     ASSERT_EQ(imported.code, 0) << imported.err;
-    EXPECT_TRUE(lineWith(imported.out, "\"CmpGain \"").ends_with(" 0.25")) << imported.out;
-    EXPECT_TRUE(lineWith(imported.out, "\"GteONOFF\"").ends_with(" 1")) << imported.out;
+    EXPECT_TRUE(lineWith(imported.out, "\"CmpGain \"").ends_with(" 0.25  -6.0 dB")) << imported.out;
+    EXPECT_TRUE(lineWith(imported.out, "\"GteONOFF\"").ends_with(" 1  on")) << imported.out;
     EXPECT_NE(imported.out.find("program \"" + programNames()[2] + "\""), std::string::npos) << imported.out;
 
     // Exported again from the imported state: the same bytes.
