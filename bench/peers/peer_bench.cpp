@@ -253,6 +253,7 @@ void BM_Engine(benchmark::State& st) {
 // Collects the median of each benchmark's repetitions (or its only run).
 class SummaryReporter : public benchmark::ConsoleReporter {
   public:
+    SummaryReporter() : ConsoleReporter(OO_Tabular) {}
     void ReportRuns(const std::vector<Run>& runs) override {
         ConsoleReporter::ReportRuns(runs);
         for (const Run& run : runs) {
@@ -324,12 +325,13 @@ int main(int argc, char** argv) {
     std::vector<char*> args(argv, argv + argc);
     std::string repetitions = "--benchmark_repetitions=9",
                 interleave = "--benchmark_enable_random_interleaving=true";
-    std::string minTime = "--benchmark_min_time=0.2";
+    std::string minTime = "--benchmark_min_time=0.2", aggregates = "--benchmark_report_aggregates_only=true";
     bool given = false;
     for (int i = 1; i < argc; ++i)
         given = given || std::strncmp(argv[i], "--benchmark_repetitions", 23) == 0;
     if (!given) {
-        args.insert(args.begin() + 1, {repetitions.data(), interleave.data(), minTime.data()});
+        args.insert(args.begin() + 1,
+                    {repetitions.data(), interleave.data(), minTime.data(), aggregates.data()});
     }
     int count = static_cast<int>(args.size());
     benchmark::Initialize(&count, args.data());
