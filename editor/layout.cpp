@@ -1,55 +1,68 @@
 #include "editor/layout.h"
 
-#include "plugin/params.h"
+#include "editor/ValueStepRule.h"
+#include "editor/formatters.h"
 
 #include <array>
 
 namespace {
 
 // Row builders: each fills the words that are the same for every row of its
-// kind, so a table line carries only what differs between rows.
+// kind, so a table line carries only what differs between rows. Frame counts
+// and frame heights come from the bitmap the row draws.
 
 constexpr DescriptorColour kDisplayBack{148, 148, 173, 0};
 constexpr DescriptorColour kDisplayHighlightBack{0, 255, 255, 0};
 constexpr DescriptorColour kDisplayText{0, 0, 0, 0};
 
-// Knob: 19 x 19, a 31-frame strip of 19-pixel frames, pointer from -150 to
-// 150 degrees (clockwise from straight up).
-constexpr ControlDescriptor knob(int32_t tag, int32_t x, int32_t y, int32_t rule, float steps) {
+constexpr ControlDescriptor placed(int32_t kind, int32_t tag, int32_t x, int32_t y, int32_t width,
+                                   int32_t height, int32_t bitmap) {
     ControlDescriptor d{};
-    d.kind = kKindKnob;
-    d.tag = tag;
-    d.x = x;
-    d.y = y;
-    d.width = 19;
-    d.height = 19;
-    d.backgroundBitmap = kBitmapKnob;
-    d.stepRule = rule;
-    d.stepCount = steps;
-    d.word20 = 31;
-    d.word21 = 19;
-    d.word22 = -150;
-    d.word23 = 150;
-    return d;
-}
-
-// Value display: 12 pixels high, font 0 at size 10, centred, black on grey,
-// cyan while highlighted; display value = scale * normalized + offset.
-constexpr ControlDescriptor display(int32_t tag, int32_t x, int32_t y, int32_t width, int32_t rule,
-                                    float steps, int32_t formatter, int32_t scale, int32_t offset) {
-    ControlDescriptor d{};
-    d.kind = kKindValueDisplay;
+    d.kind = kind;
     d.tag = tag;
     d.x = x;
     d.y = y;
     d.width = width;
-    d.height = 12;
+    d.height = height;
+    d.backgroundBitmap = bitmap;
+    return d;
+}
+
+// The frames of a strip bitmap, as a control's frame count and height.
+constexpr void setFramesOf(ControlDescriptor& d, int32_t bitmap) {
+    d.setFrames(bitmapInfo(bitmap)->frameCount, bitmapInfo(bitmap)->frameHeight);
+}
+
+// A meter or light starts at its meter's resting value.
+constexpr ControlDescriptor meterRow(int32_t kind, MeterNumber number, int32_t x, int32_t y, int32_t width,
+                                     int32_t height, int32_t bitmap, int32_t style) {
+    ControlDescriptor d = placed(kind, number, x, y, width, height, bitmap);
+    d.styleFlags = style;
+    d.firstValue = meterInfo(number).restingValue;
+    return d;
+}
+
+// Knob: 19 x 19, the knob strip, pointer from -150 to 150 degrees (clockwise
+// from straight up).
+constexpr ControlDescriptor knob(ParamIndex tag, int32_t x, int32_t y, StepRuleNumber rule, float steps) {
+    ControlDescriptor d = placed(kKindKnob, tag, x, y, 19, 19, kBitmapKnob);
     d.stepRule = rule;
     d.stepCount = steps;
-    d.word20 = 0;  // font 0, the bold sans
-    d.word21 = 10; // font size
-    d.word22 = kAlignCentre;
-    d.word23 = formatter;
+    setFramesOf(d, kBitmapKnob);
+    d.setAngles(-150, 150);
+    return d;
+}
+
+// Value display: 12 pixels high, font 0 (the bold sans) at size 10, centred,
+// black on grey, cyan while highlighted; display value = scale * normalized + offset.
+constexpr ControlDescriptor display(ParamIndex tag, int32_t x, int32_t y, int32_t width, StepRuleNumber rule,
+                                    float steps, FormatterNumber formatter, int32_t scale, int32_t offset) {
+    ControlDescriptor d = placed(kKindValueDisplay, tag, x, y, width, 12, 0);
+    d.stepRule = rule;
+    d.stepCount = steps;
+    d.setFont(0, 10);
+    d.setTextAlign(kAlignCentre);
+    d.setFormatter(formatter);
     d.displayScale = scale;
     d.displayOffset = offset;
     d.backColour = kDisplayBack;
@@ -58,96 +71,50 @@ constexpr ControlDescriptor display(int32_t tag, int32_t x, int32_t y, int32_t w
     return d;
 }
 
-// On/off button: 9 x 9 with bitmap 105 (the input button is 13 x 11 with 106).
-constexpr ControlDescriptor button(int32_t tag, int32_t x, int32_t y) {
-    ControlDescriptor d{};
-    d.kind = kKindButton;
-    d.tag = tag;
-    d.x = x;
-    d.y = y;
-    d.width = 9;
-    d.height = 9;
-    d.backgroundBitmap = kBitmapButton;
-    return d;
+// On/off button: 9 x 9 with the button bitmap (the input button is 13 x 11
+// with its own).
+constexpr ControlDescriptor button(ParamIndex tag, int32_t x, int32_t y) {
+    return placed(kKindButton, tag, x, y, 9, 9, kBitmapButton);
 }
 
-constexpr ControlDescriptor inputButton(int32_t tag, int32_t x, int32_t y) {
-    ControlDescriptor d = button(tag, x, y);
-    d.width = 13;
-    d.height = 11;
-    d.backgroundBitmap = kBitmapInputButton;
-    return d;
+constexpr ControlDescriptor inputButton(ParamIndex tag, int32_t x, int32_t y) {
+    return placed(kKindButton, tag, x, y, 13, 11, kBitmapInputButton);
 }
 
-// Mode switch: 9 x 40, four positions of 40-pixel frames, rule 0. The switch
-// derives its step count from the positions; word 18 holds 15 and is unused.
-constexpr ControlDescriptor modeSwitch(int32_t tag, int32_t x, int32_t y) {
-    ControlDescriptor d{};
-    d.kind = kKindModeSwitch;
-    d.tag = tag;
-    d.x = x;
-    d.y = y;
-    d.width = 9;
-    d.height = 40;
-    d.backgroundBitmap = kBitmapModeSwitch;
-    d.stepRule = 0;
+// Mode switch: 9 x 40, one position per frame of the switch strip, rule 0.
+// The switch derives its step count from the positions; word 18 holds 15 and
+// is unused.
+constexpr ControlDescriptor modeSwitch(ParamIndex tag, int32_t x, int32_t y) {
+    ControlDescriptor d = placed(kKindModeSwitch, tag, x, y, 9, 40, kBitmapModeSwitch);
+    d.stepRule = kStepLinear;
     d.stepCount = 15.0f;
-    d.word20 = 4;
-    d.word21 = 40;
-    d.word22 = 4;
+    d.setPositions(bitmapInfo(kBitmapModeSwitch)->frameCount, bitmapInfo(kBitmapModeSwitch)->frameHeight);
     return d;
 }
 
 // Bar meter with an unlit and a lit image, bar length quantum 1 pixel.
-constexpr ControlDescriptor barMeter(int32_t tag, int32_t x, int32_t y, int32_t width, int32_t height,
-                                     int32_t unlit, int32_t lit, int32_t style, float first) {
-    ControlDescriptor d{};
-    d.kind = kKindBarMeter;
-    d.tag = tag;
-    d.x = x;
-    d.y = y;
-    d.width = width;
-    d.height = height;
-    d.backgroundBitmap = unlit;
+constexpr ControlDescriptor barMeter(MeterNumber number, int32_t x, int32_t y, int32_t width, int32_t height,
+                                     int32_t unlit, int32_t lit, int32_t style) {
+    ControlDescriptor d = meterRow(kKindBarMeter, number, x, y, width, height, unlit, style);
     d.foregroundBitmap = lit;
-    d.word20 = 1;
-    d.styleFlags = style;
-    d.firstValue = first;
+    d.setPixelStep(1);
     return d;
 }
 
-// Peak light: 13 red frames of 9 pixels, held 1800 ms, falling over 1310 ms.
-constexpr ControlDescriptor peakLight(int32_t tag, int32_t x, int32_t y, int32_t width, int32_t bitmap) {
-    ControlDescriptor d{};
-    d.kind = kKindPeakLight;
-    d.tag = tag;
-    d.x = x;
-    d.y = y;
-    d.width = width;
-    d.height = 9;
-    d.backgroundBitmap = bitmap;
-    d.word20 = 13;
-    d.word21 = 9;
-    d.word22 = 1800;
-    d.word23 = 1310;
+// Peak light: a red strip of 9-pixel frames, held 1800 ms, falling over 1310 ms.
+constexpr ControlDescriptor peakLight(MeterNumber number, int32_t x, int32_t y, int32_t width,
+                                      int32_t bitmap) {
+    ControlDescriptor d = meterRow(kKindPeakLight, number, x, y, width, 9, bitmap, 0);
+    setFramesOf(d, bitmap);
+    d.setHoldAndFall(1800, 1310);
     return d;
 }
 
-// Frame light: 9 x 9, the frame its value selects from a strip of 9-pixel frames.
-constexpr ControlDescriptor frameLight(int32_t tag, int32_t x, int32_t y, int32_t bitmap, int32_t frames,
-                                       int32_t style, float first) {
-    ControlDescriptor d{};
-    d.kind = kKindFrameLight;
-    d.tag = tag;
-    d.x = x;
-    d.y = y;
-    d.width = 9;
-    d.height = 9;
-    d.backgroundBitmap = bitmap;
-    d.word20 = frames;
-    d.word21 = 9;
-    d.styleFlags = style;
-    d.firstValue = first;
+// Frame light: 9 x 9, the frame its value selects from its strip.
+constexpr ControlDescriptor frameLight(MeterNumber number, int32_t x, int32_t y, int32_t bitmap,
+                                       int32_t style) {
+    ControlDescriptor d = meterRow(kKindFrameLight, number, x, y, 9, 9, bitmap, style);
+    setFramesOf(d, bitmap);
     return d;
 }
 
@@ -158,102 +125,135 @@ constexpr int R = kBitmapRedLight;
 
 constexpr ControlDescriptor kControlTable[kControlCount] = {
     // Gate: switch, threshold, hold, attack, release.
-    button(kGateOn, 74, 2),                                  // 0
-    knob(kGateThreshold, 34, 37, 1, 960),                    // 1
-    display(kGateThreshold, 54, 40, 31, 1, 960, 6, 96, -96), // 2
-    knob(kGateHold, 34, 91, 2, 2000),                        // 3
-    display(kGateHold, 54, 94, 31, 2, 2000, 7, 2000, 0),     // 4
-    knob(kGateAttack, 34, 133, 0, 200),                      // 5
-    display(kGateAttack, 54, 136, 25, 0, 200, 2, 200, 0),    // 6
-    knob(kGateRelease, 34, 175, 4, 20000),                   // 7
-    display(kGateRelease, 54, 178, 31, 4, 20000, 10, 1, 0),  // 8
+    button(kGateOn, 74, 2),                                                                          // 0
+    knob(kGateThreshold, 34, 37, kStepCoarseLow, 960),                                               // 1
+    display(kGateThreshold, 54, 40, 31, kStepCoarseLow, 960, kFormatThreshold, 96, -96),             // 2
+    knob(kGateHold, 34, 91, kStepFineLow1000, 2000),                                                 // 3
+    display(kGateHold, 54, 94, 31, kStepFineLow1000, 2000, kFormatHoldSeconds, 2000, 0),             // 4
+    knob(kGateAttack, 34, 133, kStepLinear, 200),                                                    // 5
+    display(kGateAttack, 54, 136, 25, kStepLinear, 200, kFormatInteger, 200, 0),                     // 6
+    knob(kGateRelease, 34, 175, kStepQuarticFineLow1000, 20000),                                     // 7
+    display(kGateRelease, 54, 178, 31, kStepQuarticFineLow1000, 20000, kFormatReleaseSeconds, 1, 0), // 8
     // First equalizer: switch, gain, frequency, Q, mode.
-    button(kEq1On, 133, 2),                            // 9
-    knob(kEq1Gain, 100, 37, 3, 180),                   // 10
-    display(kEq1Gain, 120, 40, 25, 3, 180, 8, 180, 0), // 11
-    knob(kEq1Freq, 100, 83, 4, 20000),                 // 12
-    display(kEq1Freq, 120, 86, 31, 4, 20000, 9, 1, 0), // 13
-    knob(kEq1Q, 100, 129, 0, 15),                      // 14
-    display(kEq1Q, 120, 132, 19, 0, 15, 2, 15, 0),     // 15
-    modeSwitch(kEq1Mode, 121, 163),                    // 16
+    button(kEq1On, 133, 2),                                                                 // 9
+    knob(kEq1Gain, 100, 37, kStepFineLow100, 180),                                          // 10
+    display(kEq1Gain, 120, 40, 25, kStepFineLow100, 180, kFormatEqGain, 180, 0),            // 11
+    knob(kEq1Freq, 100, 83, kStepQuarticFineLow1000, 20000),                                // 12
+    display(kEq1Freq, 120, 86, 31, kStepQuarticFineLow1000, 20000, kFormatFrequency, 1, 0), // 13
+    knob(kEq1Q, 100, 129, kStepLinear, 15),                                                 // 14
+    display(kEq1Q, 120, 132, 19, kStepLinear, 15, kFormatInteger, 15, 0),                   // 15
+    modeSwitch(kEq1Mode, 121, 163),                                                         // 16
     // Compressor: switch, threshold, ratio, make-up gain, attack, release, auto timing.
-    button(kCompOn, 255, 2),                                  // 17
-    knob(kCompThreshold, 173, 37, 1, 960),                    // 18
-    display(kCompThreshold, 192, 40, 32, 1, 960, 6, 96, -96), // 19
-    knob(kCompRatio, 237, 37, 0, 49),                         // 20
-    display(kCompRatio, 257, 40, 37, 0, 49, 11, 49, 0),       // 21
-    knob(kCompGain, 301, 37, 5, 240),                         // 22
-    display(kCompGain, 321, 40, 31, 5, 240, 0, 240, -120),    // 23
-    knob(kCompAttack, 190, 79, 0, 200),                       // 24
-    display(kCompAttack, 210, 82, 25, 0, 200, 2, 200, 0),     // 25
-    knob(kCompRelease, 251, 79, 4, 20000),                    // 26
-    display(kCompRelease, 271, 82, 31, 4, 20000, 10, 1, 0),   // 27
-    button(kCompAuto, 336, 85),                               // 28
+    button(kCompOn, 255, 2),                                                                         // 17
+    knob(kCompThreshold, 173, 37, kStepCoarseLow, 960),                                              // 18
+    display(kCompThreshold, 192, 40, 32, kStepCoarseLow, 960, kFormatThreshold, 96, -96),            // 19
+    knob(kCompRatio, 237, 37, kStepLinear, 49),                                                      // 20
+    display(kCompRatio, 257, 40, 37, kStepLinear, 49, kFormatRatio, 49, 0),                          // 21
+    knob(kCompGain, 301, 37, kStepFineMiddle, 240),                                                  // 22
+    display(kCompGain, 321, 40, 31, kStepFineMiddle, 240, kFormatTenthsGain, 240, -120),             // 23
+    knob(kCompAttack, 190, 79, kStepLinear, 200),                                                    // 24
+    display(kCompAttack, 210, 82, 25, kStepLinear, 200, kFormatInteger, 200, 0),                     // 25
+    knob(kCompRelease, 251, 79, kStepQuarticFineLow1000, 20000),                                     // 26
+    display(kCompRelease, 271, 82, 31, kStepQuarticFineLow1000, 20000, kFormatReleaseSeconds, 1, 0), // 27
+    button(kCompAuto, 336, 85),                                                                      // 28
     // Sidechain filter: switch, gain, frequency, Q, monitor, de-ess.
-    button(kSidechainOn, 243, 140),                              // 29
-    knob(kSidechainGain, 172, 163, 5, 240),                      // 30
-    display(kSidechainGain, 192, 166, 31, 5, 240, 0, 240, -120), // 31
-    knob(kSidechainFreq, 234, 163, 6, 20000),                    // 32
-    display(kSidechainFreq, 254, 166, 31, 6, 20000, 12, 1, 0),   // 33
-    knob(kSidechainQ, 303, 163, 0, 15),                          // 34
-    display(kSidechainQ, 323, 166, 19, 0, 15, 2, 15, 0),         // 35
-    button(kSidechainMonitor, 233, 194),                         // 36
-    button(kSidechainAuto, 300, 194),                            // 37
+    button(kSidechainOn, 243, 140),                                                            // 29
+    knob(kSidechainGain, 172, 163, kStepFineMiddle, 240),                                      // 30
+    display(kSidechainGain, 192, 166, 31, kStepFineMiddle, 240, kFormatTenthsGain, 240, -120), // 31
+    knob(kSidechainFreq, 234, 163, kStepQuarticFineLow650, 20000),                             // 32
+    display(kSidechainFreq, 254, 166, 31, kStepQuarticFineLow650, 20000, kFormatSidechainFrequency, 1,
+            0),                                                                 // 33
+    knob(kSidechainQ, 303, 163, kStepLinear, 15),                               // 34
+    display(kSidechainQ, 323, 166, 19, kStepLinear, 15, kFormatInteger, 15, 0), // 35
+    button(kSidechainMonitor, 233, 194),                                        // 36
+    button(kSidechainAuto, 300, 194),                                           // 37
     // Second equalizer: switch, gain, frequency, Q, mode.
-    button(kEq2On, 401, 2),                            // 38
-    knob(kEq2Gain, 365, 37, 3, 180),                   // 39
-    display(kEq2Gain, 385, 40, 25, 3, 180, 8, 180, 0), // 40
-    knob(kEq2Freq, 365, 83, 4, 20000),                 // 41
-    display(kEq2Freq, 385, 86, 31, 4, 20000, 9, 1, 0), // 42
-    knob(kEq2Q, 365, 129, 0, 15),                      // 43
-    display(kEq2Q, 385, 132, 19, 0, 15, 2, 15, 0),     // 44
-    modeSwitch(kEq2Mode, 387, 163),                    // 45
+    button(kEq2On, 401, 2),                                                                 // 38
+    knob(kEq2Gain, 365, 37, kStepFineLow100, 180),                                          // 39
+    display(kEq2Gain, 385, 40, 25, kStepFineLow100, 180, kFormatEqGain, 180, 0),            // 40
+    knob(kEq2Freq, 365, 83, kStepQuarticFineLow1000, 20000),                                // 41
+    display(kEq2Freq, 385, 86, 31, kStepQuarticFineLow1000, 20000, kFormatFrequency, 1, 0), // 42
+    knob(kEq2Q, 365, 129, kStepLinear, 15),                                                 // 43
+    display(kEq2Q, 385, 132, 19, kStepLinear, 15, kFormatInteger, 15, 0),                   // 44
+    modeSwitch(kEq2Mode, 387, 163),                                                         // 45
     // Drive: switch, input gain, bias, output gain.
-    button(kDriveOn, 475, 2),                                   // 46
-    knob(kDriveInGain, 437, 37, 5, 240),                        // 47
-    display(kDriveInGain, 457, 40, 31, 5, 240, 0, 240, -120),   // 48
-    knob(kDriveBias, 437, 83, 0, 198),                          // 49
-    display(kDriveBias, 457, 86, 25, 0, 198, 2, 198, -99),      // 50
-    knob(kDriveOutGain, 437, 129, 5, 240),                      // 51
-    display(kDriveOutGain, 457, 132, 31, 5, 240, 0, 240, -120), // 52
+    button(kDriveOn, 475, 2),                                                                 // 46
+    knob(kDriveInGain, 437, 37, kStepFineMiddle, 240),                                        // 47
+    display(kDriveInGain, 457, 40, 31, kStepFineMiddle, 240, kFormatTenthsGain, 240, -120),   // 48
+    knob(kDriveBias, 437, 83, kStepLinear, 198),                                              // 49
+    display(kDriveBias, 457, 86, 25, kStepLinear, 198, kFormatInteger, 198, -99),             // 50
+    knob(kDriveOutGain, 437, 129, kStepFineMiddle, 240),                                      // 51
+    display(kDriveOutGain, 457, 132, 31, kStepFineMiddle, 240, kFormatTenthsGain, 240, -120), // 52
     // Refresh: switch, drive, shape, tune, intensity.
-    button(kRefreshOn, 545, 2),                                // 53
-    knob(kRefreshDrive, 504, 37, 0, 99),                       // 54
-    display(kRefreshDrive, 524, 40, 19, 0, 99, 2, 99, 0),      // 55
-    knob(kRefreshShape, 504, 83, 0, 99),                       // 56
-    display(kRefreshShape, 524, 86, 19, 0, 99, 2, 99, 0),      // 57
-    knob(kRefreshTune, 504, 129, 0, 99),                       // 58
-    display(kRefreshTune, 524, 132, 19, 0, 99, 2, 99, 0),      // 59
-    knob(kRefreshIntensity, 504, 175, 0, 99),                  // 60
-    display(kRefreshIntensity, 524, 178, 19, 0, 99, 2, 99, 0), // 61
+    button(kRefreshOn, 545, 2),                                                       // 53
+    knob(kRefreshDrive, 504, 37, kStepLinear, 99),                                    // 54
+    display(kRefreshDrive, 524, 40, 19, kStepLinear, 99, kFormatInteger, 99, 0),      // 55
+    knob(kRefreshShape, 504, 83, kStepLinear, 99),                                    // 56
+    display(kRefreshShape, 524, 86, 19, kStepLinear, 99, kFormatInteger, 99, 0),      // 57
+    knob(kRefreshTune, 504, 129, kStepLinear, 99),                                    // 58
+    display(kRefreshTune, 524, 132, 19, kStepLinear, 99, kFormatInteger, 99, 0),      // 59
+    knob(kRefreshIntensity, 504, 175, kStepLinear, 99),                               // 60
+    display(kRefreshIntensity, 524, 178, 19, kStepLinear, 99, kFormatInteger, 99, 0), // 61
     // Output gain, and the input switch.
-    knob(kOutputGain, 571, 37, 5, 240),                      // 62
-    display(kOutputGain, 591, 40, 31, 5, 240, 0, 240, -120), // 63
-    inputButton(kInputOn, 4, 43),                            // 64
+    knob(kOutputGain, 571, 37, kStepFineMiddle, 240),                                      // 62
+    display(kOutputGain, 591, 40, 31, kStepFineMiddle, 240, kFormatTenthsGain, 240, -120), // 63
+    inputButton(kInputOn, 4, 43),                                                          // 64
     // Meters and lights: input level, signal lights (green), clip lights (red),
     // gate gain (inverted), gain reduction and level change bars.
-    barMeter(-1, 7, 62, 8, 136, kBitmapMeterUnlit, kBitmapMeterLit, 0, 0.0f), // 65
-    frameLight(-2, 26, 16, G, 2, 0, 0.0f),                                    // 66
-    frameLight(-3, 32, 68, R, 13, kStyleInvert, 1.0f),                        // 67
-    frameLight(-4, 92, 16, G, 2, 0, 0.0f),                                    // 68
-    peakLight(-5, 144, 16, 9, R),                                             // 69
-    frameLight(-6, 161, 16, G, 2, 0, 0.0f),                                   // 70
-    barMeter(-7, 163, 119, 130, 4, kBitmapBarUnlit, kBitmapBarLit, kStyleHorizontal | kStyleFromEnd,
-             1.0f),                                   // 71
-    peakLight(-8, 341, 16, 9, R),                     // 72
-    peakLight(-9, 341, 140, 9, R),                    // 73
-    frameLight(-10, 358, 16, G, 2, 0, 0.0f),          // 74
-    peakLight(-11, 409, 16, 9, R),                    // 75
-    frameLight(-12, 426, 16, G, 2, 0, 0.0f),          // 76
-    peakLight(-13, 476, 16, 9, R),                    // 77
-    frameLight(-14, 493, 16, G, 2, 0, 0.0f),          // 78
-    peakLight(-15, 543, 16, 9, R),                    // 79
-    peakLight(-16, 592, 16, 26, kBitmapWideRedLight), // 80
-    barMeter(-17, 163, 129, 130, 4, kBitmapBarUnlit, kBitmapBarLit, kStyleHorizontal | kStyleCentre,
-             0.5f), // 81
+    barMeter(kMeterNumberInputLevel, 7, 62, 8, 136, kBitmapMeterUnlit, kBitmapMeterLit, 0), // 65
+    frameLight(kMeterNumberGateSignal, 26, 16, G, 0),                                       // 66
+    frameLight(kMeterNumberGateGain, 32, 68, R, kStyleInvert),                              // 67
+    frameLight(kMeterNumberEq1Signal, 92, 16, G, 0),                                        // 68
+    peakLight(kMeterNumberEq1Clip, 144, 16, 9, R),                                          // 69
+    frameLight(kMeterNumberCompSignal, 161, 16, G, 0),                                      // 70
+    barMeter(kMeterNumberCompGainReduction, 163, 119, 130, 4, kBitmapBarUnlit, kBitmapBarLit,
+             kStyleHorizontal | kStyleFromEnd),                          // 71
+    peakLight(kMeterNumberCompClip, 341, 16, 9, R),                      // 72
+    peakLight(kMeterNumberSidechainClip, 341, 140, 9, R),                // 73
+    frameLight(kMeterNumberEq2Signal, 358, 16, G, 0),                    // 74
+    peakLight(kMeterNumberEq2Clip, 409, 16, 9, R),                       // 75
+    frameLight(kMeterNumberDriveSignal, 426, 16, G, 0),                  // 76
+    peakLight(kMeterNumberDriveClip, 476, 16, 9, R),                     // 77
+    frameLight(kMeterNumberRefreshSignal, 493, 16, G, 0),                // 78
+    peakLight(kMeterNumberRefreshClip, 543, 16, 9, R),                   // 79
+    peakLight(kMeterNumberOutputClip, 592, 16, 26, kBitmapWideRedLight), // 80
+    barMeter(kMeterNumberLevelChange, 163, 129, 130, 4, kBitmapBarUnlit, kBitmapBarLit,
+             kStyleHorizontal | kStyleCentre), // 81
 };
 
 namespace {
+
+// The counts in layout.h against the table: every row is a control; the
+// parameter rows come first and show every parameter, the meter rows follow
+// with one row per meter number in number order.
+constexpr bool everyRowIsAControl() {
+    for (const ControlDescriptor& d : kControlTable)
+        if (d.kind == 0)
+            return false;
+    return true;
+}
+constexpr bool parameterRowsShowEveryParameter() {
+    for (int row = 0; row < kFirstMeterRow; ++row)
+        if (kControlTable[row].tag < 0 || kControlTable[row].tag > kHighestTag)
+            return false;
+    for (int tag = 0; tag <= kHighestTag; ++tag) {
+        bool shown = false;
+        for (int row = 0; row < kFirstMeterRow; ++row)
+            shown = shown || kControlTable[row].tag == tag;
+        if (!shown)
+            return false;
+    }
+    return true;
+}
+constexpr bool meterRowsInNumberOrder() {
+    for (int k = 0; k < kMeterCount; ++k)
+        if (kControlTable[kFirstMeterRow + k].tag != -(k + 1))
+            return false;
+    return true;
+}
+static_assert(everyRowIsAControl(), "kControlCount is the number of rows");
+static_assert(parameterRowsShowEveryParameter(), "rows before kFirstMeterRow are the parameters' controls");
+static_assert(meterRowsInNumberOrder(), "from kFirstMeterRow on, one row per meter number");
 
 constexpr int kTagSlots = kHighestTag - kLowestTag + 1;
 

@@ -5,6 +5,9 @@
 // number; the bitmaps' sizes and frame layout are described here as well.
 #pragma once
 
+#include "contract/meter_table.h"
+#include "engine/parameters.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -90,6 +93,32 @@ struct ControlDescriptor {
     constexpr int32_t formatterIndex() const { return word23; } // value display, -1 none
     constexpr int32_t fallTime() const { return word23; }       // peak light, ms
 
+    // Words 20..23 by role, for the row builders.
+    constexpr void setFrames(int32_t count, int32_t height) { // knob, lights: a strip of frames
+        word20 = count;
+        word21 = height;
+    }
+    constexpr void setAngles(int32_t start, int32_t end) { // knob
+        word22 = start;
+        word23 = end;
+    }
+    constexpr void setFont(int32_t id, int32_t size) { // value display
+        word20 = id;
+        word21 = size;
+    }
+    constexpr void setTextAlign(int32_t align) { word22 = align; }    // value display
+    constexpr void setFormatter(int32_t index) { word23 = index; }    // value display
+    constexpr void setPixelStep(int32_t pixels) { word20 = pixels; }  // bar meter
+    constexpr void setPositions(int32_t count, int32_t frameHeight) { // mode switch
+        word20 = count;
+        word21 = frameHeight;
+        word22 = count;
+    }
+    constexpr void setHoldAndFall(int32_t holdMs, int32_t fallMs) { // peak light
+        word22 = holdMs;
+        word23 = fallMs;
+    }
+
     constexpr int32_t right() const { return x + width; }
     constexpr int32_t bottom() const { return y + height; }
 };
@@ -117,12 +146,15 @@ static_assert(offsetof(ControlDescriptor, firstValue) == 4 * 31);
 
 // ---------------------------------------------------------------------------
 // The table.
-constexpr int kControlCount = 82;
-constexpr int kFirstMeterRow = 65; // rows 65..81 are the meters and lights (negative tags)
+// Rows 0..64 are the parameters' controls, in parameter order; rows 65..81
+// the meters and lights, one per meter number, -1 first (layout.cpp checks
+// both against the table).
+constexpr int kFirstMeterRow = 65;
+constexpr int kControlCount = kFirstMeterRow + kMeterCount;
 
-// Tags: parameters 0..38, meters -1..-17.
-constexpr int kLowestTag = -17;
-constexpr int kHighestTag = 38;
+// Tags: parameter indices 0..38, meter numbers -1..-17.
+constexpr int kLowestTag = kLastMeterNumber;
+constexpr int kHighestTag = kNumParams - 1;
 
 // The 82 rows in table order (the order of creation and the index of each
 // control in the editor's control array).

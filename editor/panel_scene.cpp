@@ -6,18 +6,15 @@
 PanelValues defaultPanelValues() {
     PanelValues v{};
     defaultParameterValues(v.parameters);
-    for (int r = 0; r < kControlCount; ++r) {
-        const ControlDescriptor& row = controlRow(r);
-        if (row.tag < 0 && -row.tag <= kPanelMeterCount)
-            v.meters[-row.tag - 1] = row.firstValue;
-    }
+    for (int k = 0; k < kMeterCount; ++k)
+        v.meters[k] = kMeterTable[k].restingValue;
     return v;
 }
 
 float panelValueForRow(const PanelValues& values, const ControlDescriptor& row) {
     if (row.tag >= 0 && row.tag < kNumParams)
         return values.parameters[row.tag];
-    if (row.tag < 0 && -row.tag <= kPanelMeterCount)
+    if (isMeterNumber(row.tag))
         return values.meters[-row.tag - 1];
     return row.firstValue;
 }

@@ -3,6 +3,7 @@
 // given values. The panel picture and the repaint benchmarks draw it.
 #pragma once
 
+#include "contract/meter_table.h"
 #include "editor/CEditorControl.h"
 #include "editor/layout.h"
 #include "plugin/params.h"
@@ -11,18 +12,16 @@
 
 #include <cstdint>
 
-constexpr int kPanelMeterCount = 17;
-
 struct PanelValues {
     float parameters[kNumParams];   // by parameter index 0..38
-    float meters[kPanelMeterCount]; // meters[m - 1] for meter number -m
+    float meters[kMeterCount];      // meters[m - 1] for meter number -m
     // Controls of this tag are drawn highlighted (as under the pointer); none
     // when no row has it.
     int32_t highlightedTag = -1000;
 };
 
 // Parameter defaults from the parameter table; each meter or light at its
-// row's first value (the state right after the editor opens).
+// resting value from the meter table (the state right after the editor opens).
 PanelValues defaultPanelValues();
 
 // The value of a row's control in `values`.

@@ -17,6 +17,9 @@
 // first engineApplySettings.
 #pragma once
 
+#include "engine/meter_snapshot.h"
+#include "engine/parameters.h"
+
 #include <cstdint>
 
 // Parameters in the engine's order: switches and amounts as normalized
@@ -63,7 +66,7 @@ struct EngineSettings {
     float refreshIntensity;
     float outputGain;
 };
-static_assert(sizeof(EngineSettings) == 39 * sizeof(float));
+static_assert(sizeof(EngineSettings) == kNumParams * sizeof(float));
 
 // Band-pass coefficient tables: c0, c1, c2 of H(z) = c0 (1 - z^-2) / (1 + c1 z^-1 + c2 z^-2).
 constexpr int kBandPrototypeCount = 7;
@@ -219,7 +222,7 @@ struct EngineState {
 // Size in bytes of an EngineState; the caller allocates and zero-fills it.
 uint32_t engineStateSize();
 
-// Builds settings from the 39 normalized parameter values (parameter index order).
+// Builds settings from the 39 normalized parameter values (ParamIndex order).
 EngineSettings makeEngineSettings(const float* parameters);
 
 // Converts settings into engine terms, derives coefficients, and on first use
@@ -235,34 +238,7 @@ void engineProcess(const float* inLeft, const float* inRight, float* outLeft, fl
 void engineProcessReplacing(const float* inLeft, const float* inRight, float* outLeft, float* outRight,
                             int32_t frames, EngineState* state);
 
-constexpr int32_t kQueryMeters = 68;
-constexpr int kMeterCount = 17;
-
-// Positions in a MeterSnapshot.
-enum MeterIndex : int {
-    kMeterInputLevel = 0, // mono input peak, full scale 1.0
-    kMeterGateSignal = 1, // lights: 1.0 or 0.0
-    kMeterGateGain = 2,   // gate gain of the last sample, 0..2
-    kMeterEq1Signal = 3,
-    kMeterEq1Clip = 4,
-    kMeterCompSignal = 5,
-    kMeterCompClip = 6,
-    kMeterSidechainClip = 7,
-    kMeterCompGainReduction = 8, // 0..1, 1 = no reduction
-    kMeterLevelChange = 9,       // signed, full scale 1.0
-    kMeterEq2Signal = 10,
-    kMeterEq2Clip = 11,
-    kMeterDriveSignal = 12,
-    kMeterDriveClip = 13,
-    kMeterRefreshSignal = 14,
-    kMeterRefreshClip = 15,
-    kMeterOutputClip = 16,
-};
-
-struct MeterSnapshot {
-    float values[kMeterCount];
-};
-static_assert(sizeof(MeterSnapshot) == kMeterCount * sizeof(float));
+constexpr int32_t kQueryMeters = 68; // writes a MeterSnapshot (engine/meter_snapshot.h)
 
 // With kQueryMeters writes a MeterSnapshot (17 floats) to destination and
 // marks the accumulators for reset at the next processing call; any other

@@ -3,6 +3,7 @@
 // initialisation and the band-pass coefficient tables.
 #include "engine/engine.h"
 #include "engine/internal.h"
+#include "engine/parameters.h"
 
 #include <cmath>
 #include <cstring>
@@ -27,51 +28,6 @@ const double kBandPrototypeQ[kBandPrototypeCount] = {5.0 / 3, 5.0 / 3, 5.0 / 3, 
 } // namespace engine_detail
 
 namespace {
-
-// Where each setting comes from in the parameter list (parameter index order).
-enum ParameterIndex : int {
-    kParamGateOn = 0,
-    kParamGateThreshold,
-    kParamGateHold,
-    kParamGateAttack,
-    kParamGateRelease,
-    kParamEq1On,
-    kParamEq1Gain,
-    kParamEq1Freq,
-    kParamEq1Q,
-    kParamEq1Mode,
-    kParamCompOn,
-    kParamCompThreshold,
-    kParamCompRatio,
-    kParamCompGain,
-    kParamCompAttack,
-    kParamCompRelease,
-    kParamCompAuto,
-    kParamSidechainOn,
-    kParamSidechainGain,
-    kParamSidechainFreq,
-    kParamSidechainQ,
-    kParamSidechainMonitor,
-    kParamSidechainAuto,
-    kParamEq2On,
-    kParamEq2Gain,
-    kParamEq2Freq,
-    kParamEq2Q,
-    kParamEq2Mode,
-    kParamDriveOn,
-    kParamDriveInGain,
-    kParamDriveBias,
-    kParamDriveOutGain,
-    kParamRefreshOn,
-    kParamRefreshDrive,
-    kParamRefreshShape,
-    kParamRefreshTune,
-    kParamRefreshIntensity,
-    kParamOutputGain,
-    kParamInputOn,
-    kParamCount
-};
-static_assert(kParamCount == 39);
 
 float fourthPower(float value) {
     return static_cast<float>(std::pow(static_cast<double>(value), 4.0));
@@ -105,7 +61,7 @@ float equalizerLength(double s) {
 
 // Gain coefficient G: 0..32, times 10 x frequency setting + 1 in mode 2 (peak boost).
 float equalizerGain(double gain, float mode, double freq) {
-    const double m = mode == 2.0f ? 10.0 * freq + 1.0 : 1.0;
+    const double m = mode == static_cast<float>(kEqBandBoost) ? 10.0 * freq + 1.0 : 1.0;
     return static_cast<float>(gain * m * 32.0);
 }
 
@@ -171,45 +127,45 @@ uint32_t engineStateSize() {
 
 EngineSettings makeEngineSettings(const float* p) {
     EngineSettings s;
-    s.inputOff = 1.0f - p[kParamInputOn];
-    s.gateOn = p[kParamGateOn];
-    s.gateThreshold = p[kParamGateThreshold];
-    s.gateAttack = p[kParamGateAttack];
-    s.gateHold = p[kParamGateHold];
-    s.gateRelease = fourthPower(p[kParamGateRelease]);
-    s.eq1On = p[kParamEq1On];
-    s.eq1Gain = p[kParamEq1Gain];
-    s.eq1Freq = fourthPower(p[kParamEq1Freq]);
-    s.eq1Q = p[kParamEq1Q];
-    s.eq1Mode = modeNumber(p[kParamEq1Mode]);
-    s.compOn = p[kParamCompOn];
-    s.compThreshold = p[kParamCompThreshold];
-    s.compRatio = p[kParamCompRatio];
-    s.compGain = p[kParamCompGain];
-    s.compAuto = p[kParamCompAuto];
-    s.compAttack = p[kParamCompAttack];
-    s.compRelease = fourthPower(p[kParamCompRelease]);
-    s.sidechainOn = p[kParamSidechainOn];
-    s.sidechainMonitor = p[kParamSidechainMonitor];
-    s.sidechainGain = p[kParamSidechainGain];
-    s.sidechainFreq = fourthPower(p[kParamSidechainFreq]);
-    s.sidechainQ = p[kParamSidechainQ];
-    s.sidechainAuto = p[kParamSidechainAuto];
-    s.eq2On = p[kParamEq2On];
-    s.eq2Gain = p[kParamEq2Gain];
-    s.eq2Freq = fourthPower(p[kParamEq2Freq]);
-    s.eq2Q = p[kParamEq2Q];
-    s.eq2Mode = modeNumber(p[kParamEq2Mode]);
-    s.driveOn = p[kParamDriveOn];
-    s.driveInGain = p[kParamDriveInGain];
-    s.driveBias = p[kParamDriveBias];
-    s.driveOutGain = p[kParamDriveOutGain];
-    s.refreshOn = p[kParamRefreshOn];
-    s.refreshDrive = p[kParamRefreshDrive];
-    s.refreshShape = p[kParamRefreshShape];
-    s.refreshTune = p[kParamRefreshTune];
-    s.refreshIntensity = p[kParamRefreshIntensity];
-    s.outputGain = p[kParamOutputGain];
+    s.inputOff = 1.0f - p[kInputOn];
+    s.gateOn = p[kGateOn];
+    s.gateThreshold = p[kGateThreshold];
+    s.gateAttack = p[kGateAttack];
+    s.gateHold = p[kGateHold];
+    s.gateRelease = fourthPower(p[kGateRelease]);
+    s.eq1On = p[kEq1On];
+    s.eq1Gain = p[kEq1Gain];
+    s.eq1Freq = fourthPower(p[kEq1Freq]);
+    s.eq1Q = p[kEq1Q];
+    s.eq1Mode = modeNumber(p[kEq1Mode]);
+    s.compOn = p[kCompOn];
+    s.compThreshold = p[kCompThreshold];
+    s.compRatio = p[kCompRatio];
+    s.compGain = p[kCompGain];
+    s.compAuto = p[kCompAuto];
+    s.compAttack = p[kCompAttack];
+    s.compRelease = fourthPower(p[kCompRelease]);
+    s.sidechainOn = p[kSidechainOn];
+    s.sidechainMonitor = p[kSidechainMonitor];
+    s.sidechainGain = p[kSidechainGain];
+    s.sidechainFreq = fourthPower(p[kSidechainFreq]);
+    s.sidechainQ = p[kSidechainQ];
+    s.sidechainAuto = p[kSidechainAuto];
+    s.eq2On = p[kEq2On];
+    s.eq2Gain = p[kEq2Gain];
+    s.eq2Freq = fourthPower(p[kEq2Freq]);
+    s.eq2Q = p[kEq2Q];
+    s.eq2Mode = modeNumber(p[kEq2Mode]);
+    s.driveOn = p[kDriveOn];
+    s.driveInGain = p[kDriveInGain];
+    s.driveBias = p[kDriveBias];
+    s.driveOutGain = p[kDriveOutGain];
+    s.refreshOn = p[kRefreshOn];
+    s.refreshDrive = p[kRefreshDrive];
+    s.refreshShape = p[kRefreshShape];
+    s.refreshTune = p[kRefreshTune];
+    s.refreshIntensity = p[kRefreshIntensity];
+    s.outputGain = p[kOutputGain];
     return s;
 }
 

@@ -12,7 +12,8 @@
 #include "host/output_file.h"
 #include "host/plugin_host.h"
 #include "host/presets.h"
-#include "plugin/meter_listener.h"
+#include "contract/meter_listener.h"
+#include "contract/meter_table.h"
 
 #if VE_HAVE_PANEL_PICTURE
 #include "editor/picture/panel_picture.h"
@@ -862,14 +863,8 @@ int cmdPresets(int argc, char** argv) {
 }
 
 // Meter values as the editor receives them: collects one row per
-// processing callback that delivered any.
-constexpr int kMeterCount = 17;
-const char* const kMeterNames[kMeterCount] = {
-    "inputLevel", "gateSignal", "gateGain",      "eq1Signal",  "eq1Clip",     "compSignal",
-    "compGainReduction", "compClip", "sidechainClip", "eq2Signal", "eq2Clip", "driveSignal",
-    "driveClip", "refreshSignal", "refreshClip", "outputClip", "levelChange",
-};
-
+// processing callback that delivered any; values[k] is meter number -(k + 1),
+// the column of kMeterTable[k].
 struct MeterCapture {
     float values[kMeterCount];
     bool present[kMeterCount];
@@ -877,9 +872,9 @@ struct MeterCapture {
 
     static void deliver(void* context, VstInt32 number, float value) {
         auto* self = static_cast<MeterCapture*>(context);
-        const int k = -number - 1;
-        if (k < 0 || k >= kMeterCount)
+        if (!isMeterNumber(number))
             return;
+        const int k = -number - 1;
         self->values[k] = value;
         self->present[k] = true;
         self->any = true;
@@ -944,8 +939,8 @@ int cmdMeters(int argc, char** argv) {
     if (!toStdout && !out.create(csvPath, error))
         runtimeError(error);
     std::string text = "samples";
-    for (const char* name : kMeterNames)
-        text += std::string(",") + name;
+    for (const MeterInfo& meter : kMeterTable)
+        text += std::string(",") + meter.name;
     text += "\n";
     size_t rows = 0;
     auto flush = [&](bool force) {

@@ -1,5 +1,6 @@
 #include "plugin/CEffect.h"
 
+#include "contract/meter_table.h"
 #include "engine/denormals.h"
 #include "platform/platform.h"
 #include "plugin/editor_factory.h"
@@ -133,15 +134,9 @@ void CEffect::resume() { wantEvents(1); }
 // The meters and lights go to rest; the peak lights fall back by themselves,
 // and queued meter values are delivered once processing continues.
 void CEffect::suspend() {
-    static constexpr struct {
-        VstInt32 meterNumber;
-        float value;
-    } kRestingValues[] = {
-        {-1, 0.0f}, {-2, 0.0f}, {-3, 1.0f}, {-4, 0.0f}, {-6, 0.0f},
-        {-7, 1.0f}, {-10, 0.0f}, {-12, 0.0f}, {-14, 0.0f}, {-17, 0.5f},
-    };
-    for (const auto& rest : kRestingValues)
-        setParameter(rest.meterNumber, rest.value);
+    for (const MeterInfo& meter : kMeterTable)
+        if (meter.restsOnSuspend)
+            setParameter(meter.number, meter.restingValue);
 }
 
 // Applies the settings at once, whatever the flag says, and leaves the flag.

@@ -2,8 +2,8 @@
 // processing and the delayed meter delivery to the editor.
 #pragma once
 
+#include "contract/meter_listener.h"
 #include "engine/engine.h"
-#include "plugin/meter_listener.h"
 #include "plugin/meter_queue.h"
 #include "plugin/programs.h"
 #include "vst/audioeffect.h"
@@ -47,7 +47,7 @@ public:
     bool copyProgram(VstInt32 destination) override;
 
     // effVendorSpecific with kVendorMeterListener registers a host's meter
-    // listener (plugin/meter_listener.h); everything else goes to the base.
+    // listener (contract/meter_listener.h); everything else goes to the base.
     VstIntPtr dispatcher(VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr, float opt) override;
 
     // --- processing

@@ -80,29 +80,3 @@ void MeterQueue::countDown(int32_t frames) {
         entry->countdown = static_cast<int32_t>(left < lowest ? lowest : (left > highest ? highest : left));
     }
 }
-
-namespace {
-
-float limitToUnit(float value) { return value < 0.0f ? 0.0f : (value > 1.0f ? 1.0f : value); }
-
-// Snapshot position of the value each meter number carries, for -1 .. -17.
-constexpr int kMeterNumberSource[kMeterCount] = {
-    kMeterInputLevel,   kMeterGateSignal,        kMeterGateGain,    kMeterEq1Signal,     kMeterEq1Clip,
-    kMeterCompSignal,   kMeterCompGainReduction, kMeterCompClip,    kMeterSidechainClip, kMeterEq2Signal,
-    kMeterEq2Clip,      kMeterDriveSignal,       kMeterDriveClip,   kMeterRefreshSignal, kMeterRefreshClip,
-    kMeterOutputClip,   kMeterLevelChange,
-};
-
-} // namespace
-
-float meterValueForNumber(const MeterSnapshot& snapshot, int32_t meterNumber) {
-    if (meterNumber > kFirstMeterNumber || meterNumber < kLastMeterNumber)
-        return 0.0f;
-    const int source = kMeterNumberSource[-meterNumber - 1];
-    const float value = snapshot.values[source];
-    if (source == kMeterCompGainReduction)
-        return limitToUnit(value);
-    if (source == kMeterLevelChange)
-        return limitToUnit((value + 1.0f) * 0.5f);
-    return value;
-}

@@ -66,12 +66,3 @@ private:
     int queued = 0;
     int nextBlockEntries;
 };
-
-// The value that goes to the editor under meter number `meterNumber`
-// (-1 .. -17) from `snapshot`: the gain reduction (-7) limited to 0..1, the
-// level change (-17) mapped onto the centred bar as (change + 1) / 2 limited
-// to 0..1, every other value as it stands. 0.0 for any other number.
-float meterValueForNumber(const MeterSnapshot& snapshot, int32_t meterNumber);
-
-constexpr int32_t kFirstMeterNumber = -1;
-constexpr int32_t kLastMeterNumber = -kMeterCount; // -17

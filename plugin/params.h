@@ -1,10 +1,12 @@
 // The effect's 39 parameters: one constant table that the host answers, the
-// engine mapping, the editor, the factory bank generator and the tests read.
+// editor, the factory bank generator and the tests read. The order of the
+// parameters (ParamIndex) is the engine's, from engine/parameters.h.
 #pragma once
+
+#include "engine/parameters.h"
 
 #include <cstdint>
 
-constexpr int kNumParams = 39;
 constexpr int kNumPrograms = 64;
 
 struct ParamInfo {
@@ -12,49 +14,6 @@ struct ParamInfo {
     char name[32];       // short name, zero-terminated; written whole into host buffers
     float defaultValue;  // normalized; set at construction and used as the editor's reset value
     bool automatable;
-};
-
-// Parameter indices, in table order.
-enum ParamIndex : int32_t {
-    kGateOn = 0,
-    kGateThreshold,
-    kGateHold,
-    kGateAttack,
-    kGateRelease,
-    kEq1On,
-    kEq1Gain,
-    kEq1Freq,
-    kEq1Q,
-    kEq1Mode,
-    kCompOn,
-    kCompThreshold,
-    kCompRatio,
-    kCompGain,
-    kCompAttack,
-    kCompRelease,
-    kCompAuto,
-    kSidechainOn,
-    kSidechainGain,
-    kSidechainFreq,
-    kSidechainQ,
-    kSidechainMonitor,
-    kSidechainAuto,
-    kEq2On,
-    kEq2Gain,
-    kEq2Freq,
-    kEq2Q,
-    kEq2Mode,
-    kDriveOn,
-    kDriveInGain,
-    kDriveBias,
-    kDriveOutGain,
-    kRefreshOn,
-    kRefreshDrive,
-    kRefreshShape,
-    kRefreshTune,
-    kRefreshIntensity,
-    kOutputGain,
-    kInputOn,
 };
 
 extern const ParamInfo kParamInfo[kNumParams];

@@ -23,7 +23,7 @@ void BM_MeterUpdate(benchmark::State& state) {
     PanelValues a = defaultPanelValues();
     PanelValues b = a;
     // Two meter states far apart, so every bar, light and peak light redraws.
-    for (int m = 0; m < kPanelMeterCount; ++m) {
+    for (int m = 0; m < kMeterCount; ++m) {
         a.meters[m] = 0.2f + 0.03f * float(m);
         b.meters[m] = 1.0f;
     }

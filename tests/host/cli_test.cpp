@@ -2,7 +2,7 @@
 // the samples that the in-process test host gets from the same plug-in binary
 // for the same input and settings; options, preset files and errors.
 #include "host/demo_signal.h"
-#include "plugin/meter_listener.h"
+#include "contract/meter_listener.h"
 #include "tests/common/testhost.h"
 
 #include <gtest/gtest.h>

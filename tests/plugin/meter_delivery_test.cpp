@@ -4,6 +4,7 @@
 // and a host callback whose latency answer each test chooses.
 #include "tests/common/latency_host.h"
 #include "plugin/CEffect.h"
+#include "contract/meter_table.h"
 #include "plugin/meter_queue.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 // A host-side copy of the meter values the effect sends to its editor.
 //
-// The effect passes meter values (numbers -1..-17) to its editor through its
-// own setParameter, which no host sees. A host that wants them (the
+// The effect passes meter values (the numbers of contract/meter_table.h) to
+// its editor through its own setParameter, which no host sees. A host that wants them (the
 // command-line renderer writes them as CSV) registers a listener through the
 // vendor-specific dispatcher opcode:
 //

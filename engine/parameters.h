@@ -1,0 +1,64 @@
+// The order of the effect's 39 parameters, and the equalizer mode numbers.
+//
+// The engine reads its settings from the parameter values in this order
+// (makeEngineSettings), so the order is the engine's; the effect's parameter
+// table (plugin/params.h), its programs and the editor's layout index by it.
+#pragma once
+
+#include <cstdint>
+
+constexpr int kNumParams = 39;
+
+// Parameter indices, in table order.
+enum ParamIndex : int32_t {
+    kGateOn = 0,
+    kGateThreshold,
+    kGateHold,
+    kGateAttack,
+    kGateRelease,
+    kEq1On,
+    kEq1Gain,
+    kEq1Freq,
+    kEq1Q,
+    kEq1Mode,
+    kCompOn,
+    kCompThreshold,
+    kCompRatio,
+    kCompGain,
+    kCompAttack,
+    kCompRelease,
+    kCompAuto,
+    kSidechainOn,
+    kSidechainGain,
+    kSidechainFreq,
+    kSidechainQ,
+    kSidechainMonitor,
+    kSidechainAuto,
+    kEq2On,
+    kEq2Gain,
+    kEq2Freq,
+    kEq2Q,
+    kEq2Mode,
+    kDriveOn,
+    kDriveInGain,
+    kDriveBias,
+    kDriveOutGain,
+    kRefreshOn,
+    kRefreshDrive,
+    kRefreshShape,
+    kRefreshTune,
+    kRefreshIntensity,
+    kOutputGain,
+    kInputOn,
+};
+static_assert(kInputOn + 1 == kNumParams);
+
+// Equalizer mode numbers (settings eq1Mode and eq2Mode). The four-position
+// switch parameter maps onto them in reverse: 0 -> band cut, 1/3 -> band
+// boost, 2/3 -> high-pass, 1 -> low-pass.
+enum EqMode : int {
+    kEqLowPass = 0,   // slope blended by Q from 6 to 24 dB/octave
+    kEqHighPass = 1,  // the complementary high-pass
+    kEqBandBoost = 2, // peaking boost
+    kEqBandCut = 3,   // peaking cut
+};
