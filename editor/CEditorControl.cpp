@@ -3,9 +3,29 @@
 #include "editor/layout.h"
 #include "toolkit/CBitmap.h"
 #include "toolkit/CDrawContext.h"
+#include "toolkit/CFrame.h"
 #include "toolkit/input.h"
 
-bool gControlDragActive = false;
+ControlDrag::ControlDrag(CFrame& f, int32_t t, Edit edit) : frame(f), tag(t), bracketed(edit == Edit::kBracketed) {
+    frame.setDragActive(true);
+    if (bracketed)
+        frame.beginEdit(tag);
+}
+
+ControlDrag::~ControlDrag() {
+    if (!frame.isOpen())
+        return;
+    if (bracketed)
+        frame.endEdit(tag);
+    frame.setDragActive(false);
+}
+
+bool ControlDrag::open() const { return frame.isOpen(); }
+
+bool ControlDrag::idle() {
+    frame.doIdleStuff();
+    return frame.isOpen();
+}
 
 CBitmap* panelBitmap(CBitmap* const* bitmaps, int32_t number) {
     if (bitmaps == nullptr || number < 1 || number >= kPanelBitmapSlots)
@@ -15,6 +35,17 @@ CBitmap* panelBitmap(CBitmap* const* bitmaps, int32_t number) {
 
 CRect rowRect(const ControlDescriptor& row) {
     return CRect(row.x, row.y, row.x + row.width, row.y + row.height).normalized();
+}
+
+EditorControlSetup rowSetup(const ControlDescriptor& row, CControlListener* listener, CBitmap* const* bitmaps) {
+    EditorControlSetup s;
+    s.size = rowRect(row);
+    s.listener = listener;
+    s.tag = row.tag;
+    s.background = panelBitmap(bitmaps, row.backgroundBitmap);
+    s.highlightBitmap = panelBitmap(bitmaps, row.highlightBitmap);
+    s.frameOffset = {row.stripOffsetX, row.stripOffsetY};
+    return s;
 }
 
 CEditorControl::CEditorControl(const EditorControlSetup& s)
@@ -61,6 +92,17 @@ void CEditorControl::hoverLeave() {
 }
 
 void CEditorControl::tick() {}
+
+void CEditorControl::stepByArrowKey(int32_t key) {
+    switch (key) {
+    case kKeyLeft: step(-1.0f), step(-1.0f); break;
+    case kKeyUp: step(1.0f); break;
+    case kKeyRight: step(1.0f), step(1.0f); break;
+    case kKeyDown: step(-1.0f); break;
+    default: return;
+    }
+    notifyIfChanged(nullptr);
+}
 
 void CEditorControl::step(float d) {
     if (stepCount == 0.0f)

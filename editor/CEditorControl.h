@@ -12,11 +12,37 @@
 #include <cstdint>
 
 class CBitmap;
+class CFrame;
 struct ControlDescriptor;
 
-// Set by a control for as long as its mouse-drag loop runs; the editor's
-// idle leaves the hover highlight where it is meanwhile.
-extern bool gControlDragActive;
+// One mouse drag of a control, from the press to the end of its loop. It
+// marks the frame's drag active for as long as it lives (the editor's idle
+// leaves the hover highlight where it is meanwhile) and, for a gesture that
+// edits a parameter, sends begin-edit at the start and end-edit at the end.
+//
+// Every call a loop pass makes out of the control (valueChanged, the idle
+// hook, begin-edit) may reach the host, and the host may close the panel
+// there, or the window may go away. The loop asks open() after each such
+// call and returns at once when it answers false; the frame and its controls
+// stay valid until the loop has returned (CFrame::close), so asking is safe.
+// A drag whose panel was closed sends no end-edit: the host ended it.
+class ControlDrag {
+public:
+    enum class Edit { kBracketed, kNone };
+    ControlDrag(CFrame& frame, int32_t tag, Edit edit);
+    ~ControlDrag();
+    ControlDrag(const ControlDrag&) = delete;
+    ControlDrag& operator=(const ControlDrag&) = delete;
+
+    bool open() const;
+    // The idle hook (CFrame::doIdleStuff); answers open() afterwards.
+    bool idle();
+
+private:
+    CFrame& frame;
+    int32_t tag;
+    bool bracketed;
+};
 
 // VST virtual key codes of the arrow keys, as arrowKey() receives them.
 constexpr int32_t kKeyLeft = 11;
@@ -48,7 +74,23 @@ struct EditorControlSetup {
     int32_t styleFlags = 0;
     float stepCount = 0.0f;
     bool wantsTick = false;
+
+    EditorControlSetup withStepCount(float count) const {
+        EditorControlSetup s = *this;
+        s.stepCount = count;
+        return s;
+    }
+    EditorControlSetup withStyleFlags(int32_t flags) const {
+        EditorControlSetup s = *this;
+        s.styleFlags = flags;
+        return s;
+    }
 };
+
+// The part of a setup that a layout row gives every control with a listener
+// (knobs, switches, buttons): rectangle, listener, tag, background and
+// highlight bitmaps, and the offset into the bitmap strip.
+EditorControlSetup rowSetup(const ControlDescriptor& row, CControlListener* listener, CBitmap* const* bitmaps);
 
 class CEditorControl : public CControl {
 public:
@@ -97,6 +139,9 @@ public:
     bool getWantsTick() const { return wantsTick; }
 
 protected:
+    // Arrow keys as knobs and displays take them: left and right two steps
+    // down and up, down and up one step; the listener hears of a change.
+    void stepByArrowKey(int32_t key);
     // The image to draw: the highlight bitmap while highlighted (if there is
     // one), otherwise the background.
     CBitmap* currentImage() const;

@@ -48,14 +48,27 @@ const char* valueChangedStageName(int stage) {
 
 } // namespace
 
-CEffectEditor::CEffectEditor(AudioEffect* owner) : AEffGUIEditor(owner) {
-    for (int n = 1; n < kPanelBitmapSlots; ++n)
-        bitmaps[n] = new CBitmap(bitmapResourceId(n));
-    const CBitmap* background = bitmaps[kBitmapBackground];
+CEffectEditor::CEffectEditor(AudioEffect* owner)
+    : AEffGUIEditor(owner), effectController(owner), controller(owner ? &effectController : nullptr) {
+    takePanelSize();
+}
+
+CEffectEditor::CEffectEditor(PanelController* panelController)
+    : AEffGUIEditor(nullptr), effectController(nullptr), controller(panelController) {
+    takePanelSize();
+}
+
+void CEffectEditor::takePanelSize() {
+    // The bitmaps are decoded when the panel first opens (most instances
+    // never show it); the size comes from the background's header alone and
+    // is 0 x 0, like an empty bitmap's, when that bitmap is missing or damaged.
+    int32_t width = 0, height = 0;
+    if (!CBitmap::resourceSize(bitmapResourceId(kBitmapBackground), width, height))
+        width = height = 0;
     rect.top = 0;
     rect.left = 0;
-    rect.bottom = static_cast<VstInt16>(background->getHeight());
-    rect.right = static_cast<VstInt16>(background->getWidth());
+    rect.bottom = static_cast<VstInt16>(height);
+    rect.right = static_cast<VstInt16>(width);
     previousHoveredIndex = -1;
     hoveredIndex = -1;
     lastTickTime = getTicks();
@@ -87,10 +100,24 @@ void CEffectEditor::showError(const char* text) { platform::showMessageBox("Erro
 
 // ------------------------------------------------------------ open / close
 
+void CEffectEditor::loadBitmaps() {
+    for (int n = 1; n < kPanelBitmapSlots; ++n)
+        if (bitmaps[n] == nullptr)
+            bitmaps[n] = new CBitmap(bitmapResourceId(n));
+}
+
 bool CEffectEditor::open(void* parentWindow) {
     if (frame != nullptr)
         close(); // opened twice without a close: start afresh
     AEffGUIEditor::open(parentWindow);
+    // A missing or damaged bitmap loads empty, as it always did; only the
+    // moment of decoding moved here.
+    try {
+        loadBitmaps();
+    } catch (...) {
+        destroyPanel();
+        return false;
+    }
 
     const CRect size(0, 0, rect.right - rect.left, rect.bottom - rect.top);
     try {
@@ -117,7 +144,8 @@ bool CEffectEditor::open(void* parentWindow) {
                 break;
             }
             const bool parameter = row.tag >= 0;
-            const float first = parameter ? (effect ? effect->getParameter(row.tag) : 0.0f) : row.firstValue;
+            const float first =
+                parameter ? (controller ? controller->parameterValue(row.tag) : 0.0f) : row.firstValue;
             const float byDefault =
                 parameter ? (row.tag < kNumParams ? kParamInfo[row.tag].defaultValue : 0.0f) : row.firstValue;
             control->setValue(first);
@@ -159,6 +187,10 @@ void CEffectEditor::destroyPanel() {
 // ------------------------------------------------------------ values
 
 void CEffectEditor::setParameter(VstInt32 index, float value) {
+    // A closed editor (the usual case for the meter values of every block)
+    // has nothing to update; the check below is the one that counts.
+    if (!opened.load(std::memory_order_relaxed))
+        return;
     // Announce the fan-out before looking at `opened`: close() clears
     // `opened` before it waits for the count, so either this call sees the
     // editor closed, or close() sees this call and waits for it.
@@ -190,9 +222,9 @@ void CEffectEditor::valueChanged(CDrawContext* context, CControl* control) {
         tag = control->getTag();
         if (tag < 0) {
             setParameter(tag, value);
-        } else if (tag < kNumParams && effect != nullptr) {
+        } else if (tag < kNumParams && controller != nullptr) {
             stage = 1;
-            effect->setParameterAutomated(tag, value);
+            controller->changeParameter(tag, value);
         }
         if (context != nullptr) {
             for (const int16_t r : rowsWithTag(tag)) {
@@ -208,6 +240,16 @@ void CEffectEditor::valueChanged(CDrawContext* context, CControl* control) {
                       valueChangedStageName(stage));
         showError(text);
     }
+}
+
+void CEffectEditor::beginEdit(VstInt32 index) {
+    if (controller)
+        controller->beginEdit(index);
+}
+
+void CEffectEditor::endEdit(VstInt32 index) {
+    if (controller)
+        controller->endEdit(index);
 }
 
 // ------------------------------------------------------------ idle
@@ -229,7 +271,7 @@ void CEffectEditor::idle() {
         const bool focus = frame->hasKeyboardFocus();
 
         // 3. Hover search, left alone while a drag holds a hovered control.
-        if (!(gControlDragActive && hoveredIndex >= 0)) {
+        if (!(frame->isDragActive() && hoveredIndex >= 0)) {
             const CPoint where = frame->getCurrentMouseLocation();
             previousHoveredIndex = hoveredIndex;
             hoveredIndex = -1;

@@ -1,8 +1,10 @@
 // The plug-in's editor: the bitmap panel with the 82 controls of the layout
-// table, and the go-between of the controls and the effect. Values travel by
-// tag: a control's change goes to the effect as an automated parameter change
-// (tags 0..38); a parameter change or a meter value (negative tag) comes back
-// through setParameter to every control with that tag. Between host calls,
+// table, and the go-between of the controls and the plug-in. Values travel by
+// tag: a control's change goes to the plug-in's PanelController as an
+// automated parameter change (tags 0..38); a parameter change or a meter
+// value (negative tag) comes back through setParameter to every control with
+// that tag. The panel knows no plug-in format: a VST 2 effect is reached
+// through AudioEffectController, other formats bring their own controller. Between host calls,
 // idle moves the hover highlight, drives the 100 ms tick of the peak lights,
 // repaints what changed and polls the arrow keys.
 //
@@ -15,7 +17,9 @@
 #pragma once
 
 #include "editor/CEditorControl.h"
+#include "editor/audio_effect_controller.h"
 #include "editor/layout.h"
+#include "editor/panel_controller.h"
 #include "toolkit/AEffGUIEditor.h"
 #include "toolkit/CControl.h"
 
@@ -26,9 +30,13 @@ class CBitmap;
 
 class CEffectEditor : public AEffGUIEditor, public CControlListener {
 public:
-    // Loads the twelve panel bitmaps; the editor rectangle is the size of
-    // bitmap 101. Registers itself as the effect's editor.
+    // The editor rectangle is the size of bitmap 101 (read from its header;
+    // the twelve panel bitmaps are decoded at the first open). Registers
+    // itself as the effect's editor.
     explicit CEffectEditor(AudioEffect* effect);
+    // The same panel for a plug-in reached through `controller` (not owned;
+    // it outlives the editor). No effect: the editor registers nowhere.
+    explicit CEffectEditor(PanelController* controller);
     ~CEffectEditor() override;
 
     // Builds the panel in `parentWindow`: the frame with bitmap 101 as its
@@ -51,12 +59,16 @@ public:
     // changes, negative tags to setParameter; with a context, every control
     // of the tag redraws in it.
     void valueChanged(CDrawContext* context, CControl* control) override;
+    // A control's gesture starts or ends: to the controller.
+    void beginEdit(VstInt32 index) override;
+    void endEdit(VstInt32 index) override;
 
     // --- state, for tests and tools
     bool isOpened() const { return opened.load(std::memory_order_acquire); }
     // The control of layout row `row` while open, else nullptr.
     CEditorControl* getControl(int row) const;
-    // Bitmap slot n (1..12: resource 100 + n); slot 0 and others: nullptr.
+    // Bitmap slot n (1..12: resource 100 + n) once the panel has been
+    // opened; before that, slot 0 and others: nullptr.
     CBitmap* getBitmap(int slot) const;
     int32_t getHoveredIndex() const { return hoveredIndex; }
     int32_t getPreviousHoveredIndex() const { return previousHoveredIndex; }
@@ -69,8 +81,14 @@ protected:
 
 private:
     void showError(const char* text);
+    // The editor rectangle from the background bitmap's header.
+    void takePanelSize();
     void destroyPanel();
+    // Decodes the bitmaps not decoded yet.
+    void loadBitmaps();
 
+    AudioEffectController effectController; // a VST 2 effect's, when made for one
+    PanelController* controller = nullptr;  // nullptr: changes go nowhere
     std::atomic<CEditorControl*> controls[kControlCount] = {};
     CBitmap* bitmaps[kPanelBitmapSlots] = {};
     int32_t previousHoveredIndex = -1;

@@ -5,25 +5,11 @@
 #include "toolkit/CFrame.h"
 #include "toolkit/input.h"
 
-namespace {
-
-EditorControlSetup switchSetup(const ControlDescriptor& row, CControlListener* listener, CBitmap* const* bitmaps) {
-    EditorControlSetup s;
-    s.size = rowRect(row);
-    s.listener = listener;
-    s.tag = row.tag;
-    s.background = panelBitmap(bitmaps, row.backgroundBitmap);
-    s.highlightBitmap = panelBitmap(bitmaps, row.highlightBitmap);
-    s.frameOffset = {row.stripOffsetX, row.stripOffsetY};
-    s.stepCount = float(row.positions() - 1);
-    return s;
-}
-
-} // namespace
+#include <limits>
 
 CModeSwitch::CModeSwitch(const ControlDescriptor& row, CControlListener* listener, CBitmap* const* bitmaps)
-    : CEditorControl(switchSetup(row, listener, bitmaps)), frameCount(row.positions()),
-      frameHeight(row.frameHeight()) {}
+    : CEditorControl(rowSetup(row, listener, bitmaps).withStepCount(float(row.positions() - 1))),
+      frameCount(row.positions()), frameHeight(row.frameHeight()) {}
 
 int32_t CModeSwitch::frameForValue(float v) const {
     const float f = float(frameCount - 1) * v;
@@ -67,18 +53,27 @@ void CModeSwitch::mouse(CDrawContext* context, CPoint where) {
     const int32_t pressState = f->getCurrentMouseButtons();
     if (!(pressState & kLButton))
         return;
-    gControlDragActive = true;
-    beginEdit();
+    ControlDrag drag(*f, tag, ControlDrag::Edit::kBracketed);
+    if (!drag.open())
+        return;
+    // As for the knob: only what the pointer changed is sent.
+    float pointerValue = std::numeric_limits<float>::quiet_NaN();
     CPoint at = where;
     do {
-        setValue(valueForHeight(at.y));
-        if (isDirty() && listener)
-            listener->valueChanged(context, this);
+        const float v = valueForHeight(at.y);
+        if (!(v == pointerValue)) {
+            pointerValue = v;
+            setValue(v);
+            if (isDirty() && listener) {
+                listener->valueChanged(context, this);
+                if (!drag.open())
+                    return;
+            }
+        }
         at = f->getCurrentMouseLocation();
-        f->doIdleStuff();
+        if (!drag.idle())
+            return;
     } while (f->getCurrentMouseButtons() == pressState);
-    gControlDragActive = false;
-    endEdit();
 }
 
 void CModeSwitch::arrowKey(int32_t key) {

@@ -6,26 +6,11 @@
 #include "toolkit/input.h"
 
 #include <cmath>
+#include <limits>
 #include <numbers>
 
-namespace {
-
-EditorControlSetup knobSetup(const ControlDescriptor& row, CControlListener* listener, CBitmap* const* bitmaps) {
-    EditorControlSetup s;
-    s.size = rowRect(row);
-    s.listener = listener;
-    s.tag = row.tag;
-    s.background = panelBitmap(bitmaps, row.backgroundBitmap);
-    s.highlightBitmap = panelBitmap(bitmaps, row.highlightBitmap);
-    s.frameOffset = {row.stripOffsetX, row.stripOffsetY};
-    s.stepCount = row.stepCount;
-    return s;
-}
-
-} // namespace
-
 CRotaryKnob::CRotaryKnob(const ControlDescriptor& row, CControlListener* listener, CBitmap* const* bitmaps)
-    : CEditorControl(knobSetup(row, listener, bitmaps)), frameCount(row.frameCount()),
+    : CEditorControl(rowSetup(row, listener, bitmaps).withStepCount(row.stepCount)), frameCount(row.frameCount()),
       frameHeight(row.frameHeight()), angleStart(row.startAngle()), angleEnd(row.endAngle()) {
     // Angles normalised so that start < end, the end in 0..360.
     if (angleEnd < 0)
@@ -83,26 +68,24 @@ void CRotaryKnob::mouse(CDrawContext* context, CPoint) {
         resetToDefault(context);
         return;
     }
-    gControlDragActive = true;
-    beginEdit();
-    if (f->getCurrentMouseButtons() & kLButton) {
-        do {
-            setValue(valueFromPoint(f->getCurrentMouseLocation()));
+    ControlDrag drag(*f, tag, ControlDrag::Edit::kBracketed);
+    // A pass sends only what the pointer changed: a value the host sets from
+    // inside the callback (a program change) stays until the pointer moves,
+    // instead of being overwritten and sent back as automation every pass.
+    float pointerValue = std::numeric_limits<float>::quiet_NaN();
+    while (drag.open() && (f->getCurrentMouseButtons() & kLButton)) {
+        const float v = valueFromPoint(f->getCurrentMouseLocation());
+        if (!(v == pointerValue)) {
+            pointerValue = v;
+            setValue(v);
             notifyIfChanged(context);
-            f->doIdleStuff();
-        } while (f->getCurrentMouseButtons() & kLButton);
+            if (!drag.open())
+                return;
+        }
+        drag.idle();
     }
-    endEdit();
-    gControlDragActive = false;
 }
 
 void CRotaryKnob::arrowKey(int32_t key) {
-    switch (key) {
-    case kKeyLeft: step(-1.0f), step(-1.0f); break;
-    case kKeyUp: step(1.0f); break;
-    case kKeyRight: step(1.0f), step(1.0f); break;
-    case kKeyDown: step(-1.0f); break;
-    default: return;
-    }
-    notifyIfChanged(nullptr);
+    stepByArrowKey(key);
 }

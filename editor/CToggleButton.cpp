@@ -8,23 +8,8 @@
 
 #include <cmath>
 
-namespace {
-
-EditorControlSetup buttonSetup(const ControlDescriptor& row, CControlListener* listener, CBitmap* const* bitmaps) {
-    EditorControlSetup s;
-    s.size = rowRect(row);
-    s.listener = listener;
-    s.tag = row.tag;
-    s.background = panelBitmap(bitmaps, row.backgroundBitmap);
-    s.highlightBitmap = panelBitmap(bitmaps, row.highlightBitmap);
-    s.styleFlags = row.styleFlags;
-    return s;
-}
-
-} // namespace
-
 CToggleButton::CToggleButton(const ControlDescriptor& row, CControlListener* listener, CBitmap* const* bitmaps)
-    : CEditorControl(buttonSetup(row, listener, bitmaps)) {}
+    : CEditorControl(rowSetup(row, listener, bitmaps).withStyleFlags(row.styleFlags)) {}
 
 void CToggleButton::draw(CDrawContext* context) {
     CBitmap* image = currentImage();
@@ -51,10 +36,11 @@ void CToggleButton::mouse(CDrawContext* context, CPoint) {
     draw(context);
     if (listener)
         listener->valueChanged(context, this);
-    gControlDragActive = true;
-    while (f->getCurrentMouseButtons() & kLButton)
-        f->doIdleStuff();
-    gControlDragActive = false;
+    if (!f->isOpen())
+        return;
+    ControlDrag drag(*f, tag, ControlDrag::Edit::kNone);
+    while (drag.open() && (f->getCurrentMouseButtons() & kLButton))
+        drag.idle();
 }
 
 void CToggleButton::arrowKey(int32_t key) {

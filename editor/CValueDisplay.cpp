@@ -109,10 +109,10 @@ void CValueDisplay::draw(CDrawContext* context) {
     canvas.setFontColor(fontColor);
     CRect textRect = CRect(0, 0, w, h).offset(textOffset.x, textOffset.y);
     CHoriTxtAlign align = kCenterText;
-    if (textAlign == 0) {
+    if (textAlign == kAlignLeft) {
         align = kLeftText;
         textRect.left += 1; // one pixel in from the left edge
-    } else if (textAlign == 2) {
+    } else if (textAlign == kAlignRight) {
         align = kRightText;
     }
     canvas.drawString(text, textRect, align);
@@ -132,33 +132,26 @@ void CValueDisplay::mouse(CDrawContext* context, CPoint) {
     // and puts it back, so the drag has no end stop.
     f->setPointerVisible(false);
     const CPoint anchor = f->getPointerScreenPosition();
-    gControlDragActive = true;
-    beginEdit();
-    if (f->getCurrentMouseButtons() & kLButton) {
-        do {
+    {
+        ControlDrag drag(*f, tag, ControlDrag::Edit::kBracketed);
+        while (drag.open() && (f->getCurrentMouseButtons() & kLButton)) {
             const CPoint now = f->getPointerScreenPosition();
             if (now.y != anchor.y) {
                 step(float(anchor.y - now.y)); // upward motion steps up
                 notifyIfChanged(context);
+                if (!drag.open())
+                    break;
             }
             f->setPointerScreenPosition(anchor);
-            f->doIdleStuff();
-        } while (f->getCurrentMouseButtons() & kLButton);
+            drag.idle();
+        }
+        // The pointer comes back even when the panel was closed meanwhile.
+        f->setPointerVisible(true);
     }
-    f->setPointerVisible(true);
-    gControlDragActive = false;
-    endEdit();
 }
 
 void CValueDisplay::arrowKey(int32_t key) {
-    switch (key) {
-    case kKeyLeft: step(-1.0f), step(-1.0f); break;
-    case kKeyUp: step(1.0f); break;
-    case kKeyRight: step(1.0f), step(1.0f); break;
-    case kKeyDown: step(-1.0f); break;
-    default: return;
-    }
-    notifyIfChanged(nullptr);
+    stepByArrowKey(key);
 }
 
 void CValueDisplay::hoverEnter() {

@@ -162,13 +162,17 @@ void formatRatio(float v, char* text, size_t capacity) {
 
 // 12: sidechain filter frequency: the quartic steps bent by
 // f = 1500 sqrt(m / 1500) + 3300 (m / 10000)^2.15, at most 20 kHz.
-void formatSidechainFrequency(float v, char* text, size_t capacity) {
+float sidechainHertz(float v) {
     // The curve is evaluated in double and narrowed to float only once it is
     // known to be in float range (narrowing a larger double is undefined).
     const float m = static_cast<float>(std::min(quarticSteps(v), 1e30));
     const double curve = 1500.0 * std::pow(static_cast<double>(m) * 0.0006666666666666666, 0.5) +
                          3300.0 * std::pow(static_cast<double>(m * 0.0001f), 2.15);
-    const float f = curve > 20000.0 ? 20000.0f : static_cast<float>(curve);
+    return curve > 20000.0 ? 20000.0f : static_cast<float>(curve);
+}
+
+void formatSidechainFrequency(float v, char* text, size_t capacity) {
+    const float f = sidechainHertz(v);
     if (f < 1000.0f)
         std::snprintf(text, capacity, "%d", toInt(f));
     else
@@ -237,6 +241,23 @@ constexpr ValueFormatter kFormatters[kFormatterCount] = {
 };
 
 } // namespace
+
+double formatterQuantity(int index, float value) {
+    const double v = value;
+    switch (index) {
+    case 0: case 3: case 8: case 14: return v * 0.1;
+    case 1: case 16: return v * 0.01;
+    case 7: case 15: return v * 0.001;
+    case 9: return quarticSteps(value);
+    case 10: return quarticSteps(value) * 0.001;
+    case 11: {
+        const int n = roundHalfUp(value);
+        return n < 25 ? double(25 - n) : -double(n - 24);
+    }
+    case 12: return sidechainHertz(value);
+    default: return v;
+    }
+}
 
 ValueFormatter valueFormatter(int index) {
     return index >= 0 && index < kFormatterCount ? kFormatters[index] : nullptr;

@@ -47,3 +47,11 @@ ValueFormatter valueFormatter(int index);
 // (kNoFormatter or out of range) prints the value with "%2.2f", as a display
 // without a formatter does.
 void formatValue(int index, float value, char* text, size_t capacity);
+
+// The number formatter `index`'s text stands for, before its rounding, in
+// the unit the text reads in: dB for the gains and thresholds (display
+// value x 0.1 for the tenths formatters), seconds for the hold and release
+// times, Hz for the frequencies (the quartic and sidechain curves applied).
+// A ratio "N:1" is N, an expansion "1:Ne" is -N. Other formatters answer the
+// display value itself.
+double formatterQuantity(int index, float value);

@@ -232,18 +232,16 @@ constexpr bool everyRowIsAControl() {
             return false;
     return true;
 }
+// Tags 0, 1, ... kHighestTag, each on one or more consecutive rows.
 constexpr bool parameterRowsShowEveryParameter() {
-    for (int row = 0; row < kFirstMeterRow; ++row)
-        if (kControlTable[row].tag < 0 || kControlTable[row].tag > kHighestTag)
-            return false;
-    for (int tag = 0; tag <= kHighestTag; ++tag) {
-        bool shown = false;
-        for (int row = 0; row < kFirstMeterRow; ++row)
-            shown = shown || kControlTable[row].tag == tag;
-        if (!shown)
+    int tag = 0;
+    for (int row = 0; row < kFirstMeterRow; ++row) {
+        if (kControlTable[row].tag == tag + 1)
+            ++tag;
+        else if (kControlTable[row].tag != tag)
             return false;
     }
-    return true;
+    return kControlTable[0].tag == 0 && tag == kHighestTag;
 }
 constexpr bool meterRowsInNumberOrder() {
     for (int k = 0; k < kMeterCount; ++k)

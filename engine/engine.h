@@ -248,5 +248,3 @@ void engineQuery(void* destination, int32_t command, EngineState* state);
 // Clears the peak, the counters and the level change (not the two gain meters).
 void engineResetMeters(EngineState* state);
 
-// One equalizer routine: filters one stereo sample pair (engine units) in place.
-using EqRoutine = void (*)(float* left, float* right, EngineState* state);

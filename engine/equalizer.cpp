@@ -1,5 +1,5 @@
 // The four equalizer routines, written once over a section record and a
-// per-channel step, and the routine tables of both sections.
+// per-sample step, and the routine table of both sections.
 //
 // Each routine filters one stereo pair (engine units) in place. A section
 // supplies G (gain coefficient), F (one-pole length, pole F/(F+1)),
@@ -14,6 +14,8 @@
 #include "engine/engine.h"
 #include "engine/internal.h"
 #include "engine/sections.h"
+
+#include <cfloat>
 
 namespace engine_detail {
 namespace {
@@ -108,7 +110,8 @@ VE_ALWAYS_INLINE void band(float& left, float& right, EqFields& f, double q, dou
     Stereo& bp = f.pair[1];
     const Stereo x0{left, right};
     Stereo x;
-    if (k == 0.0 && left != 0.0f && right != 0.0f && std::isfinite(bp[0]) && std::isfinite(bp[1]))
+    const StereoMask plain = (x0 != 0.0) & (magnitude(bp) <= DBL_MAX); // not zero, finite
+    if (k == 0.0 && (plain[0] & plain[1]))
         x = x0;
     else
         x = x0 - k * bp;
@@ -138,79 +141,34 @@ struct PeakCut {
     }
 };
 
-// The routine of the tables: one sample pair.
-template <class Mode, int Section> void routine(float* left, float* right, EngineState* s) {
-    EqFields f = loadSection<Section>(s);
-    Mode::run(*left, *right, f);
-    storeSection<Section>(s, f);
-}
-
-// The same routine over a chunk, with the section's signal light (mean of
-// the input above 4096; EQ1's test includes epsilon) and clip light (either
-// channel above 36000 after the filter).
+// One section's routine over a chunk, with the section's signal light
+// (mean of the input above 4096; EQ1's test includes epsilon) and clip light
+// (either channel above 36000 after the filter), counted over the chunk.
 template <class Mode, int Section>
 void chunkRoutine(float* left, float* right, int32_t frames, EngineState* s) {
     EqFields f = loadSection<Section>(s);
-    float& signalCount = Section == 1 ? s->eq1SignalCount : s->eq2SignalCount;
-    float& clipCount = Section == 1 ? s->eq1ClipCount : s->eq2ClipCount;
-    const double offset = Section == 1 ? kEps : 0.0;
-    float signal = signalCount, clip = clipCount;
-    for (int32_t i = 0; i < frames; ++i) {
-        if (std::fabs((static_cast<double>(left[i]) + right[i]) / 2.0 + offset) > kSignalLevel)
-            signal += 1.0f;
+    const int32_t signal = countMeanSignal(left, right, frames, Section == 1 ? kEps : 0.0);
+    for (int32_t i = 0; i < frames; ++i)
         Mode::run(left[i], right[i], f);
-        if (std::fabs(left[i]) > kClipLevel || std::fabs(right[i]) > kClipLevel)
-            clip += 1.0f;
-    }
-    signalCount = signal;
-    clipCount = clip;
     storeSection<Section>(s, f);
-}
-
-} // namespace
-
-void eq1LowPass(float* l, float* r, EngineState* s) {
-    routine<LowPass, 1>(l, r, s);
-}
-void eq1HighPass(float* l, float* r, EngineState* s) {
-    routine<HighPass, 1>(l, r, s);
-}
-void eq1PeakBoost(float* l, float* r, EngineState* s) {
-    routine<PeakBoost, 1>(l, r, s);
-}
-void eq1PeakCut(float* l, float* r, EngineState* s) {
-    routine<PeakCut, 1>(l, r, s);
-}
-void eq2LowPass(float* l, float* r, EngineState* s) {
-    routine<LowPass, 2>(l, r, s);
-}
-void eq2HighPass(float* l, float* r, EngineState* s) {
-    routine<HighPass, 2>(l, r, s);
-}
-void eq2PeakBoost(float* l, float* r, EngineState* s) {
-    routine<PeakBoost, 2>(l, r, s);
-}
-void eq2PeakCut(float* l, float* r, EngineState* s) {
-    routine<PeakCut, 2>(l, r, s);
+    addCount(Section == 1 ? s->eq1SignalCount : s->eq2SignalCount, signal);
+    addCount(Section == 1 ? s->eq1ClipCount : s->eq2ClipCount, countClips(left, right, frames));
 }
 
 // Entries 0..3 are modes 0..3. Entries 4 and 5 (mode numbers 3.5..5.5, only
 // from mode parameters below 0) take the band cut, the routine of the
 // nearest valid mode (parameter 0, mode 3); 6 and 7 are boost and cut.
-const EqRoutine kEq1Routines[kEqRoutineCount] = {eq1LowPass, eq1HighPass, eq1PeakBoost, eq1PeakCut,
-                                                 eq1PeakCut, eq1PeakCut,  eq1PeakBoost, eq1PeakCut};
-const EqRoutine kEq2Routines[kEqRoutineCount] = {eq2LowPass, eq2HighPass, eq2PeakBoost, eq2PeakCut,
-                                                 eq2PeakCut, eq2PeakCut,  eq2PeakBoost, eq2PeakCut};
+template <int Section>
+constexpr EqChunkRoutine kRoutines[kEqRoutineCount] = {
+    chunkRoutine<LowPass, Section>,   chunkRoutine<HighPass, Section>, chunkRoutine<PeakBoost, Section>,
+    chunkRoutine<PeakCut, Section>,   chunkRoutine<PeakCut, Section>,  chunkRoutine<PeakCut, Section>,
+    chunkRoutine<PeakBoost, Section>, chunkRoutine<PeakCut, Section>};
 
-// The chunk versions, entry for entry.
-const EqChunkRoutine kEq1ChunkRoutines[kEqRoutineCount] = {
-    chunkRoutine<LowPass, 1>,   chunkRoutine<HighPass, 1>, chunkRoutine<PeakBoost, 1>,
-    chunkRoutine<PeakCut, 1>,   chunkRoutine<PeakCut, 1>,  chunkRoutine<PeakCut, 1>,
-    chunkRoutine<PeakBoost, 1>, chunkRoutine<PeakCut, 1>};
-const EqChunkRoutine kEq2ChunkRoutines[kEqRoutineCount] = {
-    chunkRoutine<LowPass, 2>,   chunkRoutine<HighPass, 2>, chunkRoutine<PeakBoost, 2>,
-    chunkRoutine<PeakCut, 2>,   chunkRoutine<PeakCut, 2>,  chunkRoutine<PeakCut, 2>,
-    chunkRoutine<PeakBoost, 2>, chunkRoutine<PeakCut, 2>};
+} // namespace
+
+EqChunkRoutine eqRoutine(int section, float mode) {
+    return (section == 1 ? kRoutines<1> : kRoutines<2>)[eqRoutineIndex(mode)];
+}
 
 int eqRoutineIndex(float mode) {
     for (int n = 0; n < kEqRoutineCount; ++n)

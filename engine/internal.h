@@ -1,6 +1,6 @@
 // Engine internals shared by the engine's sources and its tests: constants,
-// the conversions that mimic the engine's integer truncations, the equalizer
-// routine tables and the per-sample sections.
+// the conversions that mimic the engine's integer truncations and the
+// equalizer's routine index.
 //
 // Arithmetic convention: every value the engine keeps (state fields, L and
 // R, and the result of each step of a section) is a 32-bit float; the
@@ -49,35 +49,23 @@ inline int32_t truncToInt32(double value) {
 // c1 = -2 cos(w0) / (1 + alpha), c2 = (1 - alpha) / (1 + alpha), rounded to
 // 32-bit floats. Centres 60, 150, 400, 1000, 2400, 6000 Hz at Q 5/3 and
 // 15 kHz at Q 0.7.
-extern const float kBandPrototypes[kBandPrototypeCount][3];
+inline constexpr float kBandPrototypes[kBandPrototypeCount][3] = {
+    {0.002557974f, -1.9948112f, 0.9948841f}, //    60 Hz, Q 5/3
+    {0.006370087f, -1.986806f, 0.9872598f},  //   150 Hz, Q 5/3
+    {0.016800761f, -1.963206f, 0.9663985f},  //   400 Hz, Q 5/3
+    {0.04085782f, -1.8988473f, 0.91828436f}, //  1000 Hz, Q 5/3
+    {0.09140073f, -1.7119923f, 0.8171985f},  //  2400 Hz, Q 5/3
+    {0.18456729f, -1.0703824f, 0.63086545f}, //  6000 Hz, Q 5/3
+    {0.3760778f, 0.66952884f, 0.24784437f},  // 15000 Hz, Q 0.7
+};
 extern const double kBandPrototypeFrequency[kBandPrototypeCount];
 extern const double kBandPrototypeQ[kBandPrototypeCount];
 
-// Equalizer routine tables, one per section, indexed by eqRoutineIndex.
 constexpr int kEqRoutineCount = 8;
-extern const EqRoutine kEq1Routines[kEqRoutineCount];
-extern const EqRoutine kEq2Routines[kEqRoutineCount];
-
-// The same routines over a chunk of samples, each with its section's signal
-// and clip counting around it (what the kernel runs; entry for entry the
-// routines of the tables above).
-using EqChunkRoutine = void (*)(float* left, float* right, int32_t frames, EngineState* state);
-extern const EqChunkRoutine kEq1ChunkRoutines[kEqRoutineCount];
-extern const EqChunkRoutine kEq2ChunkRoutines[kEqRoutineCount];
 
 // Entry n for a mode below n + 0.5 (negative modes take entry 0); a mode of
 // 7.5 or more, or NaN, takes entry 7.
 int eqRoutineIndex(float mode);
-
-// The four routines for each section (exposed for tests).
-void eq1LowPass(float* left, float* right, EngineState* state);
-void eq1HighPass(float* left, float* right, EngineState* state);
-void eq1PeakBoost(float* left, float* right, EngineState* state);
-void eq1PeakCut(float* left, float* right, EngineState* state);
-void eq2LowPass(float* left, float* right, EngineState* state);
-void eq2HighPass(float* left, float* right, EngineState* state);
-void eq2PeakBoost(float* left, float* right, EngineState* state);
-void eq2PeakCut(float* left, float* right, EngineState* state);
 
 // Clears the gate, equalizer, compressor, drive and sidechain-filter memories
 // to their fresh (zero) state: done at first use and whenever a section switch

@@ -179,8 +179,6 @@ float outputStage(const float* left, const float* right, const float* monitor, f
 // (each section's recurrence is short; the whole chain per sample is long).
 // All inputs of a chunk are read before any of its outputs is written, so
 // in-place buffers are safe.
-constexpr int32_t kChunk = 64;
-
 struct Chunk {
     float left[kChunk];
     float right[kChunk];
@@ -189,7 +187,7 @@ struct Chunk {
 
 template <class Store>
 void mainLoop(const float* inLeft, const float* inRight, float* outLeft, float* outRight, int32_t frames,
-              EngineState* s, EqChunkRoutine eq1, EqChunkRoutine eq2, const BlockConstants& constants) {
+              EngineState* s) {
     // The settings cannot change during a call; test the switches once.
     const bool gateOn = s->gateOn == 1.0f;
     const bool eq1On = s->eq1On == 1.0f;
@@ -199,57 +197,32 @@ void mainLoop(const float* inLeft, const float* inRight, float* outLeft, float* 
     const bool driveOn = s->driveOn == 1.0f;
     const bool refreshOn = s->refreshOn == 1.0f;
     const double outputGain = s->outputGain;
+    const EqChunkRoutine eq1 = eqRoutine(1, s->eq1Mode);
+    const EqChunkRoutine eq2 = eqRoutine(2, s->eq2Mode);
 
     Chunk c;
     for (int32_t done = 0; done < frames; done += kChunk) {
         const int32_t n = frames - done < kChunk ? frames - done : kChunk;
 
         s->inputPeak = inputStage(inLeft + done, inRight + done, c.left, c.right, n, s->inputPeak);
-
-        // Each section runs on a local copy of its fields (see sections.h).
-        if (gateOn) {
-            GateFields f;
-            copyGateFields(f, *s);
-            for (int32_t i = 0; i < n; ++i)
-                gateStep(c.left[i], c.right[i], &f, constants);
-            copyGateFields(*s, f);
-        } else {
+        if (gateOn)
+            gateChunk(c.left, c.right, n, s);
+        else
             s->gateGainMeter = 1.0f;
-        }
-
         if (eq1On)
             eq1(c.left, c.right, n, s);
-
         if (compOn) {
-            CompressorFields f;
-            copyCompressorFields(f, *s);
-            for (int32_t i = 0; i < n; ++i)
-                c.monitor[i] = compressorStep(c.left[i], c.right[i], &f, constants);
-            copyCompressorFields(*s, f);
+            compressorChunk(c.left, c.right, c.monitor, n, s);
         } else {
             s->compGainMeter = 1.0f;
             s->compLevelChange = 0.0f;
         }
-
         if (eq2On)
             eq2(c.left, c.right, n, s);
-
-        if (driveOn) {
-            DriveFields f;
-            copyDriveFields(f, *s);
-            for (int32_t i = 0; i < n; ++i)
-                driveStep(c.left[i], c.right[i], &f);
-            copyDriveFields(*s, f);
-        }
-
-        if (refreshOn) {
-            RefreshFields f;
-            copyRefreshFields(f, *s);
-            for (int32_t i = 0; i < n; ++i)
-                refreshStep(c.left[i], c.right[i], &f);
-            copyRefreshFields(*s, f);
-        }
-
+        if (driveOn)
+            driveChunk(c.left, c.right, n, s);
+        if (refreshOn)
+            refreshChunk(c.left, c.right, n, s);
         s->outputClipCount = outputStage<Store>(c.left, c.right, monitorOn ? c.monitor : nullptr,
                                                 outLeft + done, outRight + done, n, outputGain,
                                                 s->outputClipCount);
@@ -259,15 +232,12 @@ void mainLoop(const float* inLeft, const float* inRight, float* outLeft, float* 
 template <class Store>
 void processBlock(const float* inLeft, const float* inRight, float* outLeft, float* outRight, int32_t frames,
                   EngineState* s) {
-    const EqChunkRoutine eq1 = kEq1ChunkRoutines[eqRoutineIndex(s->eq1Mode)];
-    const EqChunkRoutine eq2 = kEq2ChunkRoutines[eqRoutineIndex(s->eq2Mode)];
-    const BlockConstants constants = makeBlockConstants(s);
     if (s->meterResetPending == 1)
         engineResetMeters(s);
     if (s->inputOff == 1.0f)
         passThrough<Store>(inLeft, inRight, outLeft, outRight, frames, s);
     else
-        mainLoop<Store>(inLeft, inRight, outLeft, outRight, frames, s, eq1, eq2, constants);
+        mainLoop<Store>(inLeft, inRight, outLeft, outRight, frames, s);
     recoverNonFiniteMemories(s);
 }
 

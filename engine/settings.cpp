@@ -12,15 +12,6 @@ using namespace engine_detail;
 
 namespace engine_detail {
 
-const float kBandPrototypes[kBandPrototypeCount][3] = {
-    {0.002557974f, -1.9948112f, 0.9948841f}, //    60 Hz, Q 5/3
-    {0.006370087f, -1.986806f, 0.9872598f},  //   150 Hz, Q 5/3
-    {0.016800761f, -1.963206f, 0.9663985f},  //   400 Hz, Q 5/3
-    {0.04085782f, -1.8988473f, 0.91828436f}, //  1000 Hz, Q 5/3
-    {0.09140073f, -1.7119923f, 0.8171985f},  //  2400 Hz, Q 5/3
-    {0.18456729f, -1.0703824f, 0.63086545f}, //  6000 Hz, Q 5/3
-    {0.3760778f, 0.66952884f, 0.24784437f},  // 15000 Hz, Q 0.7
-};
 const double kBandPrototypeFrequency[kBandPrototypeCount] = {60, 150, 400, 1000, 2400, 6000, 15000};
 const double kBandPrototypeQ[kBandPrototypeCount] = {5.0 / 3, 5.0 / 3, 5.0 / 3, 5.0 / 3,
                                                      5.0 / 3, 5.0 / 3, 0.7};
@@ -37,7 +28,7 @@ float fourthPower(float value) {
 // signed 16-bit integer, so 0 -> 3, 1/3 -> 2, 2/3 -> 1, 1 -> 0.
 float modeNumber(float value) {
     const int16_t t = truncToInt16(static_cast<double>(value) * static_cast<double>(3.99f));
-    return static_cast<float>(3 - t);
+    return static_cast<float>(kEqBandCut - t);
 }
 
 // -96..0 dB (setting 0..1) at exactly 6 dB per doubling, times 32767,
@@ -84,7 +75,7 @@ int clampIndex(int index, int size) {
 // Fills one coefficient table: entry n interpolates linearly between
 // prototypes i and i + 1 with t = n x step, i = trunc(t), f = t - i.
 template <int Size>
-void buildTable(float (&table)[3][Size], double step, const float (&prototypes)[kBandPrototypeCount][3]) {
+constexpr void buildTable(float (&table)[3][Size], double step, const float (&prototypes)[kBandPrototypeCount][3]) {
     for (int n = 0; n < Size; ++n) {
         const double t = n * step;
         const int i = static_cast<int>(t);
@@ -95,14 +86,34 @@ void buildTable(float (&table)[3][Size], double step, const float (&prototypes)[
     }
 }
 
+// The two coefficient tables depend on the prototypes alone: computed by the
+// compiler (the same IEEE double arithmetic, rounded the same way) and
+// copied into each state.
+struct CoefficientTables {
+    float sidechain[3][kSidechainTableSize];
+    float refresh[3][kRefreshTableSize];
+};
+
+constexpr CoefficientTables buildTables() {
+    CoefficientTables tables{};
+    buildTable(tables.sidechain, 0.001, kBandPrototypes); // 1000 steps per interval
+    buildTable(tables.refresh, 0.01, kBandPrototypes);    // 100 steps per interval
+    return tables;
+}
+
+constexpr CoefficientTables kCoefficientTables = buildTables();
+
 // First use, or a section switch changed: clear the section memories (not
 // the refresh and de-ess memories, not the meters) and rebuild the tables.
 void initialise(EngineState* state) {
     state->tag = kEngineTag;
     clearSectionMemories(state);
     std::memcpy(state->bandPrototypes, kBandPrototypes, sizeof state->bandPrototypes);
-    buildTable(state->sidechainTable, 0.001, state->bandPrototypes); // 1000 steps per interval
-    buildTable(state->refreshTable, 0.01, state->bandPrototypes);    // 100 steps per interval
+    const CoefficientTables& tables = kCoefficientTables;
+    static_assert(sizeof tables.sidechain == sizeof state->sidechainTable);
+    static_assert(sizeof tables.refresh == sizeof state->refreshTable);
+    std::memcpy(state->sidechainTable, tables.sidechain, sizeof state->sidechainTable);
+    std::memcpy(state->refreshTable, tables.refresh, sizeof state->refreshTable);
 }
 
 } // namespace

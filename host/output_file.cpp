@@ -11,7 +11,27 @@ namespace vehost {
 
 OutputFile::~OutputFile() { abandon(); }
 
-bool OutputFile::create(const std::string& path, std::string& error) {
+std::string followLinks(const std::string& path) {
+    std::string target = path;
+    for (int hops = 0; hops < 40; ++hops) {
+        struct stat st {};
+        if (::lstat(target.c_str(), &st) != 0 || !S_ISLNK(st.st_mode))
+            return target;
+        std::string link(size_t(st.st_size > 0 ? st.st_size : 4096) + 1, '\0');
+        const ssize_t n = ::readlink(target.c_str(), link.data(), link.size());
+        if (n <= 0)
+            return target;
+        link.resize(size_t(n));
+        const size_t slash = target.rfind('/');
+        target = link[0] == '/' || slash == std::string::npos ? link : target.substr(0, slash + 1) + link;
+    }
+    return target;
+}
+
+bool OutputFile::create(const std::string& requested, std::string& error) {
+    // A symbolic link is written through: its target gets the new content
+    // and the link stays.
+    const std::string path = followLinks(requested);
     path_ = path;
     struct stat st {};
     if (::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {

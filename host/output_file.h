@@ -15,7 +15,9 @@ public:
     OutputFile(const OutputFile&) = delete;
     OutputFile& operator=(const OutputFile&) = delete;
 
-    // Creates the temporary file in the directory of `path`.
+    // Creates the temporary file in the directory of `path`; when `path` is a
+    // symbolic link, in the directory of its final target, which the commit
+    // replaces (the link itself stays).
     bool create(const std::string& path, std::string& error);
     int fd() const { return fd_; }
     // For writers that open the file by name.
@@ -31,6 +33,10 @@ private:
     std::string tempPath_;
     int fd_ = -1;
 };
+
+// The file a chain of symbolic links ends at (`path` itself when it is no
+// link); a dangling link answers the path it points to.
+std::string followLinks(const std::string& path);
 
 // True when `a` and `b` name the same existing file (same device and inode).
 bool sameFile(const std::string& a, const std::string& b);

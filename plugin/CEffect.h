@@ -3,15 +3,14 @@
 #pragma once
 
 #include "contract/meter_listener.h"
-#include "engine/engine.h"
-#include "plugin/meter_queue.h"
-#include "plugin/programs.h"
+#include "plugin/effect_core.h"
 #include "vst/audioeffect.h"
 
-#include <atomic>
 #include <cstdint>
 
-class CEffect : public AudioEffectX {
+// The VST 2 adapter over EffectCore: the host's opcodes and callback mapped
+// onto the core's values, programs and block processing.
+class CEffect : public AudioEffectX, private EffectCoreHost {
 public:
     explicit CEffect(audioMasterCallback audioMaster);
     ~CEffect() override;
@@ -56,37 +55,21 @@ public:
 
     // For tests and the command-line host: a copy of program `index`.
     bool programRecord(VstInt32 index, ProgramRecord& out) const;
-    bool isSettingsDirty() const { return settingsDirty.load(std::memory_order_relaxed); }
+    bool isSettingsDirty() const { return core.isSettingsDirty(); }
     // False when the engine's state block could not be allocated; such an
     // effect is never handed to a host.
-    bool hasEngineState() const { return engineState != nullptr; }
+    bool hasEngineState() const { return core.hasEngineState(); }
     // For tests on the audio thread: the engine state the callbacks run on,
     // and the meter queue.
-    const EngineState* engineStateView() const { return engineState; }
-    const MeterQueue& meterQueueView() const { return meterQueue; }
+    const EngineState* engineStateView() const { return core.engineStateView(); }
+    const MeterQueue& meterQueueView() const { return core.meterQueueView(); }
 
 private:
-    // Single 32-bit stores and loads shared between the host's threads.
-    static float loadValue(const float& v);
-    static void storeValue(float& v, float value);
-    VstInt32 currentProgramIndex() const;
+    // EffectCoreHost, on the audio thread during a block: the host's output
+    // latency, and the meter values through setParameter to the editor.
+    int32_t outputLatency() override { return getOutputLatency(); }
+    void deliverMeterValue(int32_t meterNumber, float value) override { setParameter(meterNumber, value); }
 
-    using EngineBlockFunction = void (*)(const float*, const float*, float*, float*, int32_t, EngineState*);
-    void processBlock(float** inputs, float** outputs, VstInt32 sampleFrames, EngineBlockFunction engineBlock);
-    // makeEngineSettings from the current values, engineApplySettings on the state.
-    void applyCurrentSettings();
-    void deliverMeters(const MeterSnapshot& snapshot);
-    void loadFactoryBank();
-
-    // Set (release) by every setParameter; exchanged for false (acquire)
-    // before a block reads the values, so a change that lands while the
-    // settings are being applied leaves the flag set for the next block.
-    std::atomic<bool> settingsDirty{false};
-    ProgramRecord programs[kNumPrograms];
-    ProgramRecord currentValues;
-    EngineState* engineState = nullptr; // owned, engineStateBytes zero-filled bytes
-    uint32_t engineStateBytes = 0;
-    const unsigned char* factoryBank = nullptr; // the bank resource, read only, not owned
-    MeterQueue meterQueue;
+    EffectCore core;
     MeterListener meterListener{nullptr, nullptr}; // a host's copy of the meter values, or none
 };

@@ -1,13 +1,15 @@
 #include "plugin/meter_queue.h"
 
+#include <algorithm>
 #include <cstddef>
-#include <limits>
+#include <iterator>
 #include <new>
 
-MeterQueue::MeterQueue(int initialCapacity) : nextBlockEntries(initialCapacity > 0 ? initialCapacity : 1) {
+MeterQueue::MeterQueue(int initialCapacity, int capacityLimit)
+    : poolLimit(capacityLimit > 0 ? capacityLimit : 1) {
     head.next = &head;
     head.prev = &head;
-    grow();
+    grow(initialCapacity > 0 ? initialCapacity : 1);
 }
 
 MeterQueue::~MeterQueue() {
@@ -16,33 +18,31 @@ MeterQueue::~MeterQueue() {
         delete[] blocks[i];
 }
 
-bool MeterQueue::grow() {
-    if (blockCount == kMaxBlocks)
+bool MeterQueue::grow(int entries) {
+    entries = std::min(entries, poolLimit - poolEntries);
+    if (entries <= 0 || blockCount == int(std::size(blocks)))
         return false;
-    MeterQueueEntry* block = new (std::nothrow) MeterQueueEntry[static_cast<size_t>(nextBlockEntries)];
+    MeterQueueEntry* block = new (std::nothrow) MeterQueueEntry[static_cast<size_t>(entries)];
     if (block == nullptr)
         return false;
     blocks[blockCount++] = block;
-    for (int i = nextBlockEntries - 1; i >= 0; --i) {
+    for (int i = entries - 1; i >= 0; --i) {
         block[i].next = freeEntries;
         freeEntries = &block[i];
     }
-    poolEntries += nextBlockEntries;
-    // The next block doubles the pool, so a growing queue allocates only a
-    // logarithmic number of times.
-    if (nextBlockEntries <= std::numeric_limits<int>::max() / 2)
-        nextBlockEntries = poolEntries;
+    poolEntries += entries;
     return true;
 }
 
 MeterQueueEntry* MeterQueue::acquire() {
-    if (freeEntries == nullptr && !grow())
+    // One growth, straight to the limit: a long delay costs one allocation.
+    if (freeEntries == nullptr && !grow(poolLimit - poolEntries))
         return nullptr;
     auto* entry = static_cast<MeterQueueEntry*>(freeEntries);
     freeEntries = entry->next;
     entry->next = nullptr;
     entry->prev = nullptr;
-    entry->countdown = 0;
+    entry->due = 0;
     entry->snapshot = MeterSnapshot{};
     return entry;
 }
@@ -71,12 +71,3 @@ void MeterQueue::release(MeterQueueEntry* entry) {
     freeEntries = entry;
 }
 
-void MeterQueue::countDown(int32_t frames) {
-    constexpr int64_t lowest = std::numeric_limits<int32_t>::min();
-    constexpr int64_t highest = std::numeric_limits<int32_t>::max();
-    for (MeterQueueNode* node = head.next; node != &head; node = node->next) {
-        auto* entry = static_cast<MeterQueueEntry*>(node);
-        const int64_t left = static_cast<int64_t>(entry->countdown) - frames;
-        entry->countdown = static_cast<int32_t>(left < lowest ? lowest : (left > highest ? highest : left));
-    }
-}

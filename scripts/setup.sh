@@ -1,10 +1,22 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build and the tests need (listed in
-# .ci/packages/*.txt, one per line). As root it runs apt-get; otherwise it
-# names what is missing and how to install it.
+# Installs the Debian packages the build and the tests need, listed one or
+# more per line in .ci/packages: build-<area>.txt what building the native
+# tree needs, <area>.txt what only the tests need (a real DAW, wine, a
+# virtual X server, clang for the fuzzers, ...). As root it runs apt-get;
+# otherwise it names what is missing and how to install it.
+#
+#   scripts/setup.sh           the build and the tests (scripts/test.sh)
+#   scripts/setup.sh --build   the build only (scripts/demo.sh)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-mapfile -t wanted < <(cat "$root"/.ci/packages/*.txt | sed 's/#.*//' | tr -s ' \t' '\n' | sed '/^$/d' | sort -u)
+lists=("$root"/.ci/packages/*.txt)
+if [ "${1:-}" = "--build" ]; then
+  lists=("$root"/.ci/packages/build-*.txt)
+elif [ $# -gt 0 ]; then
+  echo "usage: scripts/setup.sh [--build]" >&2
+  exit 1
+fi
+mapfile -t wanted < <(cat "${lists[@]}" | sed 's/#.*//' | tr -s ' \t' '\n' | sed '/^$/d' | sort -u)
 need_i386=0
 missing=()
 for p in "${wanted[@]}"; do

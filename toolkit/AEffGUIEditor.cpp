@@ -9,7 +9,8 @@ AEffGUIEditor::AEffGUIEditor(AudioEffect* owner) : AEffEditor(owner) {
 }
 
 AEffGUIEditor::~AEffGUIEditor() {
-    delete frame;
+    if (frame)
+        frame->close();
     frame = nullptr;
 }
 
@@ -25,8 +26,12 @@ bool AEffGUIEditor::open(void* parentWindow) {
 }
 
 void AEffGUIEditor::close() {
-    delete frame;
+    // Taken out first: a close from inside the frame's own event handling
+    // leaves the frame to end itself once that handling returns.
+    CFrame* closed = frame;
     frame = nullptr;
+    if (closed)
+        closed->close();
     AEffEditor::close();
 }
 
@@ -35,10 +40,12 @@ void AEffGUIEditor::idle() {
         return;
     if (updateFlag.load(std::memory_order_relaxed))
         updateFlag.store(false, std::memory_order_relaxed);
-    if (frame) {
+    if (frame)
         frame->processEvents();
+    // The host may have closed the panel from inside an event (frame null) or
+    // even opened a new one.
+    if (frame)
         frame->idle();
-    }
 }
 
 void AEffGUIEditor::setParameter(VstInt32, float) {}

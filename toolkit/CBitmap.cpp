@@ -41,8 +41,22 @@ CBitmap::CBitmap(const unsigned char* dib, size_t size) {
     }
 }
 
-bool CBitmap::decodeDib(const unsigned char* dib, size_t size, int32_t& outWidth, int32_t& outHeight,
-                        std::vector<uint32_t>& outPixels) {
+namespace {
+
+// Where the pixels of a packed DIB are and how to read them.
+struct DibLayout {
+    int32_t width = 0;
+    int32_t height = 0;
+    bool topDown = false;
+    uint16_t bitCount = 0;
+    size_t offset = 0;   // first pixel row
+    size_t rowBytes = 0; // rows are padded to whole 32-bit words
+    uint32_t palette[256] = {};
+};
+
+// Reads and checks the header (and palette) of a packed DIB: false when the
+// bytes are not a bitmap this toolkit reads.
+bool readDibLayout(const unsigned char* dib, size_t size, DibLayout& out) {
     if (dib == nullptr || size < 40)
         return false;
     const uint32_t headerSize = readLe32(dib);
@@ -69,7 +83,6 @@ bool CBitmap::decodeDib(const unsigned char* dib, size_t size, int32_t& outWidth
     // Version 3 headers with BI_BITFIELDS carry three masks after the header.
     if (compression == kBiBitfields && headerSize == 40)
         offset += 12;
-    uint32_t palette[256] = {};
     if (bitCount <= 8) {
         const uint32_t maxColors = 1u << bitCount;
         if (colorsUsed == 0 || colorsUsed > maxColors)
@@ -78,14 +91,45 @@ bool CBitmap::decodeDib(const unsigned char* dib, size_t size, int32_t& outWidth
             return false;
         for (uint32_t i = 0; i < colorsUsed; ++i) {
             const unsigned char* q = dib + offset + i * 4; // blue, green, red, reserved
-            palette[i] = (uint32_t(q[2]) << 16) | (uint32_t(q[1]) << 8) | q[0];
+            out.palette[i] = (uint32_t(q[2]) << 16) | (uint32_t(q[1]) << 8) | q[0];
         }
         offset += static_cast<size_t>(colorsUsed) * 4;
     }
-    // Rows are padded to whole 32-bit words.
     const size_t rowBytes = ((static_cast<size_t>(w) * bitCount + 31) / 32) * 4;
     if (offset > size || rowBytes * static_cast<size_t>(h) > size - offset)
         return false;
+    out.width = w;
+    out.height = h;
+    out.topDown = topDown;
+    out.bitCount = bitCount;
+    out.offset = offset;
+    out.rowBytes = rowBytes;
+    return true;
+}
+
+} // namespace
+
+bool CBitmap::resourceSize(int32_t resourceId, int32_t& outWidth, int32_t& outHeight) {
+    const platform::ResourceBytes bytes =
+        platform::findResource(gModuleHandle, platform::kResourceBitmap, resourceId);
+    DibLayout layout;
+    if (!bytes || !readDibLayout(bytes.data, bytes.size, layout))
+        return false;
+    outWidth = layout.width;
+    outHeight = layout.height;
+    return true;
+}
+
+bool CBitmap::decodeDib(const unsigned char* dib, size_t size, int32_t& outWidth, int32_t& outHeight,
+                        std::vector<uint32_t>& outPixels) {
+    DibLayout layout;
+    if (!readDibLayout(dib, size, layout))
+        return false;
+    const int32_t w = layout.width, h = layout.height;
+    const bool topDown = layout.topDown;
+    const uint16_t bitCount = layout.bitCount;
+    const size_t offset = layout.offset, rowBytes = layout.rowBytes;
+    const uint32_t* palette = layout.palette;
 
     std::vector<uint32_t> pixels(static_cast<size_t>(w) * h);
     for (int32_t y = 0; y < h; ++y) {

@@ -49,6 +49,10 @@ public:
     // `size` before it is read.
     static bool decodeDib(const unsigned char* dib, size_t size, int32_t& width, int32_t& height,
                           std::vector<uint32_t>& pixels);
+    // The size of bitmap resource `resourceId` as the constructor would load
+    // it, read from its header alone (nothing decoded); false when the
+    // constructor would give an empty bitmap.
+    static bool resourceSize(int32_t resourceId, int32_t& width, int32_t& height);
 
 protected:
     virtual ~CBitmap() = default;

@@ -7,7 +7,18 @@
 CFrame::CFrame(const CRect& frameSize, void* parent, AEffGUIEditor* ownerEditor)
     : size(0, 0, frameSize.normalized().width(), frameSize.normalized().height()), parentWindow(parent),
       editor(ownerEditor) {
-    backend = toolkit::frameBackendFactory()(*this, parentWindow, size.width(), size.height());
+    openBackend(toolkit::frameBackendFactory());
+}
+
+CFrame::CFrame(const CRect& frameSize, void* parent, AEffGUIEditor* ownerEditor, FrameBackendFactory factory)
+    : size(0, 0, frameSize.normalized().width(), frameSize.normalized().height()), parentWindow(parent),
+      editor(ownerEditor) {
+    openBackend(factory);
+}
+
+void CFrame::openBackend(FrameBackendFactory factory) {
+    if (factory)
+        backend = factory(*this, parentWindow, size.width(), size.height());
     if (backend)
         context = std::make_unique<CDrawContext>(this, backend->framebuffer());
 }
@@ -18,6 +29,20 @@ CFrame::~CFrame() {
         background->forget();
     context.reset();
     backend.reset();
+}
+
+void CFrame::close() {
+    if (closing)
+        return;
+    closing = true;
+    editor = nullptr;
+    if (handlingDepth == 0)
+        delete this;
+}
+
+void CFrame::leave() {
+    if (--handlingDepth == 0 && closing)
+        delete this;
 }
 
 void CFrame::setBackground(CBitmap* bitmap) {
@@ -61,7 +86,7 @@ CControl* CFrame::getViewAt(CPoint where) const {
 }
 
 void CFrame::draw() {
-    if (!context)
+    if (!context || closing)
         return;
     context->resetClipRect();
     if (background)
@@ -79,7 +104,7 @@ void CFrame::draw() {
 }
 
 void CFrame::idle() {
-    if (!context)
+    if (!context || closing)
         return;
     if (needsFullRedraw) {
         draw();
@@ -109,7 +134,7 @@ void CFrame::drawControl(CControl* control, CDrawContext* drawContext) {
 }
 
 void CFrame::flush() {
-    if (!context || !backend)
+    if (!context || !backend || closing)
         return;
     const CRect damage = context->takeDamage();
     if (!damage.isEmpty())
@@ -117,15 +142,17 @@ void CFrame::flush() {
 }
 
 void CFrame::onMouseDown(CPoint where) {
-    if (!context)
+    if (!context || closing)
         return;
+    enter();
     if (CControl* c = getViewAt(where))
         c->mouse(context.get(), where);
     flush();
+    leave(); // last: the frame may be gone after it
 }
 
 void CFrame::onExpose(const CRect& area) {
-    if (!context || !backend)
+    if (!context || !backend || closing)
         return;
     idle();
     const CRect r = area.intersect(size);
@@ -169,6 +196,8 @@ void CFrame::endEdit(int32_t tag) {
 }
 
 void CFrame::doIdleStuff() {
+    if (closing)
+        return;
     if (editor)
         editor->doIdleStuff();
     else
@@ -176,7 +205,12 @@ void CFrame::doIdleStuff() {
 }
 
 void CFrame::processEvents() {
+    if (closing)
+        return;
     flush();
-    if (backend)
-        backend->processEvents();
+    if (!backend)
+        return;
+    enter();
+    backend->processEvents();
+    leave(); // last: the frame may be gone after it
 }

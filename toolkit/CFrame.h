@@ -22,16 +22,41 @@ class CControl;
 class CFrame {
 public:
     // Opens a window of size.width() x size.height() in `parentWindow` through
-    // the installed backend factory (toolkit::setFrameBackendFactory; the
-    // headless backend by default). isOpen() tells whether that worked.
+    // the installed backend factory (toolkit::setFrameBackendFactory), or
+    // through `factory`. isOpen() tells whether that worked; without a
+    // factory it did not.
     CFrame(const CRect& size, void* parentWindow, AEffGUIEditor* editor);
+    CFrame(const CRect& size, void* parentWindow, AEffGUIEditor* editor, FrameBackendFactory factory);
     // Destroys every control, gives back the background and closes the window.
+    // A frame that may be closed while one of its events is being handled
+    // (an editor's frame: a drag loop calls the host, and the host closes the
+    // panel) is made with new and ended with close() instead.
     ~CFrame();
 
     CFrame(const CFrame&) = delete;
     CFrame& operator=(const CFrame&) = delete;
 
-    bool isOpen() const { return backend != nullptr; }
+    bool isOpen() const { return backend != nullptr && !closing; }
+
+    // Closes a frame made with new, for good: from now on isOpen() is false,
+    // nothing is drawn, no event is handled and nothing reaches the editor.
+    // The frame is destroyed at once, or, when an event of its window is
+    // being handled (close() called from inside a control's drag loop), as
+    // soon as the outermost handling returns: the control and the backend
+    // still running on the stack stay valid until then, and see isOpen()
+    // false after their next call out.
+    void close();
+    // A backend that delivers an event from outside processEvents (from its
+    // window procedure) brackets the delivery with these. leave() may destroy
+    // the frame and with it the backend: nothing of either may be touched
+    // after it.
+    void enter() { ++handlingDepth; }
+    void leave();
+
+    // Set for as long as a control's drag loop runs on this frame; the
+    // editor's idle leaves the hover highlight where it is meanwhile.
+    bool isDragActive() const { return dragActive; }
+    void setDragActive(bool state) { dragActive = state; }
     const CRect& getSize() const { return size; }
     AEffGUIEditor* getEditor() const { return editor; }
     FrameBackend* getBackend() const { return backend.get(); }
@@ -94,6 +119,8 @@ public:
     void processEvents();
 
 private:
+    void openBackend(FrameBackendFactory factory);
+
     CRect size;
     void* parentWindow;
     AEffGUIEditor* editor;
@@ -102,4 +129,7 @@ private:
     CBitmap* background = nullptr;
     std::vector<CControl*> views;
     bool needsFullRedraw = true;
+    bool dragActive = false;
+    int handlingDepth = 0; // events of the window being handled now (nested)
+    bool closing = false;
 };

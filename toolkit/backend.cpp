@@ -1,15 +1,17 @@
 #include "toolkit/backend.h"
 
-#include "toolkit/headless/HeadlessBackend.h"
+#include <atomic>
 
 namespace {
-FrameBackendFactory installedFactory = nullptr;
+// Installed once by the module (or by a test) and read by every frame made,
+// on whichever thread its editor opens.
+std::atomic<FrameBackendFactory> installedFactory{nullptr};
 } // namespace
 
 namespace toolkit {
 
-void setFrameBackendFactory(FrameBackendFactory factory) { installedFactory = factory; }
+void setFrameBackendFactory(FrameBackendFactory factory) { installedFactory.store(factory); }
 
-FrameBackendFactory frameBackendFactory() { return installedFactory ? installedFactory : &headless::createBackend; }
+FrameBackendFactory frameBackendFactory() { return installedFactory.load(); }
 
 } // namespace toolkit

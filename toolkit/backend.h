@@ -2,7 +2,7 @@
 // a 32-bit framebuffer; a backend only shows those pixels in a window and
 // reports the user's input. One backend object serves one open frame.
 //
-// Backends: toolkit/headless (tests, pictures; no window), and the platform
+// Backends: toolkit/headless (pictures and tests; no window), and the platform
 // ones (toolkit/x11, toolkit/win32), which are the only code that includes
 // window-system headers.
 //
@@ -79,8 +79,8 @@ using FrameBackendFactory = std::unique_ptr<FrameBackend> (*)(CFrame& frame, voi
 
 namespace toolkit {
 
-// Installs the factory that frames use from now on; nullptr installs the
-// headless backend (the default until something else is installed).
+// Installs the factory that frames use from now on. Until one is installed
+// (and after nullptr) frames have no backend and do not open.
 void setFrameBackendFactory(FrameBackendFactory factory);
 FrameBackendFactory frameBackendFactory();
 

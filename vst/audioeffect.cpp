@@ -11,16 +11,28 @@ VstIntPtr VST_CALLBACK dispatchThunk(AEffect* e, VstInt32 opcode, VstInt32 index
     AudioEffect* effect = AudioEffect::fromAeffect(e);
     if (effect == nullptr)
         return 0;
+    // A host may close the plug-in from inside a callback that the plug-in
+    // made during another dispatcher call (the panel's drag loop, inside
+    // effEditIdle, calls audioMasterAutomate). The editor is then closed at
+    // once, which ends the drag, and the effect is destroyed when the
+    // outermost dispatcher call returns, so that nothing still running on it
+    // is freed under its feet.
+    VstIntPtr answer = 0;
+    effect->enterDispatch();
     try {
         if (opcode == effClose) {
             effect->dispatcher(opcode, index, value, ptr, opt);
-            delete effect;
-            return 1;
+            effect->requestClose();
+            answer = 1;
+        } else {
+            answer = effect->dispatcher(opcode, index, value, ptr, opt);
         }
-        return effect->dispatcher(opcode, index, value, ptr, opt);
     } catch (...) {
-        return 0;
+        answer = opcode == effClose ? 1 : 0;
     }
+    if (effect->leaveDispatch())
+        delete effect;
+    return answer;
 }
 
 void VST_CALLBACK processThunk(AEffect* e, float** inputs, float** outputs, VstInt32 sampleFrames) {
@@ -91,6 +103,14 @@ AudioEffect* AudioEffect::fromAeffect(AEffect* e) {
         return nullptr;
     return static_cast<AudioEffect*>(e->object);
 }
+
+void AudioEffect::requestClose() {
+    closeRequested.store(true);
+    if (editor != nullptr)
+        editor->close();
+}
+
+bool AudioEffect::leaveDispatch() { return dispatchDepth.fetch_sub(1) == 1 && closeRequested.load(); }
 
 void AudioEffect::setEditor(AEffEditor* newEditor) {
     editor = newEditor;

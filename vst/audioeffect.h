@@ -9,6 +9,8 @@
 
 #include "vst/aeffect.h"
 
+#include <atomic>
+
 class AudioEffect;
 
 // A key as the host reports it with effEditKeyDown / effEditKeyUp.
@@ -143,6 +145,15 @@ public:
     // Routes one host opcode; AudioEffectX extends it.
     virtual VstIntPtr dispatcher(VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr, float opt);
 
+    // The dispatcher entry's bookkeeping of calls under way, for an effClose
+    // that arrives while another dispatcher call is still running (from a
+    // host callback made inside it): requestClose() closes the editor at once
+    // and leaveDispatch() answers true when the outermost call has returned
+    // and the effect is to be destroyed.
+    void enterDispatch() { dispatchDepth.fetch_add(1); }
+    bool leaveDispatch();
+    void requestClose();
+
 protected:
     void setFlag(VstInt32 flag, bool state) {
         if (state)
@@ -159,6 +170,10 @@ protected:
     VstInt32 curProgram = 0;
     VstInt32 blockSize = 1024;
     AEffect cEffect{};
+
+private:
+    std::atomic<int> dispatchDepth{0};
+    std::atomic<bool> closeRequested{false};
 };
 
 class AudioEffectX : public AudioEffect {

@@ -3,7 +3,7 @@
 //   full repaint: background and all 82 controls
 //   meter update: the 17 meter and light controls change, nothing else
 //   idle: nothing changed, nothing drawn
-#include "editor/panel_scene.h"
+#include "editor/picture/panel_scene.h"
 #include "toolkit/AEffGUIEditor.h"
 
 #include <benchmark/benchmark.h>

@@ -14,12 +14,20 @@
 #include <new>
 
 AEffEditor* createEffectEditor(CEffect* effect) {
-    // The frames of this module show themselves in the host's windows.
+    // The frames of this module show themselves in the host's windows. The
+    // factory is installed once for the module, whichever instance comes
+    // first on whichever thread: a host may make instances on two at once.
+    // (A function-local static: its initialisation runs once, and the other
+    // threads wait for it.)
+    static const bool installed = [] {
 #if defined(VE_BACKEND_X11)
-    toolkit::setFrameBackendFactory(&x11::createBackend);
+        toolkit::setFrameBackendFactory(&x11::createBackend);
 #elif defined(VE_BACKEND_WIN32)
-    toolkit::setFrameBackendFactory(&win32::createBackend);
+        toolkit::setFrameBackendFactory(&win32::createBackend);
 #endif
+        return true;
+    }();
+    (void)installed;
     try {
         return new CEffectEditor(effect);
     } catch (...) {

@@ -5,7 +5,7 @@
 // picture in the README.
 #pragma once
 
-#include "editor/panel_scene.h"
+#include "editor/picture/panel_scene.h"
 #include "toolkit/geometry.h"
 
 #include <cstdint>

@@ -53,12 +53,12 @@ TEST(Knob, DragFollowsThePointerBetweenBeginAndEndEdit) {
     const CPoint c = knobCentre(*knob);
     bool activeDuringDrag = false;
     b.user.thenMoveTo(c.x + 40, c.y)
-        .then([&](headless::ScriptedUser&) { activeDuringDrag = gControlDragActive; })
+        .then([&](headless::ScriptedUser&) { activeDuringDrag = b.frame->isDragActive(); })
         .thenRelease();
     b.user.press(*b.frame, c.offset(0, -5), kLButton);
 
     EXPECT_TRUE(activeDuringDrag);
-    EXPECT_FALSE(gControlDragActive);
+    EXPECT_FALSE(b.frame->isDragActive());
     ASSERT_EQ(b.listener.changes.size(), 2u);
     EXPECT_EQ(b.listener.changes[0], (Change{1, 0.5f, true}));
     EXPECT_FLOAT_EQ(b.listener.changes[1].value, 0.8f);

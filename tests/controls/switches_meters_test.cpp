@@ -41,7 +41,7 @@ TEST(Button, ShowsOnForAnyNonZeroValueAndFlipsOnThePress) {
     EXPECT_EQ(shownFrame(b, *button, 2), 0); // drawn at once in the press's context
     EXPECT_EQ(b.listener.changes, (std::vector<Change>{{0, 1.0f, true}, {0, 0.0f, true}}));
     EXPECT_TRUE(hostEdits().empty()); // a button sends no begin/end edit
-    EXPECT_FALSE(gControlDragActive);
+    EXPECT_FALSE(b.frame->isDragActive());
 
     b.user.press(*b.frame, at, kRButton);
     EXPECT_EQ(b.listener.changes.size(), 2u);

@@ -16,7 +16,7 @@
 #include "plugin/params.h"
 #include "toolkit/CBitmap.h"
 #include "toolkit/CFrame.h"
-#include "toolkit/headless/HeadlessBackend.h"
+#include "toolkit/headless/ScriptedUser.h"
 
 #include <gtest/gtest.h>
 
@@ -177,17 +177,11 @@ struct EditorBench : ::testing::Test {
 
 // ------------------------------------------------------------ construction
 
-TEST_F(EditorBench, ConstructionLoadsTheTwelveBitmapsAndTakesItsSizeFromTheBackground) {
+TEST_F(EditorBench, ConstructionTakesItsSizeFromTheBackgroundAndTheFirstOpenLoadsTheTwelveBitmaps) {
     EXPECT_EQ(effect.getEditor(), editor);
     EXPECT_EQ(effect.getAeffect()->flags & effFlagsHasEditor, effFlagsHasEditor);
-    EXPECT_EQ(editor->getBitmap(0), nullptr);
-    for (int n = 1; n <= kBitmapCount; ++n) {
-        SCOPED_TRACE(n);
-        const CBitmap* b = editor->getBitmap(n);
-        ASSERT_NE(b, nullptr);
-        EXPECT_EQ(b->getWidth(), kBitmapInfo[n - 1].width);
-        EXPECT_EQ(b->getHeight(), kBitmapInfo[n - 1].height);
-    }
+    for (int n = 0; n <= kBitmapCount; ++n)
+        EXPECT_EQ(editor->getBitmap(n), nullptr) << "nothing decoded before the panel opens: " << n;
     ERect* rect = nullptr;
     EXPECT_EQ(effect.dispatcher(effEditGetRect, 0, 0, &rect, 0.0f), 1);
     ASSERT_NE(rect, nullptr);
@@ -199,6 +193,17 @@ TEST_F(EditorBench, ConstructionLoadsTheTwelveBitmapsAndTakesItsSizeFromTheBackg
     EXPECT_EQ(editor->getHoveredIndex(), -1);
     EXPECT_EQ(editor->getPreviousHoveredIndex(), -1);
     EXPECT_EQ(editor->getLastTickTime(), 1000u);
+
+    ASSERT_EQ(effect.dispatcher(effEditOpen, 0, 0, &user, 0.0f), 1);
+    effect.dispatcher(effEditClose, 0, 0, nullptr, 0.0f);
+    EXPECT_EQ(editor->getBitmap(0), nullptr);
+    for (int n = 1; n <= kBitmapCount; ++n) {
+        SCOPED_TRACE(n);
+        const CBitmap* b = editor->getBitmap(n);
+        ASSERT_NE(b, nullptr);
+        EXPECT_EQ(b->getWidth(), kBitmapInfo[n - 1].width);
+        EXPECT_EQ(b->getHeight(), kBitmapInfo[n - 1].height);
+    }
 }
 
 // ------------------------------------------------------------ open and close
@@ -571,12 +576,12 @@ TEST_F(EditorBench, HoverStaysWhileADragHoldsIt) {
     ASSERT_TRUE(open());
     user.moveTo(centreOf(kThresholdKnobRow).x, centreOf(kThresholdKnobRow).y);
     idleAfter(10);
-    gControlDragActive = true;
+    editor->getFrame()->setDragActive(true);
     user.moveTo(kNowhere.x, kNowhere.y);
     idleAfter(10);
     EXPECT_EQ(editor->getHoveredIndex(), kThresholdKnobRow);
     EXPECT_TRUE(control(kThresholdKnobRow)->isHighlighted());
-    gControlDragActive = false;
+    editor->getFrame()->setDragActive(false);
     idleAfter(10);
     EXPECT_EQ(editor->getHoveredIndex(), -1);
 }

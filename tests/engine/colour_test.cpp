@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 using namespace engine_detail;
+using namespace section_steps;
 
 TEST(Drive, BiasZeroIsPureGain) {
     EngineInstance e;

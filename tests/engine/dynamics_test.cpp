@@ -6,13 +6,14 @@
 #include <gtest/gtest.h>
 
 using namespace engine_detail;
+using namespace section_steps;
 
 namespace {
 
 // Runs the gate on a constant mean of `level` (both channels) and returns the gain.
-float gateOn(EngineState* s, const BlockConstants& c, float level) {
+float gateOn(EngineState* s, float level) {
     float l = level, r = level;
-    gateStep(l, r, s, c);
+    gateStep(l, r, s);
     return s->gateGainMeter;
 }
 
@@ -21,22 +22,19 @@ float gateOn(EngineState* s, const BlockConstants& c, float level) {
 TEST(Gate, AttackZeroOpensAtOnceAndAttack150SettlesAtTwo) {
     EngineInstance e;
     e.set(kGateOn, 1.0f).set(kGateThreshold, 0.5f).set(kGateAttack, 0.0f).apply(); // threshold 127
-    BlockConstants c = makeBlockConstants(e.get());
-    EXPECT_EQ(gateOn(e.get(), c, 100.0f), 0.0f); // starts closed
-    EXPECT_EQ(gateOn(e.get(), c, 1000.0f), 1.0f);
+    EXPECT_EQ(gateOn(e.get(), 100.0f), 0.0f); // starts closed
+    EXPECT_EQ(gateOn(e.get(), 1000.0f), 1.0f);
     float l = 1000.0f, r = -500.0f;
-    gateStep(l, r, e.get(), c);
+    gateStep(l, r, e.get());
     EXPECT_EQ(l, 1000.0f);
     EXPECT_EQ(r, -500.0f);
 
     e.set(kGateAttack, 1.0f).apply(); // A = 150
-    c = makeBlockConstants(e.get());
-    EXPECT_EQ(c.gateTarget, 65536.0f);
     e->gateEnvelope = 0.0f;
     float gain = 0.0f;
     int firstAboveOne = -1;
     for (int n = 0; n < 5000; ++n) {
-        gain = gateOn(e.get(), c, 1000.0f);
+        gain = gateOn(e.get(), 1000.0f);
         if (gain > 1.0f && firstAboveOne < 0)
             firstAboveOne = n;
     }
@@ -48,26 +46,25 @@ TEST(Gate, ThresholdIsExclusiveAndHoldCountsSamples) {
     EngineInstance e;
     e.set(kGateOn, 1.0f).set(kGateThreshold, 0.5f).set(kGateAttack, 0.0f).set(kGateRelease, 0.5f).apply();
     e->gateHold = 10.0f;
-    const BlockConstants c = makeBlockConstants(e.get());
     ASSERT_EQ(e->gateThreshold, 127.0f);
     // |m + eps| exactly at the threshold counts as below.
     const float atThreshold = 127.0f - kEpsilon; // m + eps rounds to 127
     ASSERT_EQ(static_cast<float>(std::fabs(atThreshold + double(kEpsilon))), 127.0f);
-    EXPECT_EQ(gateOn(e.get(), c, atThreshold), 0.0f);
-    EXPECT_EQ(gateOn(e.get(), c, 200.0f), 1.0f);
+    EXPECT_EQ(gateOn(e.get(), atThreshold), 0.0f);
+    EXPECT_EQ(gateOn(e.get(), 200.0f), 1.0f);
     // After the last sample above: 11 samples keep the envelope (counter 0..10 before each), the 12th
     // releases.
     for (int n = 0; n < 11; ++n) {
         EXPECT_EQ(e->gateHoldCounter, float(n));
-        EXPECT_EQ(gateOn(e.get(), c, 0.0f), 1.0f) << n;
+        EXPECT_EQ(gateOn(e.get(), 0.0f), 1.0f) << n;
     }
-    EXPECT_EQ(gateOn(e.get(), c, 0.0f), e->gateRelease);
+    EXPECT_EQ(gateOn(e.get(), 0.0f), e->gateRelease);
     EXPECT_LT(e->gateRelease, 1.0f);
     // Signal light: detector above 4096.
     const float count = e->gateSignalCount;
-    gateOn(e.get(), c, 4096.0f); // the 32-bit detector value |m + eps| rounds to 4096: not above
+    gateOn(e.get(), 4096.0f); // the 32-bit detector value |m + eps| rounds to 4096: not above
     EXPECT_EQ(e->gateSignalCount, count);
-    gateOn(e.get(), c, 4096.5f);
+    gateOn(e.get(), 4096.5f);
     EXPECT_EQ(e->gateSignalCount, count + 1);
 }
 
@@ -75,19 +72,17 @@ namespace {
 
 struct Compressor {
     EngineInstance e;
-    BlockConstants c{};
     Compressor(float ratio, float thresholdSetting = 0.5f) {
         e.set(kCompOn, 1.0f)
             .set(kCompThreshold, thresholdSetting)
             .set(kCompRatio, ratio)
             .set(kCompGain, 0.5f);
         e.set(kCompAttack, 0.0f).set(kCompAuto, 0.0f).apply();
-        c = makeBlockConstants(e.get());
     }
     // One sample of mean `level` on both channels; returns the applied gain.
     float run(float level) {
         float l = level, r = level;
-        compressorStep(l, r, e.get(), c);
+        compressorStep(l, r, e.get());
         return l / level;
     }
 };
@@ -109,7 +104,7 @@ TEST(Compressor, TimedDetectorJumpsAndReleases) {
     comp.e->compAttack = 800.0f;
     comp.e->compEnvelope = 0.0f;
     float l = 2000.0f, r = 2000.0f;
-    compressorStep(l, r, comp.e.get(), comp.c);
+    compressorStep(l, r, comp.e.get());
     EXPECT_FLOAT_EQ(comp.e->compEnvelope, float((2000.0 + double(kEpsilon)) / 801.0));
 }
 
@@ -166,11 +161,10 @@ TEST(Compressor, LevelChangeAndLights) {
 TEST(Sidechain, NeutralFilterPassesTheMeanAsMonitor) {
     EngineInstance e;
     e.set(kCompOn, 1.0f).set(kSidechainOn, 1.0f).set(kSidechainGain, 0.5f).set(kSidechainQ, 0.0f).apply();
-    const BlockConstants c = makeBlockConstants(e.get());
     for (int n = 0; n < 100; ++n) {
         float l = static_cast<float>(5000 * std::sin(0.2 * n)), r = 1000.0f;
         const float s0 = static_cast<float>((double(l) + r) / 2 + double(kEpsilon));
-        const float monitor = compressorStep(l, r, e.get(), c);
+        const float monitor = compressorStep(l, r, e.get());
         ASSERT_EQ(monitor, s0);
     }
 }
@@ -235,9 +229,8 @@ TEST(DeEss, DetectorOutputAndMonitor) {
     const float rate = static_cast<float>((500.0 * 32768.0 + 32768.0) / 501.0);
     const double r = static_cast<float>(rate / 32768.0);
     const float expected = static_cast<float>(h * (r * r * r * r * r) * 144.0);
-    const BlockConstants c = makeBlockConstants(e.get());
     float l = 1000.0f, rr = 1000.0f;
-    const float monitor = compressorStep(l, rr, e.get(), c);
+    const float monitor = compressorStep(l, rr, e.get());
     EXPECT_EQ(monitor, static_cast<float>(0.33 * expected));
     EXPECT_EQ(e->sidechainClipCount, 0.0f);
 }

@@ -4,6 +4,7 @@
 
 #include "engine/engine.h"
 #include "engine/internal.h"
+#include "section_steps.h"
 #include "plugin/params.h"
 
 #include <cmath>
@@ -66,7 +67,7 @@ inline double toneAmplitude(const std::vector<float>& x, double hz, size_t from)
 
 // Gain in dB of an equalizer routine for a steady sine of `hz` (engine units,
 // amplitude 1000) on both channels, measured after the filter settled.
-inline double routineGainDb(EqRoutine routine, EngineState* state, double hz) {
+inline double routineGainDb(section_steps::EqRoutine routine, EngineState* state, double hz) {
     std::memset(state->eq1Memory, 0, sizeof state->eq1Memory);
     std::memset(state->eq2Memory, 0, sizeof state->eq2Memory);
     const size_t total = 44100 / 2, settle = 44100 / 4;
@@ -87,7 +88,7 @@ struct Extreme {
 };
 
 // Largest (sign +1) or smallest (sign -1) response over [lo, hi] in steps.
-inline Extreme findExtreme(EqRoutine routine, EngineState* state, double lo, double hi, double step,
+inline Extreme findExtreme(section_steps::EqRoutine routine, EngineState* state, double lo, double hi, double step,
                            int sign) {
     Extreme best{lo, routineGainDb(routine, state, lo)};
     for (double hz = lo + step; hz <= hi + 1e-9; hz += step) {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 using namespace engine_detail;
+using namespace section_steps;
 
 namespace {
 
@@ -84,7 +85,7 @@ TEST(EqualizerRoutines, LowPassWithQZeroAndGainZeroIsTheFirstStage) {
 TEST(EqualizerRoutines, ChannelsAreIndependent) {
     for (float mode : {0.0f, 1.0f / 3, 2.0f / 3, 1.0f}) {
         EngineInstance a = eq1(0.8f, 0.4f, 0.6f, mode), b = eq1(0.8f, 0.4f, 0.6f, mode);
-        const EqRoutine routine = kEq1Routines[eqRoutineIndex(a->eq1Mode)];
+        const auto routine = [](float* l, float* r, EngineState* s) { eqStepFor(1, l, r, s); };
         for (int n = 0; n < 300; ++n) {
             float la = static_cast<float>(9000 * std::sin(0.02 * n)), ra = 0.0f;
             float lb = 0.0f, rb = 0.0f;
@@ -183,13 +184,13 @@ TEST(EqualizerRoutines, RoutineTableIndex) {
                  {7.0f, 7},  {7.5f, 7}, {1e9f, 7},  {std::nanf(""), 7}};
     for (auto c : cases)
         EXPECT_EQ(eqRoutineIndex(c.mode), c.entry) << c.mode;
-    EXPECT_EQ(kEq1Routines[0], eq1LowPass);
-    EXPECT_EQ(kEq1Routines[3], eq1PeakCut);
-    EXPECT_EQ(kEq1Routines[6], eq1PeakBoost);
-    EXPECT_EQ(kEq1Routines[7], eq1PeakCut);
-    EXPECT_EQ(kEq2Routines[1], eq2HighPass);
-    EXPECT_EQ(kEq2Routines[2], eq2PeakBoost);
+    const auto entry = [](int section, int n) { return eqRoutine(section, static_cast<float>(n)); };
+    EXPECT_NE(entry(1, 0), entry(2, 0)) << "each section its own fields";
+    EXPECT_NE(entry(1, 0), entry(1, 1));
+    EXPECT_NE(entry(1, 2), entry(1, 3));
+    EXPECT_EQ(entry(1, 6), entry(1, 2));
+    EXPECT_EQ(entry(1, 7), entry(1, 3));
     // Entries 4 and 5 (mode parameters below 0) use the band cut of mode 3.
-    EXPECT_EQ(kEq1Routines[4], eq1PeakCut);
-    EXPECT_EQ(kEq2Routines[5], eq2PeakCut);
+    EXPECT_EQ(entry(1, 4), entry(1, 3));
+    EXPECT_EQ(entry(2, 5), entry(2, 3));
 }

@@ -9,6 +9,7 @@
 #include <limits>
 
 using namespace engine_detail;
+using namespace section_steps;
 
 namespace {
 

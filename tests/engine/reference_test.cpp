@@ -1,8 +1,7 @@
 // The kernel against a plain sample-by-sample rendering of the chain built
-// from the section functions and the per-sample equalizer routines: the
-// section-by-section chunked kernel must give the same bits, in the outputs,
-// the meters and every memory.
-#include "engine/sections.h"
+// from the section functions run on one sample at a time: the chunked
+// kernel, its sections in separate passes over up to 512 samples, must give
+// the same bits, in the outputs, the meters and every memory.
 #include "engine_fixture.h"
 #include "plugin/programs.h"
 
@@ -11,14 +10,12 @@
 #include <random>
 
 using namespace engine_detail;
+using namespace section_steps;
 
 namespace {
 
 void referenceProcess(const float* inL, const float* inR, float* outL, float* outR, int32_t frames,
                       EngineState* s, bool accumulate) {
-    const EqRoutine eq1 = kEq1Routines[eqRoutineIndex(s->eq1Mode)];
-    const EqRoutine eq2 = kEq2Routines[eqRoutineIndex(s->eq2Mode)];
-    const BlockConstants c = makeBlockConstants(s);
     if (s->meterResetPending == 1)
         engineResetMeters(s);
     if (s->inputOff == 1.0f) {
@@ -45,30 +42,20 @@ void referenceProcess(const float* inL, const float* inR, float* outL, float* ou
         if (level > s->inputPeak)
             s->inputPeak = level;
         if (s->gateOn == 1.0f)
-            gateStep(l, r, s, c);
+            gateStep(l, r, s);
         else
             s->gateGainMeter = 1.0f;
-        if (s->eq1On == 1.0f) {
-            if (std::fabs((double(l) + r) / 2.0 + double(kEpsilon)) > 4096.0)
-                s->eq1SignalCount += 1.0f;
-            eq1(&l, &r, s);
-            if (std::fabs(l) > 36000.0f || std::fabs(r) > 36000.0f)
-                s->eq1ClipCount += 1.0f;
-        }
+        if (s->eq1On == 1.0f)
+            eqStepFor(1, &l, &r, s);
         float monitor = 0.0f;
         if (s->compOn == 1.0f) {
-            monitor = compressorStep(l, r, s, c);
+            monitor = compressorStep(l, r, s);
         } else {
             s->compGainMeter = 1.0f;
             s->compLevelChange = 0.0f;
         }
-        if (s->eq2On == 1.0f) {
-            if (std::fabs((double(l) + r) / 2.0) > 4096.0)
-                s->eq2SignalCount += 1.0f;
-            eq2(&l, &r, s);
-            if (std::fabs(l) > 36000.0f || std::fabs(r) > 36000.0f)
-                s->eq2ClipCount += 1.0f;
-        }
+        if (s->eq2On == 1.0f)
+            eqStepFor(2, &l, &r, s);
         if (s->driveOn == 1.0f)
             driveStep(l, r, s);
         if (s->refreshOn == 1.0f)

@@ -19,6 +19,7 @@
 #include "tests/fuzz/fuzz_common.h"
 #if defined(VE_FUZZ_WITH_EDITOR)
 #include "editor/CEffectEditor.h"
+#include "toolkit/headless/HeadlessBackend.h"
 #endif
 
 #include <fuzzer/FuzzedDataProvider.h>
@@ -145,8 +146,8 @@ void dispatch(AEffect* effect, FuzzedDataProvider& in) {
         return;
     }
     case effEditOpen:
-        // The headless backend takes a null parent window (it then makes its
-        // own scripted user); a real window id would need a display.
+        // The headless backend takes a null parent window (nobody uses the
+        // frame); a real window id would need a display.
         effect->dispatcher(effect, opcode, index, value, nullptr, opt);
         return;
     case effSetProgramName: {
@@ -278,6 +279,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     CEffect* object = new CEffect(hostCallback);
 #if defined(VE_FUZZ_WITH_EDITOR)
+    toolkit::setFrameBackendFactory(&headless::createBackend); // the panel opens in memory
     new CEffectEditor(object); // registers itself with the effect, which owns it
 #endif
     AEffect* effect = object->getAeffect();

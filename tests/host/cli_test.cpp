@@ -374,7 +374,7 @@ TEST_F(Cli, ProgramsByNumberAndNameAndParameterSettings) {
     ASSERT_EQ(info.code, 0) << info.err;
     EXPECT_NE(info.out.find("current 3"), std::string::npos) << info.out;
     EXPECT_NE(info.out.find("\"OutGain \""), std::string::npos);
-    EXPECT_NE(info.out.find("0.25000  0.25000"), std::string::npos) << "current value and display of parameter 37";
+    EXPECT_TRUE(lineWith(info.out, "\"OutGain \"").ends_with("0.25000  -6.0 dB")) << "current value and display of parameter 37";
     EXPECT_NE(info.out.find("\"hMtz\""), std::string::npos);
     EXPECT_NE(info.out.find("parameters (39)"), std::string::npos);
     EXPECT_NE(info.out.find("   63  " + names[63]), std::string::npos);
@@ -485,9 +485,9 @@ TEST_F(Cli, BadInputsAndOutputsFailWithoutLeavingFiles) {
     EXPECT_EQ(readAudio(path("old.wav")).frames(), 30000);
 }
 
-TEST_F(Cli, MonoStaysMonoAndOtherSampleRatesWarnOnce) {
+TEST_F(Cli, MonoStaysMonoAndNativeRatesWarnOnce) {
     writeAudio(path("in48.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_16, 48000, 1, testSignal(4000, 1));
-    const Result r = run({"render", path("in48.wav"), path("o.wav"), "-d", "float"});
+    const Result r = run({"render", path("in48.wav"), path("o.wav"), "-d", "float", "--native-rate"});
     ASSERT_EQ(r.code, 0) << r.err;
     EXPECT_NE(r.err.find("48000 Hz"), std::string::npos) << r.err;
     EXPECT_NE(r.err.find("44100"), std::string::npos);
@@ -496,9 +496,10 @@ TEST_F(Cli, MonoStaysMonoAndOtherSampleRatesWarnOnce) {
     EXPECT_EQ(got.rate, 48000);
     EXPECT_EQ(got.channels, 1);
     EXPECT_EQ(maxDifference(got.samples, reference(readAudio(path("in48.wav")).samples, 1, Settings().withRate(48000)), 0), 0.0);
-    EXPECT_EQ(run({"render", "-q", path("in48.wav"), path("q.wav")}).err, "") << "--quiet silences the warning";
+    EXPECT_EQ(run({"render", "-q", "--native-rate", path("in48.wav"), path("q.wav")}).err, "")
+        << "--quiet silences the warning";
     // Standard input as IN.
-    const std::string fromPipe = "cat " + quote(path("in48.wav")) + " | " + quote(VE_CLI_PATH) + " render -q - " +
+    const std::string fromPipe = "cat " + quote(path("in48.wav")) + " | " + quote(VE_CLI_PATH) + " render -q --native-rate - " +
                                  quote(path("p.wav"));
     ASSERT_EQ(std::system(fromPipe.c_str()), 0);
     EXPECT_EQ(readAudio(path("p.wav")).samples, readAudio(path("q.wav")).samples);
@@ -515,8 +516,8 @@ TEST_F(Cli, PresetExportImportRoundTrip) {
     // The imported program holds what was exported, as the plug-in reports it.
     const Result imported = run({"presets", "import", path("a.fxp")});
     ASSERT_EQ(imported.code, 0) << imported.err;
-    EXPECT_TRUE(lineWith(imported.out, "\"CmpGain \"").ends_with(" 0.25")) << imported.out;
-    EXPECT_TRUE(lineWith(imported.out, "\"GteONOFF\"").ends_with(" 1")) << imported.out;
+    EXPECT_TRUE(lineWith(imported.out, "\"CmpGain \"").ends_with(" 0.25  -6.0 dB")) << imported.out;
+    EXPECT_TRUE(lineWith(imported.out, "\"GteONOFF\"").ends_with(" 1  on")) << imported.out;
     EXPECT_NE(imported.out.find("program \"" + programNames()[2] + "\""), std::string::npos) << imported.out;
 
     // Exported again from the imported state: the same bytes.
@@ -533,7 +534,7 @@ TEST_F(Cli, PresetExportImportRoundTrip) {
     ASSERT_EQ(run({"presets", "export-fxb", path("b.fxb"), "--preset", path("a.fxb")}).code, 0);
     EXPECT_EQ(slurp(path("b.fxb")), fxb);
     const Result info = run({"info", "--preset", path("a.fxb")});
-    EXPECT_TRUE(lineWith(info.out, "\"OutGain \"").ends_with("0.50000   0.12500  0.12500")) << info.out;
+    EXPECT_TRUE(lineWith(info.out, "\"OutGain \"").ends_with("0.50000   0.12500  -9.0 dB")) << info.out;
 
     // A render with the preset equals one with the same settings.
     writeAudio(path("in.wav"), SF_FORMAT_WAV | SF_FORMAT_FLOAT, 44100, 2, testSignal(6000, 2));
@@ -734,7 +735,7 @@ TEST_F(Cli, AnInterruptedRenderLeavesNoFile) {
     ::waitpid(child, &status, 0);
     ASSERT_TRUE(caught) << "the render never showed its temporary file";
     ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 2) << slurp(path("err.txt"));
+    EXPECT_EQ(WEXITSTATUS(status), 130) << slurp(path("err.txt"));
     EXPECT_NE(slurp(path("err.txt")).find("interrupted"), std::string::npos);
     ::unlink(path("err.txt").c_str());
     EXPECT_EQ(files(), before) << "no temporary file is left";

@@ -7,7 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <new>
@@ -154,7 +156,7 @@ TEST(AudioPathAllocations, NoneInSteadyState) {
         {0, 512, 512},   // no latency reported: 15000 samples, 30 entries waiting
         {0, 64, 512},    // 235 waiting
         {0, 32, 512},    // 469 waiting, 470 in use during a callback: the largest the first pool covers
-        {0, 16, 1024},   // 938 waiting: the pool grew once, while warming up
+        {0, 16, kMeterQueueCapacityLimit}, // 938 waiting: the pool grew once, to its limit, while warming up
         {4096, 128, 512}, //
         {-1, 256, 512},  // due at once: one entry in use
     };
@@ -171,4 +173,53 @@ TEST(AudioPathAllocations, NoneInSteadyState) {
         EXPECT_EQ(m.poolCapacity, c.poolCapacity);
         EXPECT_EQ(m.warmUpAllocations, c.poolCapacity > 512 ? 1 : 0);
     }
+}
+
+// A host that reports the largest latency there is (nothing would fall due
+// for 13.5 hours) for an hour of audio at 44.1 kHz in blocks of 32: the
+// delay is taken as the queue's longest, the pool grows once within the
+// first second and never again, its memory stays under the bound, and from
+// the delay on one snapshot is delivered per callback.
+TEST(MeterQueueBound, AnHourAtTheLargestLatencyInBlocksOf32) {
+    testhost::latencyHostAnswer = 0x7fffffff;
+    constexpr int kBlock = 32;
+    constexpr long kSecond = 44100 / kBlock;
+    constexpr long kHour = 3600 * kSecond;
+    CEffect effect(latencyHostCallback);
+    auto* editor = new CountingEditor(&effect);
+    effect.setEditor(editor);
+    // Every section off: the hour is about the queue, and takes seconds.
+    for (VstInt32 i = 0; i < kNumParams; ++i)
+        effect.setParameter(i, 0.0f);
+    float l[kBlock] = {}, r[kBlock] = {}, ol[kBlock], orr[kBlock];
+    float* in[2] = {l, r};
+    float* out[2] = {ol, orr};
+    const auto start = std::chrono::steady_clock::now();
+
+    allocations = 0;
+    counting = true;
+    int largest = 0;
+    for (long i = 0; i < kSecond; ++i) {
+        effect.processReplacing(in, out, kBlock);
+        largest = std::max(largest, effect.meterQueueView().size());
+    }
+    counting = false;
+    EXPECT_EQ(allocations.exchange(0), 1) << "one growth of the pool, in the first second";
+    counting = true;
+    for (long i = kSecond; i < kHour; ++i) {
+        effect.processReplacing(in, out, kBlock);
+        if (effect.meterQueueView().size() > largest)
+            largest = effect.meterQueueView().size();
+    }
+    counting = false;
+    EXPECT_EQ(allocations.load(), 0) << "none after the first second";
+
+    constexpr long kDelayBlocks = kMaxMeterDelay / kBlock;
+    EXPECT_EQ(largest, kDelayBlocks) << "between callbacks: the longest delay in blocks";
+    EXPECT_EQ(effect.meterQueueView().capacity(), kMeterQueueCapacityLimit);
+    EXPECT_LE(size_t(effect.meterQueueView().capacity()) * sizeof(MeterQueueEntry), size_t(220 * 1024));
+    EXPECT_EQ(editor->deliveries, kHour - kDelayBlocks) << "due from the longest delay on, one per callback";
+    std::printf("an hour in blocks of %d: %.1f s, %d entries at most, pool %d entries of %zu bytes\n", kBlock,
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), largest,
+                effect.meterQueueView().capacity(), sizeof(MeterQueueEntry));
 }

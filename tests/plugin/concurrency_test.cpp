@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstring>
 #include <thread>
 #include <vector>
 
@@ -143,4 +144,53 @@ TEST(Concurrency, StreamingWhileAutomatingAndSwitchingPrograms) {
     Buffers b(64);
     effect.processReplacing(b.in, b.out, 64);
     EXPECT_EQ(effect.engineStateView()->eq1Q, appliedEq1Q(0.77f));
+}
+
+// A host that changes the sample rate from its own thread while the audio
+// thread streams (some do when the device changes): the change is applied
+// by the next block, the engine state is touched by the audio thread only,
+// and the sound is what it is at a steady rate. Once suspended, the rate is
+// applied at once again.
+TEST(Concurrency, SampleRateSetWhileStreamingIsAppliedByTheNextBlock) {
+    testhost::latencyHostAnswer = 64;
+    CEffect racing(latencyHostCallback), steady(latencyHostCallback);
+    AEffect* e = racing.getAeffect();
+    e->dispatcher(e, effMainsChanged, 0, 1, nullptr, 0.0f);
+    constexpr int kBlocks = 3000;
+    std::vector<float> heard;
+    heard.reserve(size_t(kBlocks) * 64);
+    std::atomic<bool> done{false};
+    std::thread audio([&] {
+        Buffers b(64);
+        for (int i = 0; i < kBlocks; ++i) {
+            e->processReplacing(e, b.in, b.out, 64);
+            heard.insert(heard.end(), b.ol.begin(), b.ol.end());
+        }
+        done = true;
+    });
+    std::thread device([&] {
+        for (int i = 0; !done; ++i) {
+            e->dispatcher(e, effSetSampleRate, 0, 0, nullptr, i % 2 ? 48000.0f : 96000.0f);
+            if (i % 16 == 0)
+                std::this_thread::yield();
+        }
+        e->dispatcher(e, effSetSampleRate, 0, 0, nullptr, 88200.0f);
+    });
+    audio.join();
+    device.join();
+    EXPECT_EQ(racing.getSampleRate(), 88200.0f);
+
+    Buffers b(64);
+    for (int i = 0; i < kBlocks; ++i) {
+        steady.processReplacing(b.in, b.out, 64);
+        ASSERT_EQ(std::memcmp(b.ol.data(), heard.data() + size_t(i) * 64, 64 * sizeof(float)), 0) << "block " << i;
+    }
+
+    // Suspended: at once, as ever.
+    e->dispatcher(e, effMainsChanged, 0, 0, nullptr, 0.0f);
+    auto* state = const_cast<EngineState*>(racing.engineStateView());
+    const float threshold = state->compThreshold;
+    state->compThreshold = -5.0f;
+    e->dispatcher(e, effSetSampleRate, 0, 0, nullptr, 44100.0f);
+    EXPECT_EQ(state->compThreshold, threshold);
 }

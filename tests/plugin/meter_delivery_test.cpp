@@ -240,25 +240,26 @@ TEST(MeterValues, NumbersCarryTheirSnapshotValuesAndTwoAreLimited) {
     EXPECT_EQ(meterValueForNumber(s, -18), 0.0f);
 }
 
-TEST(MeterQueueTest, FirstInFirstOutAcrossPoolGrowth) {
-    MeterQueue queue(4);
+TEST(MeterQueueTest, FirstInFirstOutAcrossOneGrowthToTheLimit) {
+    MeterQueue queue(4, 1000);
     EXPECT_EQ(queue.capacity(), 4);
     EXPECT_EQ(queue.first(), nullptr);
     for (int i = 0; i < 1000; ++i) {
         MeterQueueEntry* e = queue.acquire();
         ASSERT_NE(e, nullptr);
-        EXPECT_EQ(e->countdown, 0);
+        EXPECT_EQ(e->due, 0);
         EXPECT_EQ(e->snapshot.values[3], 0.0f) << "entries come back zeroed";
-        e->countdown = i;
+        e->due = i;
         e->snapshot.values[3] = 7.0f;
         queue.append(e);
     }
     EXPECT_EQ(queue.size(), 1000);
-    EXPECT_EQ(queue.capacity(), 1024) << "doubling from 4";
+    EXPECT_EQ(queue.capacity(), 1000) << "grown once, to the limit";
+    EXPECT_EQ(queue.acquire(), nullptr) << "the limit holds";
     for (int i = 0; i < 1000; ++i) {
         MeterQueueEntry* e = queue.first();
         ASSERT_NE(e, nullptr);
-        EXPECT_EQ(e->countdown, i);
+        EXPECT_EQ(e->due, i);
         queue.release(e);
     }
     EXPECT_EQ(queue.first(), nullptr);
@@ -266,22 +267,15 @@ TEST(MeterQueueTest, FirstInFirstOutAcrossPoolGrowth) {
     // Reused, not grown.
     for (int i = 0; i < 1000; ++i)
         queue.append(queue.acquire());
-    EXPECT_EQ(queue.capacity(), 1024);
+    EXPECT_EQ(queue.capacity(), 1000);
 }
 
-TEST(MeterQueueTest, CountdownSaturatesInsteadOfOverflowing) {
+TEST(MeterQueueTest, PositionCountsEverySampleProcessed) {
     MeterQueue queue;
-    MeterQueueEntry* low = queue.acquire();
-    low->countdown = -5;
-    queue.append(low);
-    MeterQueueEntry* high = queue.acquire();
-    high->countdown = std::numeric_limits<int32_t>::max();
-    queue.append(high);
-    queue.countDown(std::numeric_limits<int32_t>::max());
-    queue.countDown(std::numeric_limits<int32_t>::max());
-    EXPECT_EQ(low->countdown, std::numeric_limits<int32_t>::min());
-    queue.countDown(-std::numeric_limits<int32_t>::max());
-    queue.countDown(-std::numeric_limits<int32_t>::max());
-    queue.countDown(-std::numeric_limits<int32_t>::max());
-    EXPECT_EQ(high->countdown, std::numeric_limits<int32_t>::max());
+    EXPECT_EQ(queue.position(), 0);
+    for (int i = 0; i < 3; ++i)
+        queue.advance(std::numeric_limits<int32_t>::max());
+    EXPECT_EQ(queue.position(), 3 * int64_t(std::numeric_limits<int32_t>::max()));
+    queue.advance(-5);
+    EXPECT_EQ(queue.position(), 3 * int64_t(std::numeric_limits<int32_t>::max()) - 5);
 }

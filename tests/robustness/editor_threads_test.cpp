@@ -11,7 +11,7 @@
 #include "editor/layout.h"
 #include "plugin/CEffect.h"
 #include "plugin/params.h"
-#include "toolkit/headless/HeadlessBackend.h"
+#include "toolkit/headless/ScriptedUser.h"
 
 #include <gtest/gtest.h>
 

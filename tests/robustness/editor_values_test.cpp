@@ -8,7 +8,7 @@
 #include "plugin/CEffect.h"
 #include "plugin/params.h"
 #include "toolkit/CFrame.h"
-#include "toolkit/headless/HeadlessBackend.h"
+#include "toolkit/headless/ScriptedUser.h"
 
 #include <gtest/gtest.h>
 

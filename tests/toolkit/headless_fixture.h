@@ -9,7 +9,7 @@
 #include "toolkit/CBitmap.h"
 #include "toolkit/CControl.h"
 #include "toolkit/CFrame.h"
-#include "toolkit/headless/HeadlessBackend.h"
+#include "toolkit/headless/ScriptedUser.h"
 #include "vst/audioeffect.h"
 
 #include <utility>

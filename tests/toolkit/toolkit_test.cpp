@@ -293,3 +293,31 @@ TEST(HeadlessUser, ScriptRunsOneStepPerPollAndLetsGoWhenItEnds) {
     user.poll(); // script over: buttons let go, modifiers stay
     EXPECT_EQ(user.buttons, kShift);
 }
+
+// Frames open only through a backend factory: none is installed by default, a
+// scripted user installs the headless one while it lives (its own frames see
+// its input, others see nobody), and a frame can be given a factory directly.
+TEST(HeadlessUser, FramesOpenThroughTheUsersFactoryOnlyWhileItLives) {
+    {
+        CFrame orphan(CRect(0, 0, 8, 8), nullptr, nullptr);
+        EXPECT_FALSE(orphan.isOpen());
+    }
+    {
+        headless::ScriptedUser user;
+        user.buttons = kLButton;
+        user.moveTo(3, 4);
+        CFrame played(CRect(0, 0, 8, 8), &user, nullptr);
+        CFrame unplayed(CRect(0, 0, 8, 8), nullptr, nullptr);
+        ASSERT_TRUE(played.isOpen());
+        ASSERT_TRUE(unplayed.isOpen());
+        EXPECT_EQ(played.getCurrentMouseButtons(), kLButton);
+        EXPECT_EQ(played.getCurrentMouseLocation(), CPoint(3, 4));
+        EXPECT_EQ(unplayed.getCurrentMouseButtons(), 0);
+        EXPECT_NE(headless::backendOf(unplayed), nullptr);
+    }
+    CFrame afterwards(CRect(0, 0, 8, 8), nullptr, nullptr);
+    EXPECT_FALSE(afterwards.isOpen());
+    CFrame picture(CRect(0, 0, 8, 8), nullptr, nullptr, &headless::createBackend);
+    ASSERT_TRUE(picture.isOpen());
+    EXPECT_EQ(headless::backendOf(picture)->getWidth(), 8);
+}

@@ -14,7 +14,7 @@
 //   ve_editor_window_test <VocalEnhancer.dll> <screenshot.bmp>
 #include "tests/windows/checks.h"
 #include "editor/layout.h"
-#include "editor/panel_scene.h"
+#include "editor/picture/panel_scene.h"
 #include "platform/platform.h"
 #include "plugin/params.h"
 #include "vst/aeffect.h"

@@ -10,13 +10,14 @@
 #include "plugin/params.h"
 #include "tests/common/testhost.h"
 #include "toolkit/CFrame.h"
-#include "toolkit/headless/HeadlessBackend.h"
+#include "toolkit/headless/ScriptedUser.h"
 
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -290,7 +291,10 @@ protected:
     }
 
     Picture screenshot(const std::string& name) {
-        const std::string path = std::string(VE_OUTPUT_DIR) + "/" + name + ".xwd";
+        // The 24-bit and 16-bit runs of this program share the output folder and may run
+        // at once: the process id keeps their screenshot files apart.
+        const std::string path =
+            std::string(VE_OUTPUT_DIR) + "/" + name + "-" + std::to_string(getpid()) + ".xwd";
         const std::string command =
             std::string(VE_XWD) + " -silent -id " + std::to_string(panel) + " -out " + path;
         EXPECT_EQ(std::system(command.c_str()), 0) << command;
@@ -474,6 +478,83 @@ TEST_F(X11Editor, MeterValuesFromProcessingReachTheBarsAndLights) {
         render([&](float** in, float** out, int n) { e.processReplacing(in, out, n); });
     });
     expectSame(shot, expected, "meters");
+}
+
+// The parent window destroyed by another X client (a bridged host, a
+// window manager's kill) while the user holds the button on a control: the
+// drag loop ends once the window is gone, the host sees the gesture's
+// end-edit, and the pointer moves freely afterwards, button still held.
+class X11EditorWindowGone : public X11Editor {
+protected:
+    void dragWhileTheParentIsDestroyed(CPoint press, const std::string& motion) {
+        const Window doomed = parent;
+        const pid_t destroyer = fork();
+        if (destroyer == 0) {
+            usleep(700 * 1000);
+            Display* other = XOpenDisplay(nullptr);
+            if (other == nullptr)
+                _exit(1);
+            XDestroyWindow(other, doomed);
+            XSync(other, False);
+            XCloseDisplay(other);
+            _exit(0);
+        }
+        ASSERT_GT(destroyer, 0);
+        // A loop that never ends would hold the test forever: give up loudly.
+        std::atomic<bool> returned{false};
+        std::thread watchdog([&] {
+            const auto end = Clock::now() + std::chrono::seconds(15);
+            while (!returned.load() && Clock::now() < end)
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            if (!returned.load()) {
+                std::fprintf(stderr, "the drag loop did not end after its window was destroyed\n");
+                std::_Exit(1);
+            }
+        });
+        const auto start = Clock::now();
+        xdotool(at(press.x, press.y) + " mousedown 1 sleep 0.2 " + motion, 300);
+        int status = 0;
+        waitpid(destroyer, &status, 0);
+        returned.store(true);
+        watchdog.join();
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        EXPECT_LT(Clock::now() - start, std::chrono::seconds(5));
+        parent = 0; // gone: the fixture must not destroy it again
+
+        // The button is still held, and the pointer goes where it is sent.
+        Window root, child;
+        int rx = 0, ry = 0, wx, wy;
+        unsigned int mask = 0;
+        XQueryPointer(display, DefaultRootWindow(display), &root, &child, &rx, &ry, &wx, &wy, &mask);
+        EXPECT_TRUE(mask & Button1Mask);
+        xdotool("mousemove 500 600", 200);
+        XQueryPointer(display, DefaultRootWindow(display), &root, &child, &rx, &ry, &wx, &wy, &mask);
+        EXPECT_EQ(rx, 500);
+        EXPECT_EQ(ry, 600);
+        xdotool("mouseup 1", 50);
+
+        const auto calls = editCalls();
+        ASSERT_FALSE(calls.empty());
+        EXPECT_EQ(calls.front().opcode, audioMasterBeginEdit);
+        EXPECT_EQ(calls.back().opcode, audioMasterEndEdit);
+        // The effect goes on: the editor closes and opens in a new window.
+        host.dispatch(effEditClose);
+        parent = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, kParentWidth, kParentHeight, 0, 0, 0);
+        XMapWindow(display, parent);
+        XSync(display, False);
+        EXPECT_EQ(host.dispatch(effEditOpen, 0, 0, reinterpret_cast<void*>(parent)), 1);
+        pump(100);
+    }
+};
+
+TEST_F(X11EditorWindowGone, KnobDragEnds) {
+    dragWhileTheParentIsDestroyed(centre(kThresholdKnob).offset(0, -6), at(212, 46));
+}
+
+TEST_F(X11EditorWindowGone, SwitchDragEnds) { dragWhileTheParentIsDestroyed({125, 185}, at(125, 170)); }
+
+TEST_F(X11EditorWindowGone, DisplayDragEndsAndLetsThePointerGo) {
+    dragWhileTheParentIsDestroyed(centre(kAttackDisplay), "mousemove_relative -- 0 -10");
 }
 
 int hostErrors = 0;

@@ -25,7 +25,9 @@ namespace win32 {
 namespace {
 
 constexpr const char* kWindowClass = "VocalEnhancerFrame";
-int classUsers = 0; // frames open on the GUI thread; the class lives while any is
+// Frames open, on whichever GUI threads; the window class lives while any is.
+int classUsers = 0;         // classLock
+SRWLOCK classLock = SRWLOCK_INIT;
 
 HINSTANCE moduleInstance() { return static_cast<HINSTANCE>(gModuleHandle); }
 
@@ -73,13 +75,18 @@ public:
             SetWindowLongPtrA(window, GWLP_USERDATA, 0);
             DestroyWindow(window);
         }
-        if (registered && --classUsers == 0)
-            UnregisterClassA(kWindowClass, moduleInstance());
+        if (registered) {
+            AcquireSRWLockExclusive(&classLock);
+            if (--classUsers == 0)
+                UnregisterClassA(kWindowClass, moduleInstance());
+            ReleaseSRWLockExclusive(&classLock);
+        }
     }
 
     bool create(HWND parent) {
         if (parent == nullptr || !IsWindow(parent))
             return false;
+        AcquireSRWLockExclusive(&classLock);
         if (classUsers == 0) {
             WNDCLASSEXA wc{};
             wc.cbSize = sizeof wc;
@@ -88,10 +95,13 @@ public:
             wc.hInstance = moduleInstance();
             wc.hCursor = nullptr; // WM_SETCURSOR sets this window's own shape
             wc.lpszClassName = kWindowClass;
-            if (RegisterClassExA(&wc) == 0 && GetLastError() != ERROR_CLASS_ALREADY_EXISTS)
+            if (RegisterClassExA(&wc) == 0 && GetLastError() != ERROR_CLASS_ALREADY_EXISTS) {
+                ReleaseSRWLockExclusive(&classLock);
                 return false;
+            }
         }
         ++classUsers;
+        ReleaseSRWLockExclusive(&classLock);
         registered = true;
         window = CreateWindowExA(0, kWindowClass, "", WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | WS_CLIPCHILDREN, 0, 0,
                                  width, height, parent, nullptr, moduleInstance(), this);
@@ -143,6 +153,10 @@ public:
     }
 
     int32_t mouseButtons() override {
+        // Once the window is gone no button can be held on it: a drag loop
+        // running when it went ends at its next look at the buttons.
+        if (window == nullptr)
+            return 0;
         const bool swapped = GetSystemMetrics(SM_SWAPBUTTON) != 0;
         int32_t state = 0;
         if (held(swapped ? VK_RBUTTON : VK_LBUTTON))
@@ -176,7 +190,11 @@ public:
         return {int32_t(p.x), int32_t(p.y)};
     }
 
-    void setPointerScreenPosition(CPoint where) override { SetCursorPos(where.x, where.y); }
+    void setPointerScreenPosition(CPoint where) override {
+        // Without the window no drag holds the pointer.
+        if (window != nullptr)
+            SetCursorPos(where.x, where.y);
+    }
 
     void setPointerVisible(bool visible) override {
         // ShowCursor counts; this interface does not, so only changes go through.
@@ -293,11 +311,17 @@ private:
             if (!hasKeyboardFocus())
                 SetFocus(outerWindow());
             SetCapture(window);
+            // The host may close the panel from inside the press (a drag
+            // loop calls it): the frame, and with it this backend, then ends
+            // at leave(), after which nothing of either is touched.
+            CFrame& pressed = frame;
+            pressed.enter();
             ++mouseDownDepth;
-            frame.onMouseDown(CPoint(int32_t(short(LOWORD(lParam))), int32_t(short(HIWORD(lParam)))));
+            pressed.onMouseDown(CPoint(int32_t(short(LOWORD(lParam))), int32_t(short(HIWORD(lParam)))));
             --mouseDownDepth;
-            if (GetCapture() == window)
+            if (window != nullptr && GetCapture() == window)
                 ReleaseCapture();
+            pressed.leave();
             return 0;
         }
         default:

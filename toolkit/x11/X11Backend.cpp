@@ -14,6 +14,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <cstdint>
+#include <mutex>
 #include <vector>
 
 namespace x11 {
@@ -23,45 +24,55 @@ namespace {
 // ------------------------------------------------------------ error guard
 //
 // Xlib's error handler is one per process. While one of our calls runs, a
-// handler of ours is installed that swallows errors of our own connections
-// and hands every other error to the handler it replaced; when the outermost
-// call returns, that handler is put back.
+// handler of ours is installed that counts the errors of each of our own
+// connections and hands every other error to the handler it replaced; when
+// the outermost guarded call of the process returns, that handler is put
+// back. Panels may be driven from different GUI threads (one host, several
+// instances), so the guard's depth is counted for the whole process under a
+// lock, and each connection counts its own errors.
 
 // Our open connections. The handler may run on a host thread for the host's
-// own connection while the GUI thread opens or closes one of ours, so the
-// slots are atomic; more frames open at once than slots just means that the
-// extra connections' errors are handed on like foreign ones.
-constexpr int kDisplaySlots = 32;
-std::atomic<Display*> ownDisplays[kDisplaySlots];
+// own connection while a GUI thread opens or closes one of ours, so the slots
+// are atomic; more frames open at once than slots just means that the extra
+// connections' errors are handed on like foreign ones.
+constexpr int kDisplaySlots = 256;
+struct DisplaySlot {
+    std::atomic<Display*> display{nullptr};
+    std::atomic<unsigned long> errors{0};
+};
+DisplaySlot ownDisplays[kDisplaySlots];
 std::atomic<XErrorHandler> replacedHandler{nullptr};
-int guardDepth = 0; // GUI thread only
-std::atomic<unsigned long> ownErrorCount{0};
+std::mutex guardMutex;
+int guardDepth = 0; // guardMutex
 
-bool isOwnDisplay(Display* display) {
-    for (const auto& slot : ownDisplays)
-        if (slot.load() == display)
-            return true;
-    return false;
+DisplaySlot* slotOf(Display* display) {
+    for (auto& slot : ownDisplays)
+        if (slot.display.load() == display)
+            return &slot;
+    return nullptr;
 }
 
-void registerDisplay(Display* display) {
+DisplaySlot* registerDisplay(Display* display) {
     for (auto& slot : ownDisplays) {
         Display* empty = nullptr;
-        if (slot.compare_exchange_strong(empty, display))
-            return;
+        if (slot.display.compare_exchange_strong(empty, display)) {
+            slot.errors.store(0);
+            return &slot;
+        }
     }
+    return nullptr;
 }
 
 void unregisterDisplay(Display* display) {
     for (auto& slot : ownDisplays) {
         Display* expected = display;
-        slot.compare_exchange_strong(expected, nullptr);
+        slot.display.compare_exchange_strong(expected, nullptr);
     }
 }
 
 int onXError(Display* display, XErrorEvent* error) {
-    if (isOwnDisplay(display)) {
-        ++ownErrorCount;
+    if (DisplaySlot* slot = slotOf(display)) {
+        slot->errors.fetch_add(1);
         return 0;
     }
     const XErrorHandler previous = replacedHandler.load();
@@ -71,10 +82,12 @@ int onXError(Display* display, XErrorEvent* error) {
 class ErrorGuard {
 public:
     ErrorGuard() {
+        std::lock_guard<std::mutex> lock(guardMutex);
         if (guardDepth++ == 0)
             replacedHandler.store(XSetErrorHandler(&onXError));
     }
     ~ErrorGuard() {
+        std::lock_guard<std::mutex> lock(guardMutex);
         if (--guardDepth == 0) {
             XErrorHandler current = XSetErrorHandler(replacedHandler.load());
             // Someone installed a handler of their own meanwhile: keep theirs.
@@ -174,7 +187,7 @@ public:
     X11Backend(CFrame& frame, Display* display, Window parent, int32_t width, int32_t height)
         : frame(frame), display(display), parent(parent), width(width), height(height),
           pixels(size_t(width) * size_t(height), 0u) {
-        registerDisplay(display);
+        errorSlot = registerDisplay(display);
     }
 
     ~X11Backend() override {
@@ -201,9 +214,9 @@ public:
     // this display or anything else fails.
     bool create() {
         ErrorGuard guard;
-        const unsigned long errorsBefore = ownErrorCount;
+        const unsigned long errorsBefore = errorCount();
         XWindowAttributes parentAttributes;
-        if (!XGetWindowAttributes(display, parent, &parentAttributes) || ownErrorCount != errorsBefore)
+        if (!XGetWindowAttributes(display, parent, &parentAttributes) || errorCount() != errorsBefore)
             return false;
         const int screen = XScreenNumberOfScreen(parentAttributes.screen);
         root = RootWindow(display, screen);
@@ -263,7 +276,7 @@ public:
 
         XMapWindow(display, window);
         XSync(display, False);
-        return ownErrorCount == errorsBefore;
+        return errorCount() == errorsBefore;
     }
 
     Window getWindow() const { return window; }
@@ -304,7 +317,12 @@ public:
                     exposed = {};
                 }
                 break;
-            case ButtonPress: onButtonPress(event.xbutton); break;
+            case ButtonPress:
+                onButtonPress(event.xbutton);
+                // The host may have closed the panel from inside the press.
+                if (!frame.isOpen())
+                    return;
+                break;
             case ButtonRelease:
                 if (latched && event.xbutton.button == latchedButton)
                     latched = false;
@@ -320,7 +338,15 @@ public:
     }
 
     int32_t mouseButtons() override {
+        // Once the window is gone no button can be held on it: a drag loop
+        // running when it went ends at its next look at the buttons.
+        if (windowGone) {
+            latched = false;
+            return 0;
+        }
         const int32_t live = queryPointer().buttons;
+        if (windowGone)
+            return 0;
         // A press is reported as held until its release has been read from
         // the queue or the server shows the button held: a click that was
         // over before the press was handled still acts on the press.
@@ -337,6 +363,9 @@ public:
     CPoint pointerScreenPosition() override { return queryPointer().onScreen; }
 
     void setPointerScreenPosition(CPoint where) override {
+        // Without the window no drag holds the pointer.
+        if (windowGone)
+            return;
         ErrorGuard guard;
         XWarpPointer(display, None, root, 0, 0, 0, 0, where.x, where.y);
         XFlush(display);
@@ -402,8 +431,16 @@ private:
         ErrorGuard guard;
         Window rootReturn, child;
         int rx, ry, wx, wy;
-        unsigned int mask;
-        if (XQueryPointer(display, window, &rootReturn, &child, &rx, &ry, &wx, &wy, &mask)) {
+        unsigned int mask = 0;
+        const unsigned long errorsBefore = errorCount();
+        const Bool sameScreen = XQueryPointer(display, window, &rootReturn, &child, &rx, &ry, &wx, &wy, &mask);
+        if (errorCount() != errorsBefore) {
+            // The window was destroyed before its DestroyNotify was read.
+            windowGone = true;
+            last.buttons = 0;
+            return last;
+        }
+        if (sameScreen) {
             last.inWindow = {wx, wy};
             last.onScreen = {rx, ry};
             last.buttons = buttonStateFromMask(mask);
@@ -413,6 +450,8 @@ private:
         }
         return last;
     }
+
+    unsigned long errorCount() const { return errorSlot ? errorSlot->errors.load() : 0; }
 
     void onButtonPress(const XButtonEvent& e) {
         const int32_t bit = buttonBit(e.button);
@@ -541,6 +580,7 @@ private:
     std::vector<KeyCode> keycodes;
     Atom wmState = None;
     PointerState last;
+    DisplaySlot* errorSlot = nullptr; // this connection's error count, if it has a slot
     int pressDepth = 0;
     bool latched = false;
     unsigned int latchedButton = 0;

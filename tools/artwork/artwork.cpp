@@ -434,7 +434,7 @@ void drawLightLabels(Painter& p) {
             p.right("CLIP", d.x - 3, baseline, kLabelSize, kScale);
     }
     // The gate gain light lights up as the gate closes.
-    const ControlDescriptor& gateGain = rowOf(-3, kKindFrameLight);
+    const ControlDescriptor& gateGain = rowOf(kMeterNumberGateGain, kKindFrameLight);
     p.left("CLOSED", gateGain.right() + 3, gateGain.bottom() - 1, kLabelSize, kScale);
 }
 
@@ -491,7 +491,7 @@ void drawModeLabels(Image& image, Painter& p, int tag) {
 
 // Input meter: linear peak level, 0 dB at the top; marks at 0, -3, -6, -12, -20 dB.
 void drawInputScale(Image& image, Painter& p) {
-    const ControlDescriptor& m = rowOf(-1, kKindBarMeter);
+    const ControlDescriptor& m = rowOf(kMeterNumberInputLevel, kKindBarMeter);
     const int marks[] = {0, 3, 6, 12, 20};
     for (int db : marks) {
         const double level = std::pow(10.0, -db / 20.0);
@@ -505,7 +505,7 @@ void drawInputScale(Image& image, Painter& p) {
 // Gain reduction bar (gain 1.0 at the right end, reduction grows leftward)
 // and the centred level change bar under it.
 void drawCompressorScales(Image& image, Painter& p) {
-    const ControlDescriptor& gr = rowOf(-7, kKindBarMeter);
+    const ControlDescriptor& gr = rowOf(kMeterNumberCompGainReduction, kKindBarMeter);
     const int marks[] = {0, 1, 3, 6, 10, 20};
     for (int db : marks) {
         const double gain = std::pow(10.0, -db / 20.0);
@@ -515,7 +515,7 @@ void drawCompressorScales(Image& image, Painter& p) {
     }
     p.left("REDUCTION", gr.right() + 4, gr.bottom(), kLabelSize, kLabel);
 
-    const ControlDescriptor& lc = rowOf(-17, kKindBarMeter);
+    const ControlDescriptor& lc = rowOf(kMeterNumberLevelChange, kKindBarMeter);
     const int centre = lc.x + lc.width / 2;
     fillRect(image, centre, lc.y - 4, 1, 3, kScale);
     fillRect(image, lc.x, lc.y - 3, 1, 2, kScale);
@@ -582,8 +582,8 @@ Image makePreview(const Artwork& art, TextRenderer& text, bool busy, bool outlin
             // input near -4 dB, gate half closed, every section's signal light
             // on, the compressor's clip light falling, about 3 dB of gain
             // reduction, a small level gain, the output clip light lit.
-            const float busyValues[17] = {0.62f, 1, 0.3f, 1, 0, 1, 0.72f, 0.6f, 0,
-                                          1,     0, 1,    0, 1, 0, 1.0f,  0.61f};
+            const float busyValues[kMeterCount] = {0.62f, 1, 0.3f, 1, 0, 1,    0.72f, 0.6f, 0,
+                                                   1,     0, 1,    0, 1, 0, 1.0f, 0.61f};
             v = busyValues[-d.tag - 1];
         }
         const Image* bitmap = d.backgroundBitmap ? &art.bitmaps[d.backgroundBitmap] : nullptr;

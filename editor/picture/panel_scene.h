@@ -45,7 +45,6 @@ public:
     void setValues(const PanelValues& values);
 
 private:
-    headless::ScriptedUser user;
     CBitmap* bitmaps[kPanelBitmapSlots] = {};
     CFrame* panelFrame = nullptr;
     CEditorControl* controls[kControlCount] = {};

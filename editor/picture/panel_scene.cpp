@@ -1,4 +1,4 @@
-#include "editor/panel_scene.h"
+#include "editor/picture/panel_scene.h"
 
 #include "editor/control_factory.h"
 #include "toolkit/CBitmap.h"
@@ -23,7 +23,7 @@ PanelScene::PanelScene(const PanelValues& values) {
     for (int n = 1; n <= kBitmapCount; ++n)
         bitmaps[n] = new CBitmap(bitmapResourceId(n));
     // A frame of its own in the headless backend, with no editor behind it.
-    panelFrame = new CFrame(CRect(0, 0, kPanelWidth, kPanelHeight), &user, nullptr);
+    panelFrame = new CFrame(CRect(0, 0, kPanelWidth, kPanelHeight), nullptr, nullptr, &headless::createBackend);
     panelFrame->setBackground(bitmaps[kBitmapBackground]);
     for (int r = 0; r < kControlCount; ++r) {
         const ControlDescriptor& row = controlRow(r);

@@ -1,0 +1,341 @@
+// Our plug-in beside other projects' chains, all loaded as VST 2 modules in
+// one process and fed the same signal:
+//
+//   peer_bench                       (runs the rounds, prints the tables)
+//   peer_bench --benchmark_filter=Callback
+//
+// Chains, blocks of 512 frames at 44.1 kHz, each plug-in at its defaults
+// unless said:
+//   ours/all-on   every section on (gate, EQ1 peak boost, compressor with
+//                 the peaking sidechain, EQ2 high-pass, drive, refresh)
+//   ours/recipe   the factory program "VOCAL ENHANCMNT RECIPE"
+//   lsp           gate + para EQ x16 + compressor + para EQ x16 (stereo
+//                 VST 2 builds of Debian's lsp-plugins-vst)
+//   zam           gate + EQ + compressor + EQ + saturator (Debian's
+//                 zam-plugins; a mono plug-in runs as two instances)
+// A chain whose modules are not installed is left out.
+//
+// The benchmarks run as repetitions in random interleaved order (rounds),
+// and the summary takes the median of each. Then it prints ns per stereo
+// frame, each peer's time over ours, and how many all-on instances fit in
+// 10 % of one core at 44.1 and 48 kHz; and the cost of one processReplacing
+// callback of ours at blocks of 32, 64, 128 and 512 frames beside the engine
+// alone (the same settings, engineProcessReplacing and the meter query).
+// On a shared machine only the ratios within one run are comparable.
+#include "bench/common/vst2_module.h"
+#include "engine/denormals.h"
+#include "engine/engine.h"
+#include "plugin/params.h"
+#include "plugin/programs.h"
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <numbers>
+#include <random>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+using benchvst::Module;
+
+// ------------------------------------------------------------ settings
+
+std::vector<float> allOnValues() {
+    std::vector<float> p(kNumParams);
+    defaultParameterValues(p.data());
+    for (int i : {kGateOn, kEq1On, kCompOn, kSidechainOn, kEq2On, kDriveOn, kRefreshOn, kInputOn})
+        p[i] = 1.0f;
+    p[kEq1Mode] = 1.0f / 3;
+    p[kEq2Mode] = 2.0f / 3;
+    p[kGateThreshold] = 0.5f;
+    return p;
+}
+
+std::vector<float> recipeValues() {
+    for (int i = 0; i < kNumFactoryPrograms; ++i)
+        if (std::strcmp(kFactoryPrograms[i].name, "VOCAL ENHANCMNT RECIPE") == 0) {
+            const ProgramRecord r = factoryProgramRecord(i);
+            return std::vector<float>(r.values, r.values + kNumParams);
+        }
+    return allOnValues();
+}
+
+// ------------------------------------------------------------ the signal
+
+// A voice-like signal: a few harmonics with vibrato and some noise, about -10 dBFS.
+struct Signal {
+    std::vector<float> left, right;
+    explicit Signal(size_t frames) : left(frames), right(frames) {
+        std::mt19937 rng(7);
+        std::normal_distribution<float> noise(0.0f, 0.01f);
+        for (size_t n = 0; n < frames; ++n) {
+            const double t = n / 44100.0;
+            const double f0 = 220 * (1 + 0.01 * std::sin(2 * std::numbers::pi * 5 * t));
+            double x = 0;
+            for (int h = 1; h <= 6; ++h)
+                x += std::sin(2 * std::numbers::pi * f0 * h * t) / h;
+            left[n] = static_cast<float>(0.15 * x) + noise(rng);
+            right[n] = static_cast<float>(0.14 * x) + noise(rng);
+        }
+    }
+};
+
+const Signal& signal() {
+    static const Signal s(44100);
+    return s;
+}
+
+// ------------------------------------------------------------ chains
+
+// One plug-in of a chain: a stereo effect, or two mono ones (left, right).
+struct Stage {
+    AEffect* effects[2] = {nullptr, nullptr};
+};
+
+class Chain {
+  public:
+    Chain(const std::vector<std::string>& paths, VstInt32 block) {
+        benchvst::gBlockSize = block;
+        for (const std::string& path : paths) {
+            auto module = std::make_unique<Module>(path);
+            Stage stage;
+            stage.effects[0] = module->create();
+            if (stage.effects[0] == nullptr) {
+                missing_ = path;
+                return;
+            }
+            if (stage.effects[0]->numInputs < 2 || stage.effects[0]->numOutputs < 2)
+                stage.effects[1] = module->create();
+            stages_.push_back(stage);
+            modules_.push_back(std::move(module));
+        }
+    }
+    ~Chain() {
+        for (Stage& s : stages_)
+            for (AEffect* e : s.effects)
+                Module::destroy(e);
+    }
+    Chain(const Chain&) = delete;
+    Chain& operator=(const Chain&) = delete;
+
+    // Empty when every module loaded, else the one that did not.
+    const std::string& missing() const { return missing_; }
+    AEffect* first() const { return stages_.empty() ? nullptr : stages_.front().effects[0]; }
+
+    // One block through every stage, in place in l and r. Effects with more
+    // inputs or outputs than two get silent extra inputs and scratch outputs.
+    void process(float* l, float* r, VstInt32 frames) {
+        scratch_.resize(static_cast<size_t>(frames) * 8);
+        float* in[8];
+        float* out[8];
+        for (Stage& s : stages_) {
+            if (s.effects[1] == nullptr) {
+                AEffect* e = s.effects[0];
+                wire(e, l, r, in, out, frames);
+                e->processReplacing(e, in, out, frames);
+                std::memcpy(l, out[0], sizeof(float) * frames);
+                std::memcpy(r, out[1], sizeof(float) * frames);
+            } else {
+                for (int c = 0; c < 2; ++c) {
+                    AEffect* e = s.effects[c];
+                    float* x = c == 0 ? l : r;
+                    wire(e, x, nullptr, in, out, frames);
+                    e->processReplacing(e, in, out, frames);
+                    std::memcpy(x, out[0], sizeof(float) * frames);
+                }
+            }
+        }
+    }
+
+  private:
+    void wire(AEffect* e, float* a, float* b, float** in, float** out, VstInt32 frames) {
+        silence_.assign(static_cast<size_t>(frames), 0.0f);
+        in[0] = a;
+        in[1] = b != nullptr ? b : silence_.data();
+        for (int k = 2; k < 8; ++k)
+            in[k] = silence_.data();
+        for (int k = 0; k < 8; ++k)
+            out[k] = scratch_.data() + static_cast<size_t>(k) * frames;
+        (void)e;
+    }
+
+    std::vector<std::unique_ptr<Module>> modules_;
+    std::vector<Stage> stages_;
+    std::vector<float> scratch_, silence_;
+    std::string missing_;
+};
+
+const std::string kLsp = "/usr/lib/vst/lsp-plugins/";
+const std::string kZam = "/usr/lib/vst/";
+
+const std::map<std::string, std::vector<std::string>>& peerChains() {
+    static const std::map<std::string, std::vector<std::string>> chains = {
+        {"lsp",
+         {kLsp + "gate-stereo.so", kLsp + "para-equalizer-x16-stereo.so", kLsp + "compressor-stereo.so",
+          kLsp + "para-equalizer-x16-stereo.so"}},
+        {"zam",
+         {kZam + "ZamGateX2-vst.so", kZam + "ZamEQ2-vst.so", kZam + "ZamCompX2-vst.so",
+          kZam + "ZamEQ2-vst.so", kZam + "ZamAutoSat-vst.so"}},
+    };
+    return chains;
+}
+
+bool installed(const std::vector<std::string>& paths) {
+    for (const std::string& p : paths)
+        if (access(p.c_str(), R_OK) != 0)
+            return false;
+    return true;
+}
+
+void setCounters(benchmark::State& st, VstInt32 frames) {
+    st.counters["ns/frame"] = benchmark::Counter(static_cast<double>(st.iterations()) * frames / 1e9,
+                                                 benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+// Runs blocks of `frames` of the signal through `run` (in place on a copy).
+template <class Run> void runBlocks(benchmark::State& st, VstInt32 frames, Run run) {
+    const Signal& s = signal();
+    std::vector<float> l(frames), r(frames);
+    size_t offset = 0;
+    for (auto _ : st) {
+        std::memcpy(l.data(), s.left.data() + offset, sizeof(float) * frames);
+        std::memcpy(r.data(), s.right.data() + offset, sizeof(float) * frames);
+        run(l.data(), r.data());
+        benchmark::DoNotOptimize(l.data());
+        offset = offset + 2 * static_cast<size_t>(frames) > s.left.size() ? 0 : offset + frames;
+    }
+    setCounters(st, frames);
+}
+
+void BM_Chain(benchmark::State& st, std::vector<std::string> paths, const std::vector<float>* ours) {
+    const VstInt32 frames = static_cast<VstInt32>(st.range(0));
+    Chain chain(paths, frames);
+    if (!chain.missing().empty()) {
+        st.SkipWithError(("cannot load " + chain.missing()).c_str());
+        return;
+    }
+    if (ours != nullptr)
+        for (int i = 0; i < kNumParams; ++i)
+            chain.first()->setParameter(chain.first(), i, (*ours)[i]);
+    // A few blocks first, so that settings applied at the first block do not count.
+    std::vector<float> l(frames), r(frames);
+    for (int k = 0; k < 4; ++k)
+        chain.process(l.data(), r.data(), frames);
+    runBlocks(st, frames, [&](float* a, float* b) { chain.process(a, b, frames); });
+}
+
+// The engine alone with the same all-on settings: process and meter query per block.
+void BM_Engine(benchmark::State& st) {
+    const VstInt32 frames = static_cast<VstInt32>(st.range(0));
+    auto state = std::make_unique<EngineState>();
+    const std::vector<float> values = allOnValues();
+    const EngineSettings settings = makeEngineSettings(values.data());
+    engineApplySettings(&settings, state.get());
+    ScopedDenormalGuard guard;
+    runBlocks(st, frames, [&](float* a, float* b) {
+        engineProcessReplacing(a, b, a, b, frames, state.get());
+        MeterSnapshot snapshot;
+        engineQuery(&snapshot, kQueryMeters, state.get());
+        benchmark::DoNotOptimize(snapshot);
+    });
+}
+
+// ------------------------------------------------------------ summary
+
+// Collects the median of each benchmark's repetitions (or its only run).
+class SummaryReporter : public benchmark::ConsoleReporter {
+  public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run& run : runs) {
+            if (run.error_occurred)
+                continue;
+            const auto it = run.counters.find("ns/frame");
+            if (it == run.counters.end())
+                continue;
+            const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
+            const std::string name = run.run_name.str();
+            if (median ||
+                (run.run_type == Run::RT_Iteration && medians.count(name) == 0 && run.repetitions <= 1))
+                medians[name] = it->second.value;
+        }
+    }
+    std::map<std::string, double> medians; // ns per frame
+};
+
+double lookup(const std::map<std::string, double>& m, const std::string& name) {
+    const auto it = m.find(name);
+    return it == m.end() ? NAN : it->second;
+}
+
+void printSummary(const std::map<std::string, double>& m) {
+    const double ours = lookup(m, "BM_Chain/ours/all-on/512");
+    std::printf("\nChains, blocks of 512 (medians)\n");
+    std::printf("%-14s %10s %14s %18s %18s\n", "chain", "ns/frame", "vs ours/all-on", "in 10 % @ 44.1k",
+                "in 10 % @ 48k");
+    for (const char* chain : {"ours/all-on", "ours/recipe", "lsp", "zam"}) {
+        const double ns = lookup(m, std::string("BM_Chain/") + chain + "/512");
+        if (std::isnan(ns)) {
+            std::printf("%-14s %10s\n", chain, "not run");
+            continue;
+        }
+        const double at44 = 0.1e9 / (ns * 44100.0), at48 = 0.1e9 / (ns * 48000.0);
+        std::printf("%-14s %10.1f %14.2f %18.0f %18.0f\n", chain, ns, ns / ours, std::floor(at44),
+                    std::floor(at48));
+    }
+    std::printf("\nCallback of ours (all on) against the engine alone, ns per frame (medians)\n");
+    std::printf("%-8s %12s %12s %12s\n", "block", "callback", "engine", "difference");
+    for (int block : {32, 64, 128, 512}) {
+        const double cb = lookup(m, "BM_Chain/ours/all-on/" + std::to_string(block));
+        const double en = lookup(m, "BM_Engine/" + std::to_string(block));
+        std::printf("%-8d %12.1f %12.1f %12.1f\n", block, cb, en, cb - en);
+    }
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    static const std::vector<float> allOn = allOnValues();
+    static const std::vector<float> recipe = recipeValues();
+    benchmark::RegisterBenchmark("BM_Chain/ours/all-on", BM_Chain, std::vector<std::string>{VE_PLUGIN_PATH},
+                                 &allOn)
+        ->Arg(32)
+        ->Arg(64)
+        ->Arg(128)
+        ->Arg(512);
+    benchmark::RegisterBenchmark("BM_Chain/ours/recipe", BM_Chain, std::vector<std::string>{VE_PLUGIN_PATH},
+                                 &recipe)
+        ->Arg(512);
+    for (const auto& [name, paths] : peerChains())
+        if (installed(paths))
+            benchmark::RegisterBenchmark(("BM_Chain/" + name).c_str(), BM_Chain, paths, nullptr)->Arg(512);
+    benchmark::RegisterBenchmark("BM_Engine", BM_Engine)->Arg(32)->Arg(64)->Arg(128)->Arg(512);
+
+    // Rounds: every benchmark repeated, in random interleaved order, unless
+    // the command line says otherwise.
+    std::vector<char*> args(argv, argv + argc);
+    std::string repetitions = "--benchmark_repetitions=9",
+                interleave = "--benchmark_enable_random_interleaving=true";
+    std::string minTime = "--benchmark_min_time=0.2";
+    bool given = false;
+    for (int i = 1; i < argc; ++i)
+        given = given || std::strncmp(argv[i], "--benchmark_repetitions", 23) == 0;
+    if (!given) {
+        args.insert(args.begin() + 1, {repetitions.data(), interleave.data(), minTime.data()});
+    }
+    int count = static_cast<int>(args.size());
+    benchmark::Initialize(&count, args.data());
+    SummaryReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    printSummary(reporter.medians);
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,107 @@
+// Drive and refresh, the two colouring sections after the second equalizer.
+#include "engine/sections.h"
+
+namespace engine_detail {
+
+// Drive: waveshaping around a slow envelope of |mean|/2, a bias offset from
+// the low-frequency level, and an output factor 2 - e/32768 that falls as
+// the level rises. (Splitting the envelopes from the shaping into two passes
+// measured slower: the shaping already runs on both channels at once.)
+void driveChunk(float* left, float* right, int32_t n, EngineState* s) {
+    const double inGain = s->driveInGain, b = s->driveBias, outGain = s->driveOutGain;
+    double envelope = s->driveEnvelope, lowpass = s->driveLowpass, level = s->driveLowpassLevel;
+    int32_t signal = 0;
+    for (int32_t i = 0; i < n; ++i) {
+        const double m = stored((static_cast<double>(left[i]) + right[i]) / 2.0);
+        signal += std::fabs(m) > kSignalLevel;
+        envelope = stored((3000.0 * envelope + std::fabs(m) / 2.0 + kEps) / 3001.0);
+        const double e = envelope;
+        const Stereo x = driveShape(stored(Stereo{left[i], right[i]} * inGain), e, b);
+
+        lowpass = stored((500.0 * lowpass + m) / 501.0 + kEps);
+        const double a = std::fabs(lowpass);
+        level = stored((600.0 * level + a) / 601.0 + kEps);
+        const double dc = stored(-5.0 * b * (a - level));
+        const double og = stored((2.0 - e / 32768.0) * outGain);
+        output(left[i], right[i], (x + dc) * og);
+    }
+    s->driveEnvelope = static_cast<float>(envelope);
+    s->driveLowpass = static_cast<float>(lowpass);
+    s->driveLowpassLevel = static_cast<float>(level);
+    addCount(s->driveSignalCount, signal);
+    addCount(s->driveClipCount, countClips(left, right, n));
+}
+
+// Refresh: a folded saturation of the mean, band-passed at the refresh
+// tune, held within the mean's peak, mixed with its first and second
+// differences and added to both channels. The saturation (feed-forward)
+// runs two samples at a time before the filter's recurrence, the addition
+// four at a time after it.
+void refreshChunk(float* left, float* right, int32_t n, EngineState* s) {
+    float magnitudes[kChunk], folded[kChunk], added[kChunk];
+    int32_t signal = 0;
+    // w = 32767 (u - u^3): maximum at u = 1/sqrt(3), 0 at full scale, folds back beyond.
+    int32_t i = 0;
+    StereoMask signals{};
+    for (; i + 2 <= n; i += 2) {
+        const Stereo sum = stored(load2(left + i) + load2(right + i));
+        signals -= magnitude(sum / 2.0) > kSignalLevel;
+        const Stereo m = stored(sum / 2.0 + kEps);
+        store2(magnitudes + i, magnitude(m));
+        const Stereo u = m / 32767.0;
+        store2(folded + i, 32767.0 * (u - u * u * u));
+    }
+    signal += static_cast<int32_t>(signals[0] + signals[1]);
+    for (; i < n; ++i) {
+        const double sum = stored(static_cast<double>(left[i]) + right[i]);
+        signal += std::fabs(sum / 2.0) > kSignalLevel;
+        const double m = stored(sum / 2.0 + kEps);
+        magnitudes[i] = static_cast<float>(std::fabs(m));
+        const double u = m / 32767.0;
+        folded[i] = static_cast<float>(32767.0 * (u - u * u * u));
+    }
+    addCount(s->refreshSignalCount, signal);
+
+    const double c0 = s->refreshC0, c1 = s->refreshC1, c2 = s->refreshC2;
+    const double intensity = 6.0 * s->refreshIntensity, drive = s->refreshDrive, shape = s->refreshShape;
+    double peak = s->refreshPeak, y1 = s->refreshY1, y2 = s->refreshY2;
+    double band = s->refreshBand, bandPrev = s->refreshBandPrev, slopePrev = s->refreshSlopePrev;
+    for (int32_t k = 0; k < n; ++k) {
+        const double mag = magnitudes[k];
+        peak = mag > peak ? mag : stored((6000.0 * peak + mag) / 6001.0);
+        const double y = stored(c0 * folded[k] - c1 * y1 - c2 * y2);
+        band = stored(y - y2);
+        y2 = y1;
+        y1 = y;
+        if (band > peak)
+            band = peak;
+        if (band < -peak)
+            band = -peak;
+        const double d1 = stored(band - bandPrev);
+        bandPrev = band;
+        const double d2 = stored(d1 - slopePrev);
+        slopePrev = d1;
+        added[k] = static_cast<float>(intensity * (drive * band + (1.0 - shape) * d1 + shape * d2));
+    }
+    s->refreshPeak = static_cast<float>(peak);
+    s->refreshY1 = static_cast<float>(y1);
+    s->refreshY2 = static_cast<float>(y2);
+    s->refreshBand = static_cast<float>(band);
+    s->refreshBandPrev = static_cast<float>(bandPrev);
+    s->refreshSlopePrev = static_cast<float>(slopePrev);
+
+    // A float plus a float rounded to float is one single-precision sum.
+    i = 0;
+    for (; i + 4 <= n; i += 4) {
+        const Float4 a = load4(added + i);
+        store4(left + i, load4(left + i) + a);
+        store4(right + i, load4(right + i) + a);
+    }
+    for (; i < n; ++i) {
+        left[i] += added[i];
+        right[i] += added[i];
+    }
+    addCount(s->refreshClipCount, countClips(left, right, n));
+}
+
+} // namespace engine_detail

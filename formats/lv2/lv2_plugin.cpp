@@ -1,0 +1,139 @@
+// The LV2 adapter over EffectCore: the descriptor, the ports and run().
+//
+// Control inputs are compared with the core's values at the start of every
+// run() and passed on only when they changed, so the engine sees a change at
+// the start of the block as in every other format. The meter values the core
+// delivers (delayed as for a host that reports no output latency) are held
+// and written to the meter outputs on every run(). Nothing in run()
+// allocates, locks or prints once the meter queue's pool holds the delay
+// (see plugin/meter_queue.h).
+#include "formats/lv2/lv2_ports.h"
+#include "plugin/effect_core.h"
+
+#include <lv2/core/lv2.h>
+
+#include <cstring>
+#include <new>
+
+namespace {
+
+class Lv2Effect final : private EffectCoreHost {
+  public:
+    Lv2Effect() {
+        // As every other format starts: program 0 current, then the table's
+        // defaults (a host sets the ports before the first run()).
+        core.selectProgram(0);
+        for (int i = 0; i < kNumParams; ++i)
+            core.setValue(i, core.programValue(0, i));
+        for (int i = 0; i < kNumParams; ++i) {
+            current[i] = kParamInfo[i].defaultValue;
+            core.setValue(i, current[i]);
+        }
+        for (const MeterInfo& meter : kMeterTable)
+            meterValues[lv2ports::portOfMeterNumber(meter.number) - lv2ports::kFirstMeter] =
+                meter.restingValue;
+    }
+
+    bool usable() const { return core.hasEngineState(); }
+
+    void connect(uint32_t port, void* data) {
+        if (port < lv2ports::kPortCount)
+            ports[port] = static_cast<float*>(data);
+    }
+
+    void activate() { core.setProcessing(true); }
+
+    // The meters and lights go to rest while the plug-in is not running.
+    void deactivate() {
+        core.setProcessing(false);
+        rest();
+    }
+
+    void run(uint32_t frames) {
+        for (int i = 0; i < kNumParams; ++i) {
+            const float* port = ports[lv2ports::kFirstParameter + uint32_t(i)];
+            if (port == nullptr)
+                continue;
+            const float value = *port;
+            if (std::memcmp(&value, &current[i], sizeof value) != 0) {
+                current[i] = value;
+                core.setValue(i, value);
+            }
+        }
+        const float* inputs[2] = {ports[lv2ports::kAudioInLeft], ports[lv2ports::kAudioInRight]};
+        float* outputs[2] = {ports[lv2ports::kAudioOutLeft], ports[lv2ports::kAudioOutRight]};
+        if (inputs[0] != nullptr && inputs[1] != nullptr && outputs[0] != nullptr && outputs[1] != nullptr &&
+            frames > 0)
+            core.processBlock(inputs, outputs, int32_t(frames), EffectCore::Output::Replace, *this);
+        for (int m = 0; m < kMeterCount; ++m)
+            if (float* port = ports[lv2ports::kFirstMeter + uint32_t(m)])
+                *port = meterValues[m];
+    }
+
+  private:
+    // LV2 has no output latency to ask for: the meters are delayed by the
+    // default delay.
+    int32_t outputLatency() override { return 0; }
+    void deliverMeterValue(int32_t meterNumber, float value) override {
+        meterValues[lv2ports::portOfMeterNumber(meterNumber) - lv2ports::kFirstMeter] = value;
+        // As in the VST 2 build, a delivery makes the next block apply the
+        // settings again (which changes no sample).
+        core.setValue(meterNumber, value);
+    }
+
+    // As a suspended effect sends its panel: the peak lights keep their last
+    // value (the panel lets them fall back by itself).
+    void rest() {
+        for (const MeterInfo& meter : kMeterTable)
+            if (meter.restsOnSuspend)
+                meterValues[lv2ports::portOfMeterNumber(meter.number) - lv2ports::kFirstMeter] =
+                    meter.restingValue;
+    }
+
+    EffectCore core;
+    float* ports[lv2ports::kPortCount] = {};
+    float current[kNumParams] = {}; // the values last passed to the core
+    float meterValues[kMeterCount] = {};
+};
+
+LV2_Handle instantiate(const LV2_Descriptor*, double, const char*, const LV2_Feature* const*) {
+    Lv2Effect* effect = new (std::nothrow) Lv2Effect();
+    if (effect != nullptr && !effect->usable()) {
+        delete effect;
+        effect = nullptr;
+    }
+    return effect;
+}
+
+void connectPort(LV2_Handle instance, uint32_t port, void* data) {
+    static_cast<Lv2Effect*>(instance)->connect(port, data);
+}
+
+void activate(LV2_Handle instance) {
+    static_cast<Lv2Effect*>(instance)->activate();
+}
+
+void run(LV2_Handle instance, uint32_t frames) {
+    static_cast<Lv2Effect*>(instance)->run(frames);
+}
+
+void deactivate(LV2_Handle instance) {
+    static_cast<Lv2Effect*>(instance)->deactivate();
+}
+
+void cleanup(LV2_Handle instance) {
+    delete static_cast<Lv2Effect*>(instance);
+}
+
+const void* extensionData(const char*) {
+    return nullptr;
+}
+
+const LV2_Descriptor kDescriptor = {lv2ports::kPluginUri, instantiate, connectPort,  activate, run,
+                                    deactivate,           cleanup,     extensionData};
+
+} // namespace
+
+extern "C" __attribute__((visibility("default"))) const LV2_Descriptor* lv2_descriptor(uint32_t index) {
+    return index == 0 ? &kDescriptor : nullptr;
+}

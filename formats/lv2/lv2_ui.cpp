@@ -1,0 +1,154 @@
+// The LV2 UI adapter (ui:X11UI): the same CEffectEditor as in the VST 2
+// build, embedded in the host's ui:parent window through the X11 backend.
+//
+// The host's port events reach the panel through CEffectEditor::setParameter
+// (parameter ports as parameter indices, meter ports as meter numbers); the
+// panel's changes go back through the host's write function, wrapped in
+// ui:touch where the host offers it. The host drives the panel through
+// ui:idleInterface; ui:resize is told the panel's fixed size. Everything here
+// runs on the host's UI thread.
+#include "editor/CEffectEditor.h"
+#include "editor/panel_controller.h"
+#include "formats/lv2/lv2_ports.h"
+#include "toolkit/backend.h"
+#include "toolkit/x11/X11Backend.h"
+
+#include <lv2/ui/ui.h>
+
+#include <cstdint>
+#include <cstring>
+#include <new>
+
+namespace {
+
+class Lv2Panel final : public PanelController {
+  public:
+    Lv2Panel(LV2UI_Write_Function write, LV2UI_Controller hostController, const LV2_Feature* const* features)
+        : write(write), hostController(hostController) {
+        for (int i = 0; i < kNumParams; ++i)
+            values[i] = kParamInfo[i].defaultValue;
+        for (const LV2_Feature* const* f = features; f != nullptr && *f != nullptr; ++f) {
+            if (std::strcmp((*f)->URI, LV2_UI__parent) == 0)
+                parent = (*f)->data;
+            else if (std::strcmp((*f)->URI, LV2_UI__resize) == 0)
+                resize = static_cast<const LV2UI_Resize*>((*f)->data);
+            else if (std::strcmp((*f)->URI, LV2_UI__touch) == 0)
+                touch = static_cast<const LV2UI_Touch*>((*f)->data);
+        }
+    }
+
+    ~Lv2Panel() { delete editor; }
+
+    // Builds the panel in the parent window; false when there is none or the
+    // panel cannot be opened.
+    bool open(LV2UI_Widget* widget) {
+        if (parent == nullptr)
+            return false;
+        toolkit::setFrameBackendFactory(&x11::createBackend);
+        try {
+            editor = new CEffectEditor(static_cast<PanelController*>(this));
+        } catch (...) {
+            editor = nullptr;
+        }
+        if (editor == nullptr || !editor->open(parent) || editor->getFrame() == nullptr)
+            return false;
+        *widget = reinterpret_cast<LV2UI_Widget>(static_cast<uintptr_t>(x11::windowOf(*editor->getFrame())));
+        const ERect& rect = editor->getEditorRect();
+        if (resize != nullptr)
+            resize->ui_resize(resize->handle, rect.right - rect.left, rect.bottom - rect.top);
+        return true;
+    }
+
+    void portEvent(uint32_t port, uint32_t size, uint32_t format, const void* buffer) {
+        if (format != 0 || size != sizeof(float) || buffer == nullptr || editor == nullptr)
+            return;
+        const float value = *static_cast<const float*>(buffer);
+        if (lv2ports::isParameterPort(port)) {
+            values[lv2ports::parameterOfPort(port)] = value;
+            editor->setParameter(lv2ports::parameterOfPort(port), value);
+        } else if (lv2ports::isMeterPort(port)) {
+            editor->setParameter(lv2ports::meterNumberOfPort(port), value);
+        }
+    }
+
+    // 0 while the panel is open; non-zero tells the host it has gone.
+    int idle() {
+        if (editor == nullptr || !editor->isOpened())
+            return 1;
+        editor->idle();
+        return 0;
+    }
+
+    // --- PanelController
+    float parameterValue(int32_t index) override {
+        return index >= 0 && index < kNumParams ? values[index] : 0.0f;
+    }
+    void beginEdit(int32_t index) override { touchPort(index, true); }
+    void endEdit(int32_t index) override { touchPort(index, false); }
+    void changeParameter(int32_t index, float value) override {
+        if (index < 0 || index >= kNumParams)
+            return;
+        values[index] = value;
+        write(hostController, lv2ports::kFirstParameter + uint32_t(index), sizeof value, 0, &value);
+        // Every control of the parameter shows the new value, as when the
+        // value comes back from the plug-in.
+        if (editor != nullptr)
+            editor->setParameter(index, value);
+    }
+
+  private:
+    void touchPort(int32_t index, bool grabbed) {
+        if (touch != nullptr && index >= 0 && index < kNumParams)
+            touch->touch(touch->handle, lv2ports::kFirstParameter + uint32_t(index), grabbed);
+    }
+
+    LV2UI_Write_Function write;
+    LV2UI_Controller hostController;
+    void* parent = nullptr;
+    const LV2UI_Resize* resize = nullptr;
+    const LV2UI_Touch* touch = nullptr;
+    CEffectEditor* editor = nullptr;
+    float values[kNumParams];
+};
+
+LV2UI_Handle instantiate(const LV2UI_Descriptor*, const char* pluginUri, const char*,
+                         LV2UI_Write_Function write, LV2UI_Controller controller, LV2UI_Widget* widget,
+                         const LV2_Feature* const* features) {
+    if (pluginUri == nullptr || std::strcmp(pluginUri, lv2ports::kPluginUri) != 0 || write == nullptr ||
+        widget == nullptr)
+        return nullptr;
+    Lv2Panel* panel = new (std::nothrow) Lv2Panel(write, controller, features);
+    if (panel != nullptr && !panel->open(widget)) {
+        delete panel;
+        panel = nullptr;
+    }
+    return panel;
+}
+
+void cleanup(LV2UI_Handle handle) {
+    delete static_cast<Lv2Panel*>(handle);
+}
+
+void portEvent(LV2UI_Handle handle, uint32_t port, uint32_t size, uint32_t format, const void* buffer) {
+    static_cast<Lv2Panel*>(handle)->portEvent(port, size, format, buffer);
+}
+
+int idle(LV2UI_Handle handle) {
+    return static_cast<Lv2Panel*>(handle)->idle();
+}
+
+const LV2UI_Idle_Interface kIdleInterface = {idle};
+
+const void* extensionData(const char* uri) {
+    if (uri != nullptr && std::strcmp(uri, LV2_UI__idleInterface) == 0)
+        return &kIdleInterface;
+    return nullptr;
+}
+
+const LV2UI_Descriptor kDescriptor = {lv2ports::kUiUri, instantiate, cleanup, portEvent, extensionData};
+
+} // namespace
+
+extern "C" __attribute__((visibility("default"))) const LV2UI_Descriptor* lv2ui_descriptor(uint32_t index) {
+    return index == 0 ? &kDescriptor : nullptr;
+}

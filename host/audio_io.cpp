@@ -1,0 +1,212 @@
+#include "host/audio_io.h"
+
+#include "host/audio_format.h"
+#include "host/demo_signal.h"
+#include "host/session.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+namespace vehost {
+
+namespace {
+
+class DemoSource : public Source {
+  public:
+    DemoSource() : samples_(makeDemoSignal()) {}
+    int channels() const override { return 1; }
+    int sampleRate() const override { return kDemoSampleRate; }
+    int format() const override { return SF_FORMAT_WAV | SF_FORMAT_PCM_24; }
+    sf_count_t frames() const override { return sf_count_t(samples_.size()); }
+    sf_count_t read(float* out, sf_count_t count) override {
+        const sf_count_t n = std::min<sf_count_t>(count, sf_count_t(samples_.size()) - position_);
+        std::copy_n(samples_.data() + position_, n, out);
+        position_ += n;
+        return n;
+    }
+    std::string name() const override { return "the demo signal"; }
+
+  private:
+    std::vector<float> samples_;
+    sf_count_t position_ = 0;
+};
+
+class FileSource : public Source {
+  public:
+    explicit FileSource(const std::string& path) : path_(path) {
+        file_ =
+            path == "-" ? sf_open_fd(0, SFM_READ, &info_, SF_FALSE) : sf_open(path.c_str(), SFM_READ, &info_);
+        if (file_ == nullptr)
+            runtimeError("cannot read " + path + ": " + sf_strerror(nullptr));
+        if (info_.channels < 1 || info_.channels > 2)
+            fail(path + " has " + std::to_string(info_.channels) +
+                 " channels; only mono and stereo files can be processed");
+        if (const std::string e = truncation(); !e.empty())
+            fail(path + " is truncated or damaged: " + e);
+        if (info_.frames <= 0)
+            fail(path + " holds no audio frames");
+    }
+    ~FileSource() override {
+        if (file_ != nullptr)
+            sf_close(file_);
+    }
+    int channels() const override { return info_.channels; }
+    int sampleRate() const override { return info_.samplerate; }
+    int format() const override { return info_.format; }
+    sf_count_t frames() const override { return info_.frames; }
+    sf_count_t read(float* out, sf_count_t count) override {
+        count = std::min<sf_count_t>(count, info_.frames - position_);
+        const sf_count_t n = count > 0 ? sf_readf_float(file_, out, count) : 0;
+        if (n < count && sf_error(file_) != SF_ERR_NO_ERROR)
+            runtimeError("cannot read " + path_ + ": " + sf_strerror(file_));
+        position_ += n;
+        if (n < count) // the header promised more frames than the file holds
+            runtimeError(path_ + " is truncated: " + std::to_string(position_) + " of " +
+                         std::to_string(info_.frames) + " frames could be read");
+        return n;
+    }
+    std::string name() const override { return path_ == "-" ? "standard input" : path_; }
+
+  private:
+    [[noreturn]] void fail(const std::string& message) {
+        sf_close(file_);
+        file_ = nullptr;
+        runtimeError(message);
+    }
+
+    // libsndfile shortens a WAV or AIFF stream whose data chunk claims more
+    // bytes than the file holds, and notes it in its log as
+    // "data : CLAIMED (should be PRESENT)". Streaming writers leave 0 or
+    // 0xFFFFFFFF as the claim; those are accepted.
+    std::string truncation() {
+        std::vector<char> log(16384, 0);
+        sf_command(file_, SFC_GET_LOG_INFO, log.data(), int(log.size()) - 1);
+        const std::string text(log.data());
+        size_t start = 0;
+        while (start < text.size()) {
+            size_t end = text.find('\n', start);
+            if (end == std::string::npos)
+                end = text.size();
+            const std::string line = trim(text.substr(start, end - start));
+            start = end + 1;
+            if (line.rfind("data :", 0) != 0 && line.rfind("SSND :", 0) != 0)
+                continue;
+            const size_t should = line.find("(should be ");
+            if (should == std::string::npos)
+                continue;
+            const unsigned long long claimed = std::strtoull(line.c_str() + 6, nullptr, 10);
+            const unsigned long long present = std::strtoull(line.c_str() + should + 11, nullptr, 10);
+            if (claimed != 0 && claimed < 0xFFFFFF00ull && claimed > present)
+                return "its header promises " + std::to_string(claimed) + " bytes of audio, the file holds " +
+                       std::to_string(present);
+        }
+        return "";
+    }
+
+    std::string path_;
+    SF_INFO info_{};
+    SNDFILE* file_ = nullptr;
+    sf_count_t position_ = 0;
+};
+
+} // namespace
+
+std::unique_ptr<Source> openSource(bool demo, const std::string& path) {
+    if (demo)
+        return std::make_unique<DemoSource>();
+    return std::make_unique<FileSource>(path);
+}
+
+AudioWriter::AudioWriter(const std::string& path, int format, int channels, int rate, int maxFrames)
+    : path_(path), channels_(channels), toStdout_(path == "-"), interleaved_(size_t(maxFrames) * 2) {
+    std::string error;
+    int fd = -1;
+    if (toStdout_) {
+        // Written whole to a nameless temporary file first: the formats'
+        // headers are completed at the end, which a pipe cannot take.
+        const char* tmp = std::getenv("TMPDIR");
+        std::string pattern = std::string(tmp != nullptr && *tmp ? tmp : "/tmp") + "/vocal-enhancer-XXXXXX";
+        stdoutTemp_ = ::mkstemp(pattern.data());
+        if (stdoutTemp_ < 0)
+            runtimeError("cannot make a temporary file for standard output: " +
+                         std::string(std::strerror(errno)));
+        ::unlink(pattern.c_str());
+        fd = stdoutTemp_;
+    } else {
+        if (!out_.create(path, error))
+            runtimeError(error);
+        fd = out_.fd();
+    }
+    SF_INFO info{};
+    info.samplerate = rate;
+    info.channels = channels;
+    info.format = format;
+    file_ = sf_open_fd(fd, SFM_WRITE, &info, SF_FALSE);
+    if (file_ == nullptr)
+        runtimeError("cannot write " + path + ": " + sf_strerror(nullptr));
+    // Samples beyond full scale are clipped, not wrapped, in integer files.
+    if (isIntegerEncoding(format))
+        sf_command(file_, SFC_SET_CLIPPING, nullptr, SF_TRUE);
+}
+
+AudioWriter::~AudioWriter() {
+    if (file_ != nullptr)
+        sf_close(file_);
+    if (stdoutTemp_ >= 0)
+        ::close(stdoutTemp_);
+}
+
+void AudioWriter::write(const float* left, const float* right, int n, float gain) {
+    if (channels_ == 2) {
+        for (int i = 0; i < n; ++i) {
+            interleaved_[2 * size_t(i)] = left[i] * gain;
+            interleaved_[2 * size_t(i) + 1] = right[i] * gain;
+        }
+    } else {
+        for (int i = 0; i < n; ++i)
+            interleaved_[size_t(i)] = 0.5f * (left[i] + right[i]) * gain;
+    }
+    if (sf_writef_float(file_, interleaved_.data(), n) != n)
+        runtimeError("cannot write " + path_ + ": " + sf_strerror(file_));
+    frames_ += n;
+}
+
+void AudioWriter::commit() {
+    const int result = sf_close(file_);
+    file_ = nullptr;
+    if (result != 0)
+        runtimeError("cannot write " + path_ + ": " + sf_error_number(result));
+    if (!toStdout_) {
+        std::string error;
+        if (!out_.commit(error))
+            runtimeError(error);
+        return;
+    }
+    if (::lseek(stdoutTemp_, 0, SEEK_SET) != 0)
+        runtimeError("cannot read back the output for standard output");
+    std::vector<char> buffer(1 << 16);
+    for (;;) {
+        const ssize_t n = ::read(stdoutTemp_, buffer.data(), buffer.size());
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            runtimeError("cannot read back the output for standard output");
+        if (n == 0)
+            break;
+        for (ssize_t done = 0; done < n;) {
+            const ssize_t w = ::write(1, buffer.data() + done, size_t(n - done));
+            if (w < 0 && errno == EINTR)
+                continue;
+            if (w <= 0)
+                runtimeError("cannot write to standard output: " + std::string(std::strerror(errno)));
+            done += w;
+        }
+    }
+}
+
+} // namespace vehost

@@ -1,0 +1,43 @@
+// Levels of a render: sample peak and true peak (dBFS / dBTP), integrated
+// loudness (EBU R128 through libebur128), and for the output the samples
+// that clip in its encoding.
+#pragma once
+
+#include <cmath>
+#include <cstdint>
+#include <string>
+
+namespace vehost {
+
+struct Levels {
+    double peakDb = -INFINITY;     // sample peak, dBFS
+    double truePeakDb = -INFINITY; // 4x oversampled peak, dBTP
+    double loudness = -INFINITY;   // integrated, LUFS (-inf: all below the gate)
+    uint64_t clipped = 0;          // samples beyond full scale (integer encodings)
+    uint64_t samples = 0;
+};
+
+// Measures interleaved frames as they are written.
+class LevelMeter {
+  public:
+    // `countClipping`: the samples are bound for an integer encoding.
+    LevelMeter(int channels, int rate, bool countClipping);
+    ~LevelMeter();
+    LevelMeter(const LevelMeter&) = delete;
+    LevelMeter& operator=(const LevelMeter&) = delete;
+
+    void add(const float* interleaved, size_t frames);
+    Levels levels() const;
+
+  private:
+    void* state_ = nullptr; // ebur128_state
+    int channels_;
+    bool countClipping_;
+    uint64_t clipped_ = 0;
+    uint64_t samples_ = 0;
+};
+
+// "-12.3" with one decimal; "-inf" for silence.
+std::string decibelText(double db);
+
+} // namespace vehost

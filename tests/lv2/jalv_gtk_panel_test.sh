@@ -1,0 +1,102 @@
+#!/usr/bin/env bash
+# The panel in a real LV2 host: jalv.gtk3 (embedding the X11 UI through suil)
+# under an X server of the test's own, on a JACK server of its own with the
+# dummy driver.
+#  - The embedded panel, as jalv first shows it, equals the headless picture
+#    of the panel (the command-line host's "panel") pixel for pixel.
+#  - With audio flowing the meters move (the panel's pixels change).
+#  - A drag on the output gain knob changes that port's value in the host:
+#    the plug-in's output falls.
+#   jalv_gtk_panel_test.sh LV2_DIR CLI AUDIO_FILES   (run under with-xvfb.sh)
+set -euo pipefail
+for tool in jackd jalv.gtk3 jack_metro jack_rec jack_connect jack_lsp xdotool xwininfo import compare; do
+  command -v $tool >/dev/null || { echo "$tool not installed"; exit 77; }
+done
+export LV2_PATH=$1:/usr/lib/lv2
+cli=$2 files=$3
+# The server's name belongs to the build tree's LV2 tests (which run one at a
+# time) and stays the same from run to run: JACK keeps a machine-wide table of
+# eight server names, and a server that was killed leaves its entry behind
+# until a server of the same name starts again. While the table is full the
+# server is started again for up to half a minute.
+export JACK_DEFAULT_SERVER=ve-lv2-$(printf %s "$1" | cksum | cut -d' ' -f1)
+export JACK_NO_START_SERVER=1 JACK_NO_AUDIO_RESERVATION=1
+work=$(mktemp -d)
+export HOME=$work/home XDG_CONFIG_HOME=$work/home/.config XDG_CACHE_HOME=$work/home/.cache
+mkdir -p "$HOME"
+pids=()
+# Stops one of the test's own processes by its PID: TERM, then KILL if it
+# has not gone within three seconds.
+stop() {
+  kill "$1" 2>/dev/null || return 0
+  for _ in $(seq 30); do kill -0 "$1" 2>/dev/null || break; sleep 0.1; done
+  kill -9 "$1" 2>/dev/null || true
+  wait "$1" 2>/dev/null || true
+}
+cleanup() {
+  for p in "${pids[@]}"; do stop "$p"; done
+  rm -rf "$work"
+}
+trap cleanup EXIT
+wait_for() { for _ in $(seq 150); do eval "$1" >/dev/null 2>&1 && return 0; sleep 0.1; done; echo "timed out: $1"; return 1; }
+differing_pixels() { compare -metric AE "$1" "$2" null: 2>&1 || true; }
+
+"$cli" panel "$work/headless.png" >/dev/null
+
+start_jackd() {
+  for _ in $(seq 30); do
+    jackd --no-realtime -d dummy -r 44100 -p 256 >"$work/jackd.log" 2>&1 &
+    jackd_pid=$!
+    for _ in $(seq 20); do
+      jack_lsp >/dev/null 2>&1 && return 0
+      kill -0 $jackd_pid 2>/dev/null || break
+      sleep 0.1
+    done
+    stop $jackd_pid
+    sleep 1
+  done
+  echo "the JACK server did not start:"
+  cat "$work/jackd.log"
+  exit 1
+}
+start_jackd
+pids=($jackd_pid)
+jalv.gtk3 --jack-name=ve -x --print-controls urn:vocal-enhancer:lv2:vocal-enhancer >"$work/jalv.log" 2>&1 &
+pids=($! "${pids[@]}")
+# The panel's own window: 619 x 206 at the origin of the socket suil made.
+wait_for "xwininfo -root -tree | grep -q ' 619x206+0+0 '"
+panel=$(xwininfo -root -tree | grep ' 619x206+0+0 ' | tail -1 | awk '{print $1}')
+sleep 1 # the first idle passes paint it
+import -window "$panel" "$work/embedded.png"
+fail=0
+diff=$(differing_pixels "$work/headless.png" "$work/embedded.png")
+echo "embedded panel against the headless picture: $diff pixels differ"
+[ "$diff" = 0 ] || fail=1
+
+record_peak() {
+  jack_rec -f "$work/$1.wav" -d 1 -b 16 ve:out_left ve:out_right >/dev/null 2>&1
+  "$files" peak "$work/$1.wav"
+}
+jack_metro -n metro -b 600 -f 440 -A 0.5 -D 80 >/dev/null 2>&1 &
+pids=($! "${pids[@]}")
+wait_for "jack_lsp | grep -qx metro:600_bpm"
+jack_connect metro:600_bpm ve:in_left
+jack_connect metro:600_bpm ve:in_right
+before=$(record_peak before)
+import -window "$panel" "$work/playing.png"
+moved=$(differing_pixels "$work/headless.png" "$work/playing.png")
+echo "with audio: $moved pixels differ from the resting panel"
+[ "$moved" != 0 ] || { echo "the meters did not move"; fail=1; }
+
+# The output gain knob (19 x 19 at 571,37): press above its centre, then
+# turn it down to near its minimum (down and to the left of the centre).
+eval "$(xdotool getwindowgeometry --shell "$panel")"
+xdotool mousemove $((X + 580)) $((Y + 40)) mousedown 1 sleep 0.2 \
+  mousemove $((X + 575)) $((Y + 52)) sleep 0.2 mousemove $((X + 569)) $((Y + 57)) sleep 0.3 mouseup 1
+sleep 0.5
+after=$(record_peak after)
+echo "output peak before the drag $before, after $after"
+awk -v b="$before" -v a="$after" 'BEGIN { exit !(b > 0.05 && a < b * 0.5) }' ||
+  { echo "the drag did not reach the plug-in"; fail=1; }
+[ $fail = 0 ] || { cp "$work"/*.png /tmp/ 2>/dev/null || true; tail -20 "$work/jalv.log"; }
+exit $fail

@@ -1,0 +1,93 @@
+#!/usr/bin/env bash
+# A live run: a JACK server with the dummy driver (a server of the test's
+# own), jalv running the plug-in, a metronome into its inputs and a recorder
+# on its outputs. Audio comes out, the meter outputs move away from rest, a
+# control set through jalv's console reaches the plug-in, and the server
+# reports no xrun while the audio flows.
+#   jalv_live_test.sh LV2_DIR AUDIO_FILES
+set -euo pipefail
+for tool in jackd jalv jack_metro jack_rec jack_connect jack_lsp; do
+  command -v $tool >/dev/null || { echo "$tool not installed"; exit 77; }
+done
+export LV2_PATH=$1:/usr/lib/lv2
+files=$2
+# The server's name belongs to the build tree's LV2 tests (which run one at a
+# time) and stays the same from run to run: JACK keeps a machine-wide table of
+# eight server names, and a server that was killed leaves its entry behind
+# until a server of the same name starts again. While the table is full the
+# server is started again for up to half a minute.
+export JACK_DEFAULT_SERVER=ve-lv2-$(printf %s "$1" | cksum | cut -d' ' -f1)
+export JACK_NO_START_SERVER=1 JACK_NO_AUDIO_RESERVATION=1
+work=$(mktemp -d)
+pids=()
+# Stops one of the test's own processes by its PID: TERM, then KILL if it
+# has not gone within three seconds.
+stop() {
+  kill "$1" 2>/dev/null || return 0
+  for _ in $(seq 30); do kill -0 "$1" 2>/dev/null || break; sleep 0.1; done
+  kill -9 "$1" 2>/dev/null || true
+  wait "$1" 2>/dev/null || true
+}
+cleanup() {
+  for p in "${pids[@]}"; do stop "$p"; done
+  rm -rf "$work"
+}
+trap cleanup EXIT
+wait_for() { for _ in $(seq 100); do eval "$1" >/dev/null 2>&1 && return 0; sleep 0.1; done; echo "timed out: $1"; return 1; }
+
+start_jackd() {
+  for _ in $(seq 30); do
+    jackd --no-realtime -d dummy -r 44100 -p 256 >"$work/jackd.log" 2>&1 &
+    jackd_pid=$!
+    for _ in $(seq 20); do
+      jack_lsp >/dev/null 2>&1 && return 0
+      kill -0 $jackd_pid 2>/dev/null || break
+      sleep 0.1
+    done
+    stop $jackd_pid
+    sleep 1
+  done
+  echo "the JACK server did not start:"
+  cat "$work/jackd.log"
+  exit 1
+}
+start_jackd
+pids=("$jackd_pid")
+mkfifo "$work/commands"
+jalv -n ve -x urn:vocal-enhancer:lv2:vocal-enhancer <"$work/commands" >"$work/jalv.log" 2>&1 &
+jalv_pid=$!
+pids=("$jalv_pid" "$jackd_pid")
+exec 7>"$work/commands"
+wait_for "jack_lsp | grep -qx ve:in_left"
+jack_metro -n metro -b 600 -f 440 -A 0.5 -D 80 >/dev/null 2>&1 &
+metro_pid=$!
+pids=("$metro_pid" "$jalv_pid" "$jackd_pid")
+wait_for "jack_lsp | grep -qx metro:600_bpm"
+jack_connect metro:600_bpm ve:in_left
+jack_connect metro:600_bpm ve:in_right
+jack_rec -f "$work/out.wav" -d 2 -b 16 ve:out_left ve:out_right >/dev/null 2>&1
+echo "set cmpthres 0.25" >&7
+sleep 0.3
+echo monitors >&7
+echo controls >&7
+sleep 0.5
+cp "$work/jackd.log" "$work/jackd.flowing"
+stop "$metro_pid"
+exec 7>&- # end of commands: jalv quits
+for _ in $(seq 30); do kill -0 "$jalv_pid" 2>/dev/null || break; sleep 0.1; done
+stop "$jalv_pid"
+stop "$jackd_pid"
+pids=()
+
+fail=0
+peak=$("$files" peak "$work/out.wav")
+echo "output peak: $peak"
+awk -v p="$peak" 'BEGIN { exit !(p > 0.01) }' || { echo "no audio from the plug-in"; fail=1; }
+if grep -i xrun "$work/jackd.flowing"; then echo "xruns while the audio flowed"; fail=1; fi
+grep -qx "> cmpthres = 0.250000" "$work/jalv.log" || grep -q "cmpthres = 0.250000" "$work/jalv.log" ||
+  { echo "control not set"; fail=1; }
+reduction=$(grep -o "comp_gain_reduction = [0-9.]*" "$work/jalv.log" | tail -1 | awk '{print $3}')
+echo "gain reduction meter: $reduction"
+awk -v r="$reduction" 'BEGIN { exit !(r != "" && r < 1.0) }' || { echo "meters did not move"; fail=1; }
+[ $fail = 0 ] || { cat "$work/jalv.log"; cat "$work/jackd.flowing"; }
+exit $fail

@@ -1,0 +1,256 @@
+// Writes the Turtle files of the LV2 bundle from the parameter table, the
+// factory programs, the control layout and the port layout:
+//   make_lv2_ttl OUTDIR DSP_BINARY UI_BINARY VERSION LICENSE_URI
+// gives OUTDIR/manifest.ttl, OUTDIR/vocal_enhancer.ttl (plug-in and UI) and
+// OUTDIR/presets.ttl (the named factory programs).
+#include "contract/meter_table.h"
+#include "editor/layout.h"
+#include "engine/engine.h"
+#include "formats/lv2/lv2_ports.h"
+#include "plugin/params.h"
+#include "plugin/programs.h"
+
+#include <cctype>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+namespace {
+
+const char* const kPrefixes = "@prefix doap: <http://usefulinc.com/ns/doap#> .\n"
+                              "@prefix lv2: <http://lv2plug.in/ns/lv2core#> .\n"
+                              "@prefix pset: <http://lv2plug.in/ns/ext/presets#> .\n"
+                              "@prefix rdf: <http://www.w3.org/1999/02/22-rdf-syntax-ns#> .\n"
+                              "@prefix rdfs: <http://www.w3.org/2000/01/rdf-schema#> .\n"
+                              "@prefix ui: <http://lv2plug.in/ns/extensions/ui#> .\n"
+                              "@prefix pprops: <http://lv2plug.in/ns/ext/port-props#> .\n\n";
+
+// What each equalizer mode number does (the engine's routine for it).
+const char* const kEqModeLabels[4] = {"Low-pass", "High-pass", "Peak boost", "Peak cut"};
+
+// A float written so that reading it back as a 32-bit float gives it exactly,
+// always with a decimal point (a Turtle decimal).
+std::string number(float value) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.9g", static_cast<double>(value));
+    std::string s = text;
+    if (s.find_first_of(".e") == std::string::npos)
+        s += ".0";
+    return s;
+}
+
+// Turtle string contents: quotes and backslashes escaped.
+std::string quoted(const char* text) {
+    std::string s = "\"";
+    for (const char* p = text; *p; ++p) {
+        if (*p == '"' || *p == '\\')
+            s += '\\';
+        s += *p;
+    }
+    return s + "\"";
+}
+
+// A port symbol from a parameter's short name: trailing blanks dropped, lower
+// case, anything but letters and digits as '_' ("EQ1Gain " -> "eq1gain").
+std::string parameterSymbol(int index) {
+    std::string name = kParamInfo[index].name;
+    while (!name.empty() && name.back() == ' ')
+        name.pop_back();
+    for (char& c : name)
+        c = std::isalnum(static_cast<unsigned char>(c)) ? char(std::tolower(static_cast<unsigned char>(c)))
+                                                        : '_';
+    return name;
+}
+
+// A meter output's symbol from the meter's name: "compGainReduction" ->
+// "comp_gain_reduction".
+std::string meterSymbol(const MeterInfo& meter) {
+    std::string symbol;
+    for (const char* p = meter.name; *p; ++p) {
+        const unsigned char c = static_cast<unsigned char>(*p);
+        if (std::isupper(c)) {
+            symbol += '_';
+            symbol += char(std::tolower(c));
+        } else {
+            symbol += char(c);
+        }
+    }
+    return symbol;
+}
+
+std::string parameterName(int index) {
+    std::string name = kParamInfo[index].name;
+    while (!name.empty() && name.back() == ' ')
+        name.pop_back();
+    return name;
+}
+
+// The first layout row of kind `kind` that edits parameter `index`, or nullptr.
+const ControlDescriptor* rowOfKind(int index, int32_t kind) {
+    for (const int16_t r : rowsWithTag(index))
+        if (controlRow(r).kind == kind)
+            return &controlRow(r);
+    return nullptr;
+}
+
+// The engine's mode number for a mode parameter value.
+int modeNumberOf(int index, float value) {
+    float values[kNumParams];
+    defaultParameterValues(values);
+    values[index] = value;
+    const EngineSettings settings = makeEngineSettings(values);
+    return int(index == kEq1Mode ? settings.eq1Mode : settings.eq2Mode);
+}
+
+std::string presetUri(int program) {
+    std::string slug;
+    for (const char* p = kFactoryPrograms[program].name; *p; ++p) {
+        const unsigned char c = static_cast<unsigned char>(*p);
+        if (std::isalnum(c))
+            slug += char(std::tolower(c));
+        else if (!slug.empty() && slug.back() != '-')
+            slug += '-';
+    }
+    while (!slug.empty() && slug.back() == '-')
+        slug.pop_back();
+    return std::string(lv2ports::kPresetUriPrefix) + slug;
+}
+
+// The factory programs that have names of their own (the rest are "Default").
+bool isNamedProgram(int program) {
+    return program >= 0 && program < kNumFactoryPrograms;
+}
+
+std::string manifest(const char* dspBinary, const char* uiBinary) {
+    std::string t = kPrefixes;
+    t += "<" + std::string(lv2ports::kPluginUri) + ">\n    a lv2:Plugin ;\n    lv2:binary <" + dspBinary +
+         "> ;\n    rdfs:seeAlso <vocal_enhancer.ttl> .\n\n";
+    if (*uiBinary)
+        t += "<" + std::string(lv2ports::kUiUri) + ">\n    a ui:X11UI ;\n    ui:binary <" + uiBinary +
+             "> ;\n    rdfs:seeAlso <vocal_enhancer.ttl> .\n";
+    for (int p = 0; p < kNumFactoryPrograms; ++p) {
+        if (!isNamedProgram(p))
+            continue;
+        t += "\n<" + presetUri(p) + ">\n    a pset:Preset ;\n    lv2:appliesTo <" + lv2ports::kPluginUri +
+             "> ;\n    rdfs:label " + quoted(kFactoryPrograms[p].name) +
+             " ;\n    rdfs:seeAlso <presets.ttl> .\n";
+    }
+    return t;
+}
+
+std::string audioPort(uint32_t index, bool input, const char* symbol, const char* name) {
+    return "[\n        a lv2:AudioPort , " + std::string(input ? "lv2:InputPort" : "lv2:OutputPort") +
+           " ;\n        lv2:index " + std::to_string(index) + " ;\n        lv2:symbol \"" + symbol +
+           "\" ;\n        lv2:name \"" + name + "\"\n    ]";
+}
+
+std::string description(const char* version, const char* license, bool withUi) {
+    std::string t = kPrefixes;
+    const std::string plugin = "<" + std::string(lv2ports::kPluginUri) + ">";
+    t += plugin + "\n    a lv2:Plugin , lv2:CompressorPlugin ;\n";
+    t += "    doap:name \"Vocal Enhancer\" ;\n";
+    t += "    doap:license <" + std::string(license) + "> ;\n";
+    t += "    doap:revision \"" + std::string(version) + "\" ;\n";
+    t += "    lv2:minorVersion 0 ;\n    lv2:microVersion 0 ;\n";
+    t += "    lv2:project [ doap:name \"Vocal Enhancer\" ] ;\n";
+    t += "    lv2:optionalFeature lv2:hardRTCapable ;\n";
+    if (withUi)
+        t += "    ui:ui <" + std::string(lv2ports::kUiUri) + "> ;\n";
+    t += "    lv2:port " + audioPort(lv2ports::kAudioInLeft, true, "in_left", "In left");
+    t += " , " + audioPort(lv2ports::kAudioInRight, true, "in_right", "In right");
+    t += " , " + audioPort(lv2ports::kAudioOutLeft, false, "out_left", "Out left");
+    t += " , " + audioPort(lv2ports::kAudioOutRight, false, "out_right", "Out right");
+    for (int i = 0; i < kNumParams; ++i) {
+        t += " , [\n        a lv2:InputPort , lv2:ControlPort ;\n";
+        t += "        lv2:index " + std::to_string(lv2ports::kFirstParameter + uint32_t(i)) + " ;\n";
+        t += "        lv2:symbol \"" + parameterSymbol(i) + "\" ;\n";
+        t += "        lv2:name " + quoted(parameterName(i).c_str()) + " ;\n";
+        t += "        lv2:default " + number(kParamInfo[i].defaultValue) + " ;\n";
+        t += "        lv2:minimum 0.0 ;\n        lv2:maximum 1.0 ";
+        if (!kParamInfo[i].automatable)
+            t += ";\n        lv2:portProperty pprops:notAutomatic ";
+        if (rowOfKind(i, kKindButton) != nullptr) {
+            t += ";\n        lv2:portProperty lv2:toggled ";
+        } else if (const ControlDescriptor* row = rowOfKind(i, kKindModeSwitch)) {
+            // The values the panel's switch sends, one per position, labelled
+            // with what the engine does in the mode each selects.
+            t += ";\n        lv2:portProperty lv2:enumeration ";
+            const int positions = row->positions();
+            for (int k = 0; k < positions; ++k) {
+                const float value = positions > 1 ? float(k) * (1.0f / float(positions - 1)) : 0.0f;
+                const int mode = modeNumberOf(i, value);
+                const char* label = mode >= 0 && mode < 4 ? kEqModeLabels[mode] : "?";
+                t += ";\n        lv2:scalePoint [ rdfs:label \"" + std::string(label) + "\" ; rdf:value " +
+                     number(value) + " ] ";
+            }
+        }
+        t += "\n    ]";
+    }
+    for (const MeterInfo& meter : kMeterTable) {
+        t += " , [\n        a lv2:OutputPort , lv2:ControlPort ;\n";
+        t += "        lv2:index " + std::to_string(lv2ports::portOfMeterNumber(meter.number)) + " ;\n";
+        t += "        lv2:symbol \"" + meterSymbol(meter) + "\" ;\n";
+        t += "        lv2:name \"" + std::string(meter.name) + "\" ;\n";
+        t += "        lv2:default " + number(meter.restingValue) + " ;\n";
+        t += "        lv2:minimum 0.0 ;\n        lv2:maximum 1.0\n    ]";
+    }
+    t += " .\n";
+    if (!withUi)
+        return t;
+    t += "\n<" + std::string(lv2ports::kUiUri) + ">\n    a ui:X11UI ;\n";
+    t += "    lv2:requiredFeature ui:parent , ui:idleInterface ;\n";
+    t += "    lv2:optionalFeature ui:resize , ui:touch ;\n";
+    t += "    lv2:extensionData ui:idleInterface ;\n";
+    t += "    ui:portNotification";
+    for (const MeterInfo& meter : kMeterTable) {
+        t += std::string(meter.number != kFirstMeterNumber ? " ," : "") + " [\n        ui:plugin " + plugin +
+             " ;\n        lv2:symbol \"" + meterSymbol(meter) +
+             "\" ;\n        ui:protocol ui:floatProtocol\n    ]";
+    }
+    t += " .\n";
+    return t;
+}
+
+std::string presets() {
+    std::string t = kPrefixes;
+    for (int p = 0; p < kNumFactoryPrograms; ++p) {
+        if (!isNamedProgram(p))
+            continue;
+        const ProgramRecord record = factoryProgramRecord(p);
+        t += "<" + presetUri(p) + ">\n    a pset:Preset ;\n    lv2:appliesTo <" + lv2ports::kPluginUri +
+             "> ;\n    rdfs:label " + quoted(record.name) + " ;\n    lv2:port";
+        for (int i = 0; i < kNumParams; ++i)
+            t += std::string(i ? " ," : "") + " [\n        lv2:symbol \"" + parameterSymbol(i) +
+                 "\" ;\n        pset:value " + number(record.values[i]) + "\n    ]";
+        t += " .\n\n";
+    }
+    return t;
+}
+
+bool writeFile(const std::string& path, const std::string& text) {
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    if (file == nullptr) {
+        std::perror(path.c_str());
+        return false;
+    }
+    const bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size();
+    if (std::fclose(file) != 0 || !written) {
+        std::fprintf(stderr, "%s: write failed\n", path.c_str());
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 6) {
+        std::fprintf(stderr, "usage: %s OUTDIR DSP_BINARY UI_BINARY VERSION LICENSE_URI\n", argv[0]);
+        return 2;
+    }
+    const std::string dir = argv[1];
+    const bool ok = writeFile(dir + "/manifest.ttl", manifest(argv[2], argv[3])) &&
+                    writeFile(dir + "/vocal_enhancer.ttl", description(argv[4], argv[5], *argv[3] != 0)) &&
+                    writeFile(dir + "/presets.ttl", presets());
+    return ok ? 0 : 1;
+}
