@@ -2,6 +2,7 @@
 
 #include "formats/clap/clap_entry.h"
 
+#include "contract/meter_table.h"
 #include "editor/CEffectEditor.h"
 #include "editor/value_text.h"
 #include "formats/clap/clap_params.h"
@@ -94,7 +95,12 @@ const clap_plugin_gui kGui = {
         return ClapEffect::of(p)->guiSize(width, height);
     },
     [](const clap_plugin*) -> bool { return false; },
-    [](const clap_plugin*, clap_gui_resize_hints*) -> bool { return false; },
+    [](const clap_plugin*, clap_gui_resize_hints* hints) -> bool {
+        if (hints == nullptr)
+            return false;
+        *hints = {false, false, true, 0, 0};
+        return true;
+    },
     [](const clap_plugin* p, uint32_t* width, uint32_t* height) -> bool {
         return ClapEffect::of(p)->guiSize(width, height);
     },
@@ -137,10 +143,13 @@ bool pluginActivate(const clap_plugin* p, double rate, uint32_t, uint32_t) {
 void pluginDeactivate(const clap_plugin* p) {
     ClapEffect::of(p)->deactivate();
 }
-bool pluginStartProcessing(const clap_plugin*) {
+bool pluginStartProcessing(const clap_plugin* p) {
+    ClapEffect::of(p)->setProcessing(true);
     return true;
 }
-void pluginStopProcessing(const clap_plugin*) {}
+void pluginStopProcessing(const clap_plugin* p) {
+    ClapEffect::of(p)->setProcessing(false);
+}
 // The engine keeps its memories across a reset, as it does in the other
 // formats when the host stops and starts.
 void pluginReset(const clap_plugin*) {}
@@ -271,7 +280,12 @@ bool ClapEffect::activate(double sampleRate) {
     return true;
 }
 
-void ClapEffect::deactivate() {}
+// The meters and lights go to rest, as when the other formats are suspended.
+void ClapEffect::deactivate() {
+    for (const MeterInfo& meter : kMeterTable)
+        if (meter.restsOnSuspend)
+            deliverMeterValue(meter.number, meter.restingValue);
+}
 
 const void* ClapEffect::extension(const char* id) const {
     if (id == nullptr)

@@ -42,6 +42,8 @@ class ClapEffect final : public EffectCoreHost, public PanelController {
     bool init();
     bool activate(double sampleRate);
     void deactivate();
+    // Between start_processing and stop_processing, on the audio thread.
+    void setProcessing(bool running) { core.setProcessing(running); }
     clap_process_status process(const clap_process* process);
     const void* extension(const char* id) const;
 

@@ -3,6 +3,8 @@
 #include "editor/layout.h"
 #include "plugin/params.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 
@@ -61,9 +63,14 @@ bool clapParamInfo(uint32_t index, clap_param_info& info) {
     return true;
 }
 
+// A mode switch's value as its nearest position, so that the host always
+// sees a whole number (the factory default 0.33334 is position 1).
 double clapPlainValue(clap_id id, float normalized) {
     const int steps = stepCount(id);
-    return steps > 1 ? static_cast<double>(normalized) * steps : static_cast<double>(normalized);
+    if (steps <= 1)
+        return static_cast<double>(normalized);
+    const double position = std::round(static_cast<double>(normalized) * steps);
+    return std::clamp(position, 0.0, static_cast<double>(steps));
 }
 
 float clapNormalizedValue(clap_id id, double plain) {

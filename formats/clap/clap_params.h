@@ -1,7 +1,9 @@
 // The CLAP view of the parameter table: one CLAP parameter per row, its id
 // the parameter index. Buttons are stepped 0..1 (off, on); the two
-// four-position mode switches are stepped 0..3, the position number, because
-// a stepped CLAP parameter takes whole values only; every other parameter is
+// four-position mode switches are stepped 0..3, the position number (the
+// nearest one to the value), because a stepped CLAP parameter takes whole
+// values only and a four-position switch on 0..1 would lose its middle
+// positions; every other parameter is
 // its normalized value 0..1. Everything here is derived from the parameter
 // table and the panel's layout table.
 #pragma once
