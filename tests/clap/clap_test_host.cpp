@@ -275,7 +275,8 @@ bool ClapHost::loadState(const std::vector<unsigned char>& bytes) const {
                             uint64_t given = size < left ? size : left;
                             if (given > 11)
                                 given = 11;
-                            std::memcpy(data, r->bytes->data() + r->position, given);
+                            if (given > 0)
+                                std::memcpy(data, r->bytes->data() + r->position, given);
                             r->position += given;
                             return static_cast<int64_t>(given);
                         }};

@@ -4,10 +4,13 @@
 #   1. with CLAP_PATH at the module, its plug-in dialog lists "Vocal Enhancer";
 #   2. a session written here, the plug-in on a track with a saved state
 #      (program 4 with the output gain at 0.75), loads;
-#   3. the panel opens embedded in Qtractor's editor window and looks exactly
+#   3. a parameter set in Qtractor's own controls for the plug-in (its
+#      properties form: the first equalizer switched on) reaches the plug-in;
+#   4. the panel opens embedded in Qtractor's editor window and looks exactly
 #      like the panel the command-line host draws for the same values;
-#   4. the session saved by Qtractor carries the same state, and loading that
-#      session and saving it again gives it back unchanged.
+#   5. the session saved by Qtractor carries the plug-in's state with those
+#      values, and loading that session and saving it again gives it back
+#      unchanged.
 #
 # qtractor_test.sh MODULE WRITE_STATE SEQ_STUB VOCAL_ENHANCER_CLI
 set -u
@@ -52,7 +55,7 @@ wait_for() {
 # The first window whose title contains $1; fails when there is none.
 window_named() {
   local id
-  id=$(xdotool search --name "$1" 2>/dev/null | head -n 1)
+  id=$(xdotool search --onlyvisible --name "$1" 2>/dev/null | head -n 1)
   [ -n "$id" ] && echo "$id"
 }
 
@@ -144,13 +147,14 @@ start_qtractor() {
   main_window=$(window_named "$(basename "$1")")
   sleep 1
 }
-# click_at X Y [BUTTON [REPEAT]]: a click at X, Y inside the main window.
-click_at() {
+# click_in WINDOW X Y [BUTTON [REPEAT]]: a click at X, Y inside WINDOW.
+click_in() {
   local x y
-  x=$(xwininfo -id "$main_window" | awk '/Absolute upper-left X/ {print $4}')
-  y=$(xwininfo -id "$main_window" | awk '/Absolute upper-left Y/ {print $4}')
-  xdotool mousemove $((x + $1)) $((y + $2)) click --repeat "${4:-1}" --delay 80 "${3:-1}"
+  x=$(xwininfo -id "$1" | awk '/Absolute upper-left X/ {print $4}')
+  y=$(xwininfo -id "$1" | awk '/Absolute upper-left Y/ {print $4}')
+  xdotool mousemove $((x + $2)) $((y + $3)) click --repeat "${5:-1}" --delay 80 "${4:-1}"
 }
+click_at() { click_in "$main_window" "$@"; }
 stop_qtractor() {
   kill -9 "$qtractor_pid"
   wait "$qtractor_pid" 2>/dev/null
@@ -186,7 +190,29 @@ grep -q "^CLAP|Vocal Enhancer|2:2|0:0|39:0|GUI" "$cache" ||
 xdotool key Escape
 sleep 0.5
 
-# --- 3: the panel, embedded in Qtractor's editor window.
+# --- 3: the first equalizer's switch (parameter 5) set in Qtractor's
+# properties form of the plug-in, opened from the plug-in item's menu.
+# Qtractor runs its plug-ins while the transport rolls and drops changes
+# made before, so the change is made during playback.
+click_at 239 77 # play
+sleep 1
+click_at "${plugin_item[@]}" 3
+sleep 0.7
+click_at $((plugin_item[0] + 62)) $((plugin_item[1] + 262)) # "Properties..."
+wait_for 10 window_named "Vocal Enhancer - Vocals" || fail "the properties form did not open"
+form=$(window_named "Vocal Enhancer - Vocals")
+sleep 1
+click_in "$form" 20 179 # the EQ1ONOFF check box
+sleep 1
+[ -n "${VE_QTRACTOR_SHOTS:-}" ] && import -window "$form" "$VE_QTRACTOR_SHOTS/qtractor-form.png"
+xdotool key alt+F4
+wait_for 10 bash -c "! xdotool search --onlyvisible --name 'Vocal Enhancer - Vocals' >/dev/null" ||
+  fail "the properties form did not close"
+click_at 239 77 # pause
+sleep 0.5
+"$write_state" 4 37=0.75 5=1 >"$work/expected.bin" || fail "no state record"
+
+# --- 4: the panel, embedded in Qtractor's editor window.
 click_at "${plugin_item[@]}" 1 2
 wait_for 10 window_named "Vocal Enhancer - Vocals" || fail "the editor window did not open"
 editor=$(window_named "Vocal Enhancer - Vocals")
@@ -199,24 +225,24 @@ wait_for 10 find_panel || fail "no 619x206 panel window inside the editor window
 sleep 1
 import -window "$panel" "$work/qtractor-panel.png"
 [ -n "${VE_QTRACTOR_SHOTS:-}" ] && cp "$work/qtractor-panel.png" "$VE_QTRACTOR_SHOTS/"
-"$cli" panel "$work/reference.png" --program 4 --set 37=0.75 --quiet || fail "no reference picture"
+"$cli" panel "$work/reference.png" --program 4 --set 37=0.75 --set 5=1 --quiet || fail "no reference picture"
 difference=$(compare -metric AE "$work/qtractor-panel.png" "$work/reference.png" null: 2>&1)
 [ "$difference" = "0" ] || {
   cp "$work/qtractor-panel.png" "$work/reference.png" "${TMPDIR:-/tmp}/" 2>/dev/null
   fail "the embedded panel differs from the panel's picture in $difference pixels"
 }
 
-# --- 4: saved and restored.
+# --- 5: saved and restored.
 save_as "$work/saved.qtr"
 stop_qtractor
 session_state "$work/saved.qtr" >"$work/saved-state.bin"
 [ -n "${VE_QTRACTOR_SHOTS:-}" ] && cp "$work/saved.qtr" "$VE_QTRACTOR_SHOTS/"
-cmp -s "$work/state.bin" "$work/saved-state.bin" || fail "the saved session holds another state"
+cmp -s "$work/expected.bin" "$work/saved-state.bin" || fail "the saved session holds another state"
 
 start_qtractor "$work/saved.qtr"
 save_as "$work/saved-again.qtr"
 stop_qtractor
 session_state "$work/saved-again.qtr" >"$work/saved-again-state.bin"
-cmp -s "$work/state.bin" "$work/saved-again-state.bin" || fail "the restored session lost its values"
+cmp -s "$work/expected.bin" "$work/saved-again-state.bin" || fail "the restored session lost its values"
 
-echo "Qtractor: listed, loaded, panel embedded, state saved and restored"
+echo "Qtractor: listed, loaded, host parameter applied, panel embedded, state saved and restored"
