@@ -62,6 +62,8 @@ extern "C" void onLiveStopSignal(int signal) {
 void installStopHandlers() {
     struct sigaction sa {};
     sa.sa_handler = onLiveStopSignal;
+    // libjack's and Xlib's calls go on when a signal arrives.
+    sa.sa_flags = SA_RESTART;
     sigemptyset(&sa.sa_mask);
     sigaction(SIGINT, &sa, nullptr);
     sigaction(SIGTERM, &sa, nullptr);
@@ -211,6 +213,10 @@ int cmdLive(int argc, char** argv) {
     if (statePath.empty())
         usageError("invalid --state \"\": expected a file name");
 
+    // From here a stop signal is kept until the main loop can act on it, so
+    // that even one sent while starting ends with the state saved.
+    installStopHandlers();
+
     // Declared in this order so that they end in the reverse one: the audio
     // stops before the panel closes, and both before the plug-in goes.
     Session s;
@@ -262,7 +268,6 @@ int cmdLive(int argc, char** argv) {
             warn(error + "; running without a panel");
     }
 #endif
-    installStopHandlers();
     if (withPanel)
         say(quiet, "the panel is open; close its window or press Ctrl-C to stop");
     else
@@ -294,7 +299,8 @@ int cmdLive(int argc, char** argv) {
         }
         if (const uint64_t xruns = jack.xruns(); xruns != xrunsReported) {
             xrunsReported = xruns;
-            warn("xrun: a period was late (" + std::to_string(xruns) + " so far)");
+            if (!quiet)
+                warn("xrun: a period was late (" + std::to_string(xruns) + " so far)");
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(withPanel ? PanelWindow::kIdleMilliseconds
                                                                         : kHeadlessPollMilliseconds));
@@ -313,6 +319,7 @@ int cmdLive(int argc, char** argv) {
     const bool saved = saveLiveState(p, statePath, error);
     if (!saved)
         warn("cannot save the state: " + error);
+    reportHostCalls(s);
     const uint64_t xruns = jack.xruns();
     say(quiet, "stopped after " + std::to_string(xruns) + (xruns == 1 ? " xrun" : " xruns") +
                    (saved ? "; state saved to " + statePath : ""));
