@@ -55,6 +55,10 @@ CEffectEditor::CEffectEditor(AudioEffect* owner)
 
 CEffectEditor::CEffectEditor(PanelController* panelController)
     : AEffGUIEditor(nullptr), effectController(nullptr), controller(panelController) {
+    // The hosts of the other formats idle the panel through their own
+    // interfaces (LV2's idle interface, CLAP's timers) and take its calls on
+    // their UI thread only: no fallback thread of the panel's own there.
+    setSelfIdleAllowed(false);
     takePanelSize();
 }
 
@@ -163,10 +167,14 @@ bool CEffectEditor::open(void* parentWindow) {
         return false;
     }
     opened.store(true);
+    // For hosts that never idle the editor, the backend drives it.
+    startSelfIdle();
     return true;
 }
 
 void CEffectEditor::close() {
+    // The fallback first: nothing of its may run once the panel goes.
+    stopSelfIdle();
     opened.store(false);
     // A setParameter that saw the editor open may still be setting values;
     // the controls are destroyed only once it has left them.
@@ -254,116 +262,128 @@ void CEffectEditor::endEdit(VstInt32 index) {
 
 // ------------------------------------------------------------ idle
 
-void CEffectEditor::idle() {
+void CEffectEditor::idlePass() {
     // The host idles only an open editor; anything else is ignored.
     if (!isOpened() || frame == nullptr)
         return;
     try {
-        // 1. The 100 ms tick (unsigned difference: right across the clock's wrap).
-        const uint32_t now = getTicks();
-        bool tickPass = false;
-        if (now - lastTickTime >= kTickInterval) {
-            lastTickTime = now;
-            tickPass = true;
-        }
-
-        // 2. Focus: the frame's window, its outer window or the host's window.
+        const bool tickPass = takeTick();
+        // Focus: the frame's window, its outer window or the host's window.
         const bool focus = frame->hasKeyboardFocus();
+        // The hover search is left alone while a drag holds a hovered control.
+        if (!(frame->isDragActive() && hoveredIndex >= 0))
+            searchHover(focus);
+        if (tickPass)
+            tickControls();
+        repaint();
+        if (tickPass && focus && hoveredIndex >= 0 && isOpened() && frame != nullptr)
+            pollArrowKeys();
+    } catch (...) {
+        showCaughtError("Oh No! Error in idle key() function XXX!");
+    }
+}
 
-        // 3. Hover search, left alone while a drag holds a hovered control.
-        if (!(frame->isDragActive() && hoveredIndex >= 0)) {
-            const CPoint where = frame->getCurrentMouseLocation();
-            previousHoveredIndex = hoveredIndex;
-            hoveredIndex = -1;
-            // Only the panel itself is searched: the part of a control that
-            // reaches beyond the panel's edge is never found.
-            if (frame->getSize().pointInside(where)) {
-                for (int r = 0; r < kControlCount; ++r) {
-                    const CEditorControl* c = getControl(r);
-                    if (c && c->getMouseableArea().containsWithEdges(where)) {
-                        hoveredIndex = r;
-                        break;
-                    }
-                }
-            }
-            if (!(hoveredIndex == previousHoveredIndex && (focus || hoveredIndex == -1))) {
-                if (previousHoveredIndex >= 0) {
-                    if (CEditorControl* left = getControl(previousHoveredIndex)) {
-                        left->hoverLeave();
-                        for (const int16_t r : rowsWithTag(left->getTag()))
-                            if (CEditorControl* c = getControl(r))
-                                c->highlightOff();
-                    }
-                }
-                if (hoveredIndex >= 0) {
-                    if (focus) {
-                        CEditorControl* entered = getControl(hoveredIndex);
-                        entered->hoverEnter();
-                        for (const int16_t r : rowsWithTag(entered->getTag()))
-                            if (CEditorControl* c = getControl(r))
-                                c->highlightOn();
-                    } else {
-                        hoveredIndex = -1;
-                    }
-                }
-            }
+bool CEffectEditor::takeTick() {
+    // Unsigned difference: right across the clock's wrap.
+    const uint32_t now = getTicks();
+    if (now - lastTickTime < kTickInterval)
+        return false;
+    lastTickTime = now;
+    return true;
+}
+
+void CEffectEditor::searchHover(bool focus) {
+    const CPoint where = frame->getCurrentMouseLocation();
+    previousHoveredIndex = hoveredIndex;
+    hoveredIndex = controlAt(where);
+    if (hoveredIndex == previousHoveredIndex && (focus || hoveredIndex == -1))
+        return;
+    if (previousHoveredIndex >= 0) {
+        if (CEditorControl* left = getControl(previousHoveredIndex)) {
+            left->hoverLeave();
+            for (const int16_t r : rowsWithTag(left->getTag()))
+                if (CEditorControl* c = getControl(r))
+                    c->highlightOff();
         }
+    }
+    if (hoveredIndex < 0)
+        return;
+    if (!focus) {
+        hoveredIndex = -1; // without the focus nothing is entered
+        return;
+    }
+    CEditorControl* entered = getControl(hoveredIndex);
+    entered->hoverEnter();
+    for (const int16_t r : rowsWithTag(entered->getTag()))
+        if (CEditorControl* c = getControl(r))
+            c->highlightOn();
+}
 
-        // 4. The peak lights' tick.
-        if (tickPass) {
-            for (int r = 0; r < kControlCount; ++r) {
-                CEditorControl* c = getControl(r);
-                if (c && c->getWantsTick())
-                    c->tick();
-            }
-        }
+int32_t CEffectEditor::controlAt(CPoint where) const {
+    // Only the panel itself is searched: the part of a control that reaches
+    // beyond the panel's edge is never found.
+    if (!frame->getSize().pointInside(where))
+        return -1;
+    for (int r = 0; r < kControlCount; ++r) {
+        const CEditorControl* c = getControl(r);
+        if (c && c->getMouseableArea().containsWithEdges(where))
+            return r;
+    }
+    return -1;
+}
 
-        // 5. The toolkit's idle: repaints what changed, handles window events.
-        try {
-            AEffGUIEditor::idle();
-        } catch (...) {
-            std::string carried;
-            const bool hasText = currentErrorText(carried);
-            showError("Oh No! Error in AEffGUIEditor::idle() function!");
-            if (hasText)
-                showError(carried.c_str());
-        }
+void CEffectEditor::tickControls() {
+    for (int r = 0; r < kControlCount; ++r) {
+        CEditorControl* c = getControl(r);
+        if (c && c->getWantsTick())
+            c->tick();
+    }
+}
 
-        // 6. Arrow keys held over the hovered control, once per tick.
-        if (tickPass && focus && hoveredIndex >= 0 && isOpened() && frame != nullptr) {
-            try {
-                const bool left = frame->isKeyDown(VKEY_LEFT);
-                const bool right = frame->isKeyDown(VKEY_RIGHT);
-                const bool up = frame->isKeyDown(VKEY_UP);
-                const bool down = frame->isKeyDown(VKEY_DOWN);
-                if (CEditorControl* c = getControl(hoveredIndex)) {
-                    if (left)
-                        c->arrowKey(kKeyLeft);
-                    if (right)
-                        c->arrowKey(kKeyRight);
-                    if (up)
-                        c->arrowKey(kKeyUp);
-                    if (down)
-                        c->arrowKey(kKeyDown);
-                }
-            } catch (...) {
-                std::string carried;
-                if (currentErrorText(carried)) {
-                    showError("Oh No! Error in idle key() function!");
-                    showError(carried.c_str());
-                } else {
-                    char text[kMessageSize];
-                    std::snprintf(text, sizeof text, "Oh No! Error in idle key() function!\nControl: %d\n",
-                                  static_cast<int>(hoveredIndex));
-                    showError(text);
-                }
-            }
+void CEffectEditor::repaint() {
+    // The toolkit's idle: repaints what changed, handles window events.
+    try {
+        toolkitIdle();
+    } catch (...) {
+        showCaughtError("Oh No! Error in AEffGUIEditor::idle() function!");
+    }
+}
+
+void CEffectEditor::pollArrowKeys() {
+    // Arrow keys held over the hovered control, once per tick.
+    try {
+        const bool left = frame->isKeyDown(VKEY_LEFT);
+        const bool right = frame->isKeyDown(VKEY_RIGHT);
+        const bool up = frame->isKeyDown(VKEY_UP);
+        const bool down = frame->isKeyDown(VKEY_DOWN);
+        if (CEditorControl* c = getControl(hoveredIndex)) {
+            if (left)
+                c->arrowKey(kKeyLeft);
+            if (right)
+                c->arrowKey(kKeyRight);
+            if (up)
+                c->arrowKey(kKeyUp);
+            if (down)
+                c->arrowKey(kKeyDown);
         }
     } catch (...) {
         std::string carried;
-        const bool hasText = currentErrorText(carried);
-        showError("Oh No! Error in idle key() function XXX!");
-        if (hasText)
+        if (currentErrorText(carried)) {
+            showError("Oh No! Error in idle key() function!");
             showError(carried.c_str());
+        } else {
+            char text[kMessageSize];
+            std::snprintf(text, sizeof text, "Oh No! Error in idle key() function!\nControl: %d\n",
+                          static_cast<int>(hoveredIndex));
+            showError(text);
+        }
     }
+}
+
+void CEffectEditor::showCaughtError(const char* text) {
+    std::string carried;
+    const bool hasText = currentErrorText(carried);
+    showError(text);
+    if (hasText)
+        showError(carried.c_str());
 }

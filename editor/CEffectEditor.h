@@ -8,9 +8,11 @@
 // idle moves the hover highlight, drives the 100 ms tick of the peak lights,
 // repaints what changed and polls the arrow keys.
 //
-// Threads: open, close, idle and valueChanged run on the host's GUI thread;
-// setParameter also runs on the audio thread (the meter delivery) and on the
-// host's automation thread. setParameter only stores values and sets the
+// Threads: open, close and idle run on the host's GUI thread; the idle pass
+// and valueChanged run there too, or, in a host that does not idle the
+// editor, on the backend's fallback thread (one pass at a time, never both:
+// see AEffGUIEditor); setParameter also runs on the audio thread (the meter
+// delivery) and on the host's automation thread. setParameter only stores values and sets the
 // update flag, and close waits until no setParameter is inside the controls
 // before it destroys them, so nothing is locked and nothing is freed under a
 // running fan-out.
@@ -35,7 +37,8 @@ public:
     // itself as the effect's editor.
     explicit CEffectEditor(AudioEffect* effect);
     // The same panel for a plug-in reached through `controller` (not owned;
-    // it outlives the editor). No effect: the editor registers nowhere.
+    // it outlives the editor). No effect: the editor registers nowhere, and
+    // the panel is driven by the host's idle calls only (no fallback).
     explicit CEffectEditor(PanelController* controller);
     ~CEffectEditor() override;
 
@@ -47,8 +50,10 @@ public:
     bool open(void* parentWindow) override;
     // Destroys the frame and its controls.
     void close() override;
-    // The periodic work; does nothing while the editor is not open.
-    void idle() override;
+    // The periodic work, from the host's idle calls, the idle hook of drag
+    // loops or, for hosts that never idle, the backend's fallback (see
+    // AEffGUIEditor); does nothing while the editor is not open.
+    void idlePass() override;
     // The host's key-down is taken and goes no further.
     bool onKeyDown(VstKeyCode& key) override;
 
@@ -81,11 +86,29 @@ protected:
 
 private:
     void showError(const char* text);
+    // Shows `text` and then, if the error being handled carries a text, that.
+    void showCaughtError(const char* text);
     // The editor rectangle from the background bitmap's header.
     void takePanelSize();
     void destroyPanel();
     // Decodes the bitmaps not decoded yet.
     void loadBitmaps();
+
+    // The steps of idlePass, in their order.
+    // 1. The 100 ms tick: true on a tick pass.
+    bool takeTick();
+    // 2. (focus) 3. The hover search: moves hover and highlight to the
+    // control under the pointer.
+    void searchHover(bool focus);
+    // The first control in table order whose mouseable area holds `where`
+    // (edges included), or -1.
+    int32_t controlAt(CPoint where) const;
+    // 4. The tick of every control that wants it (the peak lights).
+    void tickControls();
+    // 5. The toolkit's repaint, under its own guard.
+    void repaint();
+    // 6. The held arrow keys to the hovered control, under its own guard.
+    void pollArrowKeys();
 
     AudioEffectController effectController; // a VST 2 effect's, when made for one
     PanelController* controller = nullptr;  // nullptr: changes go nowhere

@@ -12,7 +12,7 @@ void driveChunk(float* left, float* right, int32_t n, EngineState* s) {
     double envelope = s->driveEnvelope, lowpass = s->driveLowpass, level = s->driveLowpassLevel;
     int32_t signal = 0;
     for (int32_t i = 0; i < n; ++i) {
-        const double m = stored((static_cast<double>(left[i]) + right[i]) / 2.0);
+        const double m = stored(sum(left[i], right[i]) / 2.0);
         signal += std::fabs(m) > kSignalLevel;
         envelope = stored((3000.0 * envelope + std::fabs(m) / 2.0 + kEps) / 3001.0);
         const double e = envelope;
@@ -44,18 +44,18 @@ void refreshChunk(float* left, float* right, int32_t n, EngineState* s) {
     int32_t i = 0;
     StereoMask signals{};
     for (; i + 2 <= n; i += 2) {
-        const Stereo sum = stored(load2(left + i) + load2(right + i));
-        signals -= magnitude(sum / 2.0) > kSignalLevel;
-        const Stereo m = stored(sum / 2.0 + kEps);
+        const Stereo total = stored(load2(left + i) + load2(right + i));
+        signals -= magnitude(total / 2.0) > kSignalLevel;
+        const Stereo m = stored(total / 2.0 + kEps);
         store2(magnitudes + i, magnitude(m));
         const Stereo u = m / 32767.0;
         store2(folded + i, 32767.0 * (u - u * u * u));
     }
     signal += static_cast<int32_t>(signals[0] + signals[1]);
     for (; i < n; ++i) {
-        const double sum = stored(static_cast<double>(left[i]) + right[i]);
-        signal += std::fabs(sum / 2.0) > kSignalLevel;
-        const double m = stored(sum / 2.0 + kEps);
+        const double total = stored(sum(left[i], right[i]));
+        signal += std::fabs(total / 2.0) > kSignalLevel;
+        const double m = stored(total / 2.0 + kEps);
         magnitudes[i] = static_cast<float>(std::fabs(m));
         const double u = m / 32767.0;
         folded[i] = static_cast<float>(32767.0 * (u - u * u * u));

@@ -9,38 +9,24 @@
 #include "engine/sections.h"
 
 #include <algorithm>
+#include <type_traits>
 
 namespace engine_detail {
 
-int32_t countAbove(const float* x, int32_t n, float level) {
-    const Float4 bound{level, level, level, level};
+int32_t countEitherAbove(const float* a, const float* b, int32_t n, double level) {
+    const float bound = static_cast<float>(level); // the levels are whole numbers, exact as floats
+    const Float4 bounds{bound, bound, bound, bound};
     const Mask4 sign{INT32_MIN, INT32_MIN, INT32_MIN, INT32_MIN};
     Mask4 counts{};
     int32_t i = 0;
     for (; i + 4 <= n; i += 4) {
-        const Float4 v = reinterpret_cast<Float4>(reinterpret_cast<Mask4>(load4(x + i)) & ~sign);
-        counts -= v > bound; // a set lane is -1
+        const Float4 x = reinterpret_cast<Float4>(reinterpret_cast<Mask4>(load4(a + i)) & ~sign);
+        const Float4 y = reinterpret_cast<Float4>(reinterpret_cast<Mask4>(load4(b + i)) & ~sign);
+        counts -= (x > bounds) | (y > bounds); // a set lane is -1
     }
     int32_t count = counts[0] + counts[1] + counts[2] + counts[3];
     for (; i < n; ++i)
-        count += std::fabs(x[i]) > level;
-    return count;
-}
-
-int32_t countClips(const float* left, const float* right, int32_t n) {
-    const float clip = static_cast<float>(kClipLevel);
-    const Float4 bound{clip, clip, clip, clip};
-    const Mask4 sign{INT32_MIN, INT32_MIN, INT32_MIN, INT32_MIN};
-    Mask4 counts{};
-    int32_t i = 0;
-    for (; i + 4 <= n; i += 4) {
-        const Float4 l = reinterpret_cast<Float4>(reinterpret_cast<Mask4>(load4(left + i)) & ~sign);
-        const Float4 r = reinterpret_cast<Float4>(reinterpret_cast<Mask4>(load4(right + i)) & ~sign);
-        counts -= (l > bound) | (r > bound);
-    }
-    int32_t count = counts[0] + counts[1] + counts[2] + counts[3];
-    for (; i < n; ++i)
-        count += std::fabs(left[i]) > kClipLevel || std::fabs(right[i]) > kClipLevel;
+        count += std::fabs(a[i]) > level || std::fabs(b[i]) > level;
     return count;
 }
 
@@ -51,7 +37,7 @@ int32_t countMeanSignal(const float* left, const float* right, int32_t n, double
         counts -= magnitude((load2(left + i) + load2(right + i)) / 2.0 + offset) > kSignalLevel;
     int32_t count = static_cast<int32_t>(counts[0] + counts[1]);
     for (; i < n; ++i)
-        count += std::fabs((static_cast<double>(left[i]) + right[i]) / 2.0 + offset) > kSignalLevel;
+        count += std::fabs(sum(left[i], right[i]) / 2.0 + offset) > kSignalLevel;
     return count;
 }
 
@@ -66,14 +52,13 @@ void gateChunk(float* left, float* right, int32_t n, EngineState* s) {
     const double threshold = s->gateThreshold, hold = s->gateHold, release = s->gateRelease;
     double envelope = s->gateEnvelope, counter = s->gateHoldCounter;
 
-    float detector[kChunk], gain[kChunk];
+    int32_t signals = 0;
+    double g = s->gateGainMeter;
     for (int32_t i = 0; i < n; ++i) {
-        const float m = static_cast<float>((static_cast<double>(left[i]) + right[i]) / 2.0);
-        detector[i] = std::fabs(m + kEpsilon);
-    }
-    addCount(s->gateSignalCount, countAbove(detector, n, static_cast<float>(kSignalLevel)));
-    for (int32_t i = 0; i < n; ++i) {
-        if (detector[i] > threshold) {
+        const float m = static_cast<float>(sum(left[i], right[i]) / 2.0);
+        const float detector = std::fabs(m + kEpsilon);
+        signals += detector > kSignalLevel;
+        if (detector > threshold) {
             envelope = stored((envelope * attack + target) * factor);
             counter = 0.0;
         } else {
@@ -81,39 +66,47 @@ void gateChunk(float* left, float* right, int32_t n, EngineState* s) {
                 envelope = stored(envelope * release);
             counter = stored(counter + 1.0);
         }
-        gain[i] = static_cast<float>(envelope / 32768.0);
+        g = stored(envelope / 32768.0);
+        left[i] = static_cast<float>(left[i] * g);
+        right[i] = static_cast<float>(right[i] * g);
     }
-    // A float times a float rounded to float is one single-precision product.
-    int32_t i = 0;
-    for (; i + 4 <= n; i += 4) {
-        const Float4 g = load4(gain + i);
-        store4(left + i, load4(left + i) * g);
-        store4(right + i, load4(right + i) * g);
-    }
-    for (; i < n; ++i) {
-        left[i] *= gain[i];
-        right[i] *= gain[i];
-    }
-    if (n > 0)
-        s->gateGainMeter = gain[n - 1];
+    addCount(s->gateSignalCount, signals);
+    s->gateGainMeter = static_cast<float>(g);
     s->gateEnvelope = static_cast<float>(envelope);
     s->gateHoldCounter = static_cast<float>(counter);
 }
 
-// Sidechain peaking filter on the detector path: a two-pole resonator whose
-// y - y(n-2) is a band-pass at the sidechain frequency, its previous band
-// output fed back by 4q (normalised by 1/(4q+1)); the band is added to
-// (G > 0) or taken from (G < 0) the mean.
 namespace {
 
-template <bool kFeedback> void sidechainLoop(const float* s0, float* d, int32_t n, EngineState* s) {
-    const double feedback = s->sidechainFeedback, inputNorm = s->sidechainInputNorm;
-    const double c0 = s->sidechainC0, c1 = s->sidechainC1, c2 = s->sidechainC2;
-    const double boost = static_cast<double>(s->sidechainBoost) * s->sidechainBandGain; // exact product
-    const double outputNorm = s->sidechainOutputNorm;
-    double y1 = s->sidechainY1, y2 = s->sidechainY2, bandPrev = s->sidechainBandPrev;
-    for (int32_t i = 0; i < n; ++i) {
-        const double in = s0[i];
+// The compressor's detectors: each turns the detector input s0 (mean + eps)
+// into the level the reduction follows, one sample at a time.
+
+// No sidechain: the input itself.
+struct PlainDetector {
+    static constexpr bool kMonitor = false;
+    static constexpr bool kCountsClips = false;
+    explicit PlainDetector(const EngineState*) {}
+    VE_ALWAYS_INLINE double next(double s0) { return s0; }
+    double monitor(double) const { return 0.0; }
+    void keep(EngineState*) const {}
+};
+
+// Sidechain peaking filter: a two-pole resonator whose y - y(n-2) is a
+// band-pass at the sidechain frequency, its previous band output fed back
+// by 4q (normalised by 1/(4q+1)); the band is added to (G > 0) or taken
+// from (G < 0) the mean. Its output is also the monitor signal, and its clip
+// light is counted on that.
+template <bool kFeedback> struct SidechainDetector {
+    static constexpr bool kMonitor = true;
+    static constexpr bool kCountsClips = true;
+    double feedback, inputNorm, c0, c1, c2, boost, outputNorm, y1, y2, bandPrev;
+    explicit SidechainDetector(const EngineState* s)
+        : feedback(s->sidechainFeedback), inputNorm(s->sidechainInputNorm), c0(s->sidechainC0),
+          c1(s->sidechainC1), c2(s->sidechainC2),
+          boost(static_cast<double>(s->sidechainBoost) * s->sidechainBandGain), // an exact product
+          outputNorm(s->sidechainOutputNorm), y1(s->sidechainY1), y2(s->sidechainY2),
+          bandPrev(s->sidechainBandPrev) {}
+    VE_ALWAYS_INLINE double next(double in) {
         // Without feedback (4q = 0) in + 0 x bandPrev is in itself whenever in
         // is not zero and bandPrev is finite; testing that keeps bandPrev off
         // the dependency chain from one sample to the next without changing a bit.
@@ -126,189 +119,290 @@ template <bool kFeedback> void sidechainLoop(const float* s0, float* d, int32_t 
         y2 = y1;
         y1 = y;
         bandPrev = band;
-        d[i] = static_cast<float>((in + boost * band) * outputNorm);
+        return stored((in + boost * band) * outputNorm);
     }
-    s->sidechainY1 = static_cast<float>(y1);
-    s->sidechainY2 = static_cast<float>(y2);
-    s->sidechainBandPrev = static_cast<float>(bandPrev);
+    double monitor(double d) const { return d; }
+    void keep(EngineState* s) const {
+        s->sidechainY1 = static_cast<float>(y1);
+        s->sidechainY2 = static_cast<float>(y2);
+        s->sidechainBandPrev = static_cast<float>(bandPrev);
+    }
+};
+
+// De-ess detector: a crude high-pass h = s - 0.166 x (sum of the last six
+// inputs), a zero-crossing density that rises towards 32768 with every sign
+// change of h and decays otherwise, and e = h r^5 (96 x gain + 48). The
+// monitor carries 0.33 e.
+struct DeEssDetector {
+    static constexpr bool kMonitor = true;
+    static constexpr bool kCountsClips = false;
+    double scale, rate, prev;
+    double history[6]; // newest first
+    explicit DeEssDetector(const EngineState* s)
+        : scale(96.0 * s->sidechainGainRaw + 48.0), rate(s->deEssRate), prev(s->deEssPrevHigh) {
+        for (int k = 0; k < 6; ++k)
+            history[k] = s->deEssHistory[k];
+    }
+    VE_ALWAYS_INLINE double next(double in) {
+        const double recent = history[0] + history[1] + history[2] + history[3] + history[4] + history[5];
+        const double h = stored(in - 0.166 * recent);
+        const bool crossing = (h > 0.0 && prev < 0.0) || (h < 0.0 && prev > 0.0); // zero counts as no sign
+        rate = crossing ? stored((500.0 * rate + 32768.0) / 501.0) : stored(rate * 900.0 / 901.0);
+        prev = h;
+        for (int k = 5; k > 0; --k)
+            history[k] = history[k - 1];
+        history[0] = in;
+        const double r = stored(rate / 32768.0);
+        return stored(h * (r * r * r * r * r) * scale);
+    }
+    double monitor(double d) const { return stored(0.33 * d); }
+    void keep(EngineState* s) const {
+        for (int k = 0; k < 6; ++k)
+            s->deEssHistory[k] = static_cast<float>(history[k]);
+        s->deEssRate = static_cast<float>(rate);
+        s->deEssPrevHigh = static_cast<float>(prev);
+    }
+};
+
+// A detector over a chunk on its own (the detector values to d).
+template <class Detector> void detect(const float* s0, float* d, int32_t n, EngineState* s) {
+    Detector detector(s);
+    for (int32_t i = 0; i < n; ++i)
+        d[i] = static_cast<float>(detector.next(s0[i]));
+    detector.keep(s);
+    if constexpr (Detector::kCountsClips)
+        addCount(s->sidechainClipCount, countAbove(d, n, kClipLevel));
 }
 
 } // namespace
 
 void sidechainChunk(const float* s0, float* d, int32_t n, EngineState* s) {
     if (s->sidechainFeedback == 0.0f)
-        sidechainLoop<false>(s0, d, n, s);
+        detect<SidechainDetector<false>>(s0, d, n, s);
     else
-        sidechainLoop<true>(s0, d, n, s);
-    addCount(s->sidechainClipCount, countAbove(d, n, static_cast<float>(kClipLevel)));
+        detect<SidechainDetector<true>>(s0, d, n, s);
 }
 
-// De-ess detector: a crude high-pass h = s - 0.166 x (sum of the last six
-// inputs), a zero-crossing density that rises towards 32768 with every sign
-// change of h and decays otherwise, and e = h r^5 (96 x gain + 48).
 void deEssChunk(const float* s0, float* d, int32_t n, EngineState* s) {
-    const double scale = 96.0 * s->sidechainGainRaw + 48.0;
-    double rate = s->deEssRate, prev = s->deEssPrevHigh;
-    // The inputs oldest first: the six of the history, then the chunk's.
-    float inputs[kChunk + 6];
-    for (int k = 0; k < 6; ++k)
-        inputs[k] = s->deEssHistory[5 - k];
-    std::memcpy(inputs + 6, s0, sizeof(float) * static_cast<size_t>(n));
-    for (int32_t i = 0; i < n; ++i) {
-        const float* h6 = inputs + i; // h6[5] is the newest of the six
-        const double sum = static_cast<double>(h6[5]) + h6[4] + h6[3] + h6[2] + h6[1] + h6[0];
-        const double h = stored(s0[i] - 0.166 * sum);
-        const bool crossing = (h > 0.0 && prev < 0.0) || (h < 0.0 && prev > 0.0); // zero counts as no sign
-        rate = crossing ? stored((500.0 * rate + 32768.0) / 501.0) : stored(rate * 900.0 / 901.0);
-        prev = h;
-        const double r = stored(rate / 32768.0);
-        d[i] = static_cast<float>(h * (r * r * r * r * r) * scale);
-    }
-    for (int k = 0; k < 6; ++k)
-        s->deEssHistory[k] = inputs[n + 5 - k];
-    s->deEssRate = static_cast<float>(rate);
-    s->deEssPrevHigh = static_cast<float>(prev);
+    detect<DeEssDetector>(s0, d, n, s);
 }
 
 namespace {
 
 // Gain reduction GR, the overshoot of the detector level above the
-// threshold, for each sample of the chunk.
+// threshold, one sample at a time.
 //
 // Timed: one-pole envelope of length Att, level scaled by 1 + 0.0025 Att;
 // GR jumps up to a larger overshoot and otherwise decays by compRelease.
 // With Att = 0 the envelope is |d| itself ((x + env x 0) / 1 = x for a finite
 // envelope); testing that spares the division chain per sample.
-template <bool kAttackZero> void timedReduction(const float* d, float* gr, int32_t n, EngineState* s) {
-    const double threshold = s->compThreshold, att = s->compAttack, release = s->compRelease;
-    const double levelScale = 1.0 + 0.0025 * att;
-    double envelope = s->compEnvelope, reduction = s->compReduction;
-    for (int32_t i = 0; i < n; ++i) {
-        const double x = std::fabs(d[i]);
+template <bool kAttackZero> struct TimedReduction {
+    double threshold, att, release, levelScale, envelope, reduction;
+    explicit TimedReduction(const EngineState* s)
+        : threshold(s->compThreshold), att(s->compAttack), release(s->compRelease),
+          levelScale(1.0 + 0.0025 * att), envelope(s->compEnvelope), reduction(s->compReduction) {}
+    VE_ALWAYS_INLINE double next(double d) {
+        const double x = std::fabs(d);
         if (kAttackZero && std::isfinite(envelope))
             envelope = x;
         else
             envelope = stored((x + envelope * att) / (att + 1.0));
-        const double level = stored(envelope * levelScale);
-        const double over = level > threshold ? stored(level - threshold) : 0.0;
-        reduction = over > reduction ? over : stored(reduction * release);
-        gr[i] = static_cast<float>(reduction);
+        const double over = overshoot(stored(envelope * levelScale), threshold);
+        reduction = greaterOr(over, reduction, stored(reduction * release));
+        return reduction;
     }
-    s->compEnvelope = static_cast<float>(envelope);
-    s->compReduction = static_cast<float>(reduction);
-}
+    void keep(EngineState* s) const {
+        s->compEnvelope = static_cast<float>(envelope);
+        s->compReduction = static_cast<float>(reduction);
+    }
+};
 
 // Automatic: GR approaches 3 x overshoot with a time constant of about 5000 samples.
-void automaticReduction(const float* d, float* gr, int32_t n, EngineState* s) {
-    const double threshold = s->compThreshold;
-    double reduction = s->compReduction;
-    for (int32_t i = 0; i < n; ++i) {
-        const double x = std::fabs(d[i]);
-        const double over = x > threshold ? stored(x - threshold) : 0.0;
+struct AutomaticReduction {
+    double threshold, reduction;
+    explicit AutomaticReduction(const EngineState* s)
+        : threshold(s->compThreshold), reduction(s->compReduction) {}
+    VE_ALWAYS_INLINE double next(double d) {
+        const double over = overshoot(std::fabs(d), threshold);
         reduction = stored((5000.0 * reduction + 3.0 * over) / 5001.0);
-        gr[i] = static_cast<float>(reduction);
+        return reduction;
     }
-    s->compReduction = static_cast<float>(reduction);
-}
+    void keep(EngineState* s) const { s->compReduction = static_cast<float>(reduction); }
+};
 
+VE_ALWAYS_INLINE double clampUnit(double v) {
+    return v < 0.0 ? 0.0 : (v > 1.0 ? 1.0 : v);
+}
 VE_ALWAYS_INLINE Stereo clampUnit(Stereo v) {
     return select(v < 0.0, broadcast(0.0), select(v > 1.0, broadcast(1.0), v));
 }
 
-// The gain curve for two successive samples' GR.
+// The gain curve of one GR.
 // Compression: gain falls linearly from compGain to compGain (1 - 0.75 Rq) at GR = 8192.
 // Expansion: 0.25 compGain when quiet, rising to compGain at GR = 32768 / (R + 8).
-template <bool kCompression>
-VE_ALWAYS_INLINE Stereo gainCurve(Stereo gr, double ratio, double share, double gain) {
-    if constexpr (kCompression) {
-        const Stereo t = clampUnit(stored((32768.0 - 4.0 * gr) / 32768.0));
-        return stored(gain * (0.25 + 0.75 * (1.0 - share * (1.0 - t))));
-    } else {
-        const Stereo u = clampUnit(stored((ratio + 8.0) * gr / 32768.0));
-        return stored(gain * (0.25 + 0.75 * u));
+template <bool kCompression> struct GainCurve {
+    double ratio, gain, share;
+    explicit GainCurve(const EngineState* s)
+        : ratio(s->compRatio), gain(s->compGain), share(stored(ratio / 4.0)) {} // Rq = R / 4
+    // T: double for one sample, Stereo for two.
+    template <class T> VE_ALWAYS_INLINE T operator()(T gr) const {
+        if constexpr (kCompression) {
+            const T t = clampUnit(stored((32768.0 - 4.0 * gr) / 32768.0));
+            return stored(gain * (0.25 + 0.75 * (1.0 - share * (1.0 - t))));
+        } else {
+            const T u = clampUnit(stored((ratio + 8.0) * gr / 32768.0));
+            return stored(gain * (0.25 + 0.75 * u));
+        }
     }
+    // The gain meter: 1 - GR R / 32768 when compressing, else the expansion's share u.
+    double meter(double gr) const {
+        if constexpr (kCompression)
+            return stored((32768.0 - gr * ratio) / 32768.0);
+        else
+            return clampUnit(stored((ratio + 8.0) * gr / 32768.0));
+    }
+};
+
+// One sample's gain applied to both channels; returns the level change of
+// the mean through the compressor.
+template <class Curve>
+VE_ALWAYS_INLINE float applyGain(const Curve& curve, float& left, float& right, double s0, double gr) {
+    const double g = curve(gr);
+    const double l = stored(left * g), r = stored(right * g);
+    left = static_cast<float>(l);
+    right = static_cast<float>(r);
+    return static_cast<float>((std::fabs((l + r) / 2.0) - std::fabs(s0)) / 32768.0);
 }
 
-// The gain meter of one GR: 1 - GR R / 32768 when compressing, else the
-// expansion's share u.
-double gainMeter(double gr, double ratio) {
-    if (ratio >= 0.0)
-        return stored((32768.0 - gr * ratio) / 32768.0);
-    const double u = stored((ratio + 8.0) * gr / 32768.0);
-    return u < 0.0 ? 0.0 : (u > 1.0 ? 1.0 : u);
+// The level change with the largest magnitude is kept.
+VE_ALWAYS_INLINE void keepLargest(float& kept, float change) {
+    if (std::fabs(change) > std::fabs(kept))
+        kept = change;
 }
 
-// Applies the gain to both channels and keeps the level change of the mean
-// through the compressor with the largest magnitude.
-template <bool kCompression>
-void applyGain(float* left, float* right, const float* s0, const float* gr, int32_t n, EngineState* s) {
-    const double ratio = s->compRatio, gain = s->compGain;
-    const double share = stored(ratio / 4.0); // Rq = R / 4
-    float change[kChunk];
+// The same over a chunk of changes, four at a time: each lane keeps its
+// largest magnitude, the first change reaching it and that change's index;
+// the first of the largest of those is where the sample-by-sample rule
+// ends up.
+void keepLargest(float& kept, const float* change, int32_t n) {
+    const Mask4 sign{INT32_MIN, INT32_MIN, INT32_MIN, INT32_MIN};
+    const float start = std::fabs(kept);
+    Float4 best{start, start, start, start}, value{};
+    Mask4 where{-1, -1, -1, -1}, index{0, 1, 2, 3};
+    const Mask4 four{4, 4, 4, 4};
     int32_t i = 0;
-    for (; i + 2 <= n; i += 2) {
-        const Stereo g = gainCurve<kCompression>(load2(gr + i), ratio, share, gain);
-        const Stereo l = stored(load2(left + i) * g), r = stored(load2(right + i) * g);
-        store2(left + i, l);
-        store2(right + i, r);
-        store2(change + i, (magnitude((l + r) / 2.0) - magnitude(load2(s0 + i))) / 32768.0);
+    for (; i + 4 <= n; i += 4, index += four) {
+        const Float4 c = load4(change + i);
+        const Float4 m = reinterpret_cast<Float4>(reinterpret_cast<Mask4>(c) & ~sign);
+        const Mask4 larger = m > best;
+        best = reinterpret_cast<Float4>((larger & reinterpret_cast<Mask4>(m)) |
+                                        (~larger & reinterpret_cast<Mask4>(best)));
+        value = reinterpret_cast<Float4>((larger & reinterpret_cast<Mask4>(c)) |
+                                         (~larger & reinterpret_cast<Mask4>(value)));
+        where = (larger & index) | (~larger & where);
     }
-    for (; i < n; ++i) {
-        const Stereo g = gainCurve<kCompression>(broadcast(gr[i]), ratio, share, gain);
-        const double l = stored(left[i] * g[0]), r = stored(right[i] * g[0]);
-        left[i] = static_cast<float>(l);
-        right[i] = static_cast<float>(r);
-        change[i] =
-            static_cast<float>((std::fabs((l + r) / 2.0) - std::fabs(static_cast<double>(s0[i]))) / 32768.0);
-    }
+    int32_t found = -1;
+    float largest = start;
+    for (int j = 0; j < 4; ++j)
+        if (where[j] >= 0 && (found < 0 || best[j] > largest || (best[j] == largest && where[j] < found))) {
+            found = where[j];
+            largest = best[j];
+            kept = value[j];
+        }
+    for (; i < n; ++i)
+        keepLargest(kept, change[i]);
+}
+
+// The compressor over a chunk. Where the reduction's recurrence is long (a
+// division per sample) everything runs in one loop, sample by sample, in the
+// shadow of that chain. Otherwise (timed with Att = 0) the parts run one
+// after the other over the chunk: the detector input and the gain two
+// samples at a time, the detector and the reduction sample by sample.
+template <class Detector, class Reduction, bool kCompression>
+void compress(float* left, float* right, float* monitor, int32_t n, EngineState* s) {
+    constexpr bool kLongChain = !std::is_same_v<Reduction, TimedReduction<true>>;
+    const GainCurve<kCompression> curve(s);
+    Detector detector(s);
+    Reduction reduction(s);
+    double gr = reduction.reduction;
+    int32_t signals = 0;
     float kept = s->compLevelChange;
-    for (int32_t k = 0; k < n; ++k)
-        if (std::fabs(change[k]) > std::fabs(kept))
-            kept = change[k];
+    if constexpr (kLongChain) {
+        for (int32_t i = 0; i < n; ++i) {
+            const double s0 = stored(sum(left[i], right[i]) / 2.0 + kEps);
+            signals += std::fabs(s0) > kSignalLevel;
+            const double d = detector.next(s0);
+            if constexpr (Detector::kMonitor)
+                monitor[i] = static_cast<float>(detector.monitor(d));
+            gr = reduction.next(d);
+            keepLargest(kept, applyGain(curve, left[i], right[i], s0, gr));
+        }
+    } else {
+        float s0[kChunk], grs[kChunk];
+        float change[kChunk] = {}; // (cleared: the compiler cannot see that n values are written)
+        int32_t i = 0;
+        for (; i + 2 <= n; i += 2)
+            store2(s0 + i, (load2(left + i) + load2(right + i)) / 2.0 + kEps);
+        for (; i < n; ++i)
+            s0[i] = static_cast<float>(sum(left[i], right[i]) / 2.0 + kEps);
+        signals = countAbove(s0, n, kSignalLevel);
+        for (int32_t k = 0; k < n; ++k) {
+            const double d = detector.next(s0[k]);
+            if constexpr (Detector::kMonitor)
+                monitor[k] = static_cast<float>(detector.monitor(d));
+            grs[k] = static_cast<float>(gr = reduction.next(d));
+        }
+        for (i = 0; i + 2 <= n; i += 2) {
+            const Stereo g = curve(load2(grs + i));
+            const Stereo l = stored(load2(left + i) * g), r = stored(load2(right + i) * g);
+            store2(left + i, l);
+            store2(right + i, r);
+            store2(change + i, (magnitude((l + r) / 2.0) - magnitude(load2(s0 + i))) / 32768.0);
+        }
+        for (; i < n; ++i)
+            change[i] = applyGain(curve, left[i], right[i], s0[i], grs[i]);
+        keepLargest(kept, change, n);
+    }
+    detector.keep(s);
+    if constexpr (Detector::kCountsClips)
+        addCount(s->sidechainClipCount, countAbove(monitor, n, kClipLevel));
+    reduction.keep(s);
+    if (n > 0)
+        s->compGainMeter = static_cast<float>(curve.meter(gr));
     s->compLevelChange = kept;
+    addCount(s->compSignalCount, signals);
+    addCount(s->compClipCount, countClips(left, right, n));
+}
+
+template <class Detector, class Reduction>
+void compress(float* left, float* right, float* monitor, int32_t n, EngineState* s) {
+    if (s->compRatio >= 0.0f)
+        compress<Detector, Reduction, true>(left, right, monitor, n, s);
+    else
+        compress<Detector, Reduction, false>(left, right, monitor, n, s);
+}
+
+template <class Detector>
+void compress(float* left, float* right, float* monitor, int32_t n, EngineState* s) {
+    if (s->compAuto != 0.0f)
+        compress<Detector, AutomaticReduction>(left, right, monitor, n, s);
+    else if (s->compAttack == 0.0f)
+        compress<Detector, TimedReduction<true>>(left, right, monitor, n, s);
+    else
+        compress<Detector, TimedReduction<false>>(left, right, monitor, n, s);
 }
 
 } // namespace
 
-// Compressor: the detector input s0 (mean + eps), the detector (the input
-// itself, the sidechain filter or the de-ess detector), the reduction, then
-// the gain curve applied to both channels.
 void compressorChunk(float* left, float* right, float* monitor, int32_t n, EngineState* s) {
-    float s0[kChunk], detector[kChunk], gr[kChunk];
-    int32_t i = 0;
-    for (; i + 2 <= n; i += 2)
-        store2(s0 + i, (load2(left + i) + load2(right + i)) / 2.0 + kEps);
-    for (; i < n; ++i)
-        s0[i] = static_cast<float>((static_cast<double>(left[i]) + right[i]) / 2.0 + kEps);
-    addCount(s->compSignalCount, countAbove(s0, n, static_cast<float>(kSignalLevel)));
-
-    const float* d = s0;
-    if (s->sidechainOn == 1.0f) {
-        d = detector;
-        if (s->sidechainAuto == 0.0f) {
-            sidechainChunk(s0, detector, n, s);
-            std::memcpy(monitor, detector, sizeof(float) * static_cast<size_t>(n));
-        } else {
-            deEssChunk(s0, detector, n, s);
-            for (int32_t k = 0; k < n; ++k)
-                monitor[k] = static_cast<float>(0.33 * detector[k]);
-        }
-    }
-
-    if (s->compAuto != 0.0f)
-        automaticReduction(d, gr, n, s);
-    else if (s->compAttack == 0.0f)
-        timedReduction<true>(d, gr, n, s);
+    if (s->sidechainOn != 1.0f)
+        compress<PlainDetector>(left, right, monitor, n, s);
+    else if (s->sidechainAuto != 0.0f)
+        compress<DeEssDetector>(left, right, monitor, n, s);
+    else if (s->sidechainFeedback == 0.0f)
+        compress<SidechainDetector<false>>(left, right, monitor, n, s);
     else
-        timedReduction<false>(d, gr, n, s);
-
-    if (s->compRatio >= 0.0f)
-        applyGain<true>(left, right, s0, gr, n, s);
-    else
-        applyGain<false>(left, right, s0, gr, n, s);
-    if (n > 0)
-        s->compGainMeter = static_cast<float>(gainMeter(gr[n - 1], s->compRatio));
-    addCount(s->compClipCount, countClips(left, right, n));
+        compress<SidechainDetector<true>>(left, right, monitor, n, s);
 }
 
 } // namespace engine_detail

@@ -11,6 +11,28 @@ float light(float& counter) {
     return counter;
 }
 
+// The signal and clip lights: snapshot position and counter.
+struct Light {
+    MeterIndex position;
+    float EngineState::*counter;
+};
+
+constexpr Light kLights[] = {
+    {kMeterGateSignal, &EngineState::gateSignalCount},
+    {kMeterEq1Signal, &EngineState::eq1SignalCount},
+    {kMeterEq1Clip, &EngineState::eq1ClipCount},
+    {kMeterCompSignal, &EngineState::compSignalCount},
+    {kMeterCompClip, &EngineState::compClipCount},
+    {kMeterSidechainClip, &EngineState::sidechainClipCount},
+    {kMeterEq2Signal, &EngineState::eq2SignalCount},
+    {kMeterEq2Clip, &EngineState::eq2ClipCount},
+    {kMeterDriveSignal, &EngineState::driveSignalCount},
+    {kMeterDriveClip, &EngineState::driveClipCount},
+    {kMeterRefreshSignal, &EngineState::refreshSignalCount},
+    {kMeterRefreshClip, &EngineState::refreshClipCount},
+    {kMeterOutputClip, &EngineState::outputClipCount},
+};
+
 } // namespace
 
 void engineQuery(void* destination, int32_t command, EngineState* s) {
@@ -18,19 +40,8 @@ void engineQuery(void* destination, int32_t command, EngineState* s) {
         return;
     float* d = static_cast<float*>(destination);
     d[kMeterInputLevel] = s->inputPeak;
-    d[kMeterGateSignal] = light(s->gateSignalCount);
-    d[kMeterEq1Signal] = light(s->eq1SignalCount);
-    d[kMeterEq1Clip] = light(s->eq1ClipCount);
-    d[kMeterCompSignal] = light(s->compSignalCount);
-    d[kMeterCompClip] = light(s->compClipCount);
-    d[kMeterSidechainClip] = light(s->sidechainClipCount);
-    d[kMeterEq2Signal] = light(s->eq2SignalCount);
-    d[kMeterEq2Clip] = light(s->eq2ClipCount);
-    d[kMeterDriveSignal] = light(s->driveSignalCount);
-    d[kMeterDriveClip] = light(s->driveClipCount);
-    d[kMeterRefreshSignal] = light(s->refreshSignalCount);
-    d[kMeterRefreshClip] = light(s->refreshClipCount);
-    d[kMeterOutputClip] = light(s->outputClipCount);
+    for (const Light& l : kLights)
+        d[l.position] = light(s->*l.counter);
     d[kMeterGateGain] = s->gateGainMeter;
     float& gain = s->compGainMeter;
     gain = gain < 0.0f ? 0.0f : (gain > 1.0f ? 1.0f : gain);
@@ -43,19 +54,8 @@ void engineResetMeters(EngineState* s) {
     if (s->tag != kEngineTag)
         return;
     s->inputPeak = 0.0f;
-    s->gateSignalCount = 0.0f;
-    s->eq1SignalCount = 0.0f;
-    s->eq1ClipCount = 0.0f;
-    s->compSignalCount = 0.0f;
-    s->compClipCount = 0.0f;
-    s->sidechainClipCount = 0.0f;
-    s->eq2SignalCount = 0.0f;
-    s->eq2ClipCount = 0.0f;
-    s->driveSignalCount = 0.0f;
-    s->driveClipCount = 0.0f;
-    s->refreshSignalCount = 0.0f;
-    s->refreshClipCount = 0.0f;
-    s->outputClipCount = 0.0f;
+    for (const Light& l : kLights)
+        s->*l.counter = 0.0f;
     s->compLevelChange = 0.0f;
     s->meterResetPending = 0;
 }

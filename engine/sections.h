@@ -78,6 +78,11 @@ VE_ALWAYS_INLINE Stereo stored(Stereo v) {
 #endif
 }
 
+// The sum of two stored values, in double.
+VE_ALWAYS_INLINE double sum(float a, float b) {
+    return static_cast<double>(a) + b;
+}
+
 VE_ALWAYS_INLINE Stereo broadcast(double v) {
     return Stereo{v, v};
 }
@@ -85,6 +90,25 @@ VE_ALWAYS_INLINE Stereo broadcast(double v) {
 VE_ALWAYS_INLINE Stereo magnitude(Stereo v) {
     return reinterpret_cast<Stereo>(reinterpret_cast<StereoMask>(v) &
                                     ~reinterpret_cast<StereoMask>(broadcast(-0.0)));
+}
+
+// a > b ? a : c without a branch (for choices the signal makes at random,
+// where a branch would often be mispredicted).
+VE_ALWAYS_INLINE double greaterOr(double a, double b, double c) {
+#if defined(__SSE2__)
+    const __m128d va = _mm_set_sd(a);
+    const __m128d mask = _mm_cmpgt_sd(va, _mm_set_sd(b));
+    return _mm_cvtsd_f64(_mm_or_pd(_mm_and_pd(mask, va), _mm_andnot_pd(mask, _mm_set_sd(c))));
+#else
+    return a > b ? a : c;
+#endif
+}
+
+// The part of x above t, 0 at or below it (or for NaN): stored(x - t) is
+// positive exactly when x > t, so the larger of it and 0 is the same value.
+VE_ALWAYS_INLINE double overshoot(double x, double t) {
+    const double over = stored(x - t);
+    return over > 0.0 ? over : 0.0;
 }
 
 // Per lane: where mask is set a, elsewhere b (no branch).
@@ -105,8 +129,8 @@ VE_ALWAYS_INLINE Stereo load2(const float* p) {
 }
 VE_ALWAYS_INLINE void store2(float* p, Stereo v) {
 #if defined(__SSE2__)
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(p),
-                     _mm_castps_si128(_mm_cvtpd_ps(reinterpret_cast<__m128d>(v))));
+    const __m128 f = _mm_cvtpd_ps(reinterpret_cast<__m128d>(v));
+    std::memcpy(p, &f, 2 * sizeof(float));
 #else
     p[0] = static_cast<float>(v[0]);
     p[1] = static_cast<float>(v[1]);
@@ -139,10 +163,16 @@ VE_ALWAYS_INLINE void addCount(float& counter, int32_t events) {
         counter += 1.0f;
 }
 
+// Samples with |a| or |b| above level.
+int32_t countEitherAbove(const float* a, const float* b, int32_t n, double level);
 // Samples with |x| above level.
-int32_t countAbove(const float* x, int32_t n, float level);
+inline int32_t countAbove(const float* x, int32_t n, double level) {
+    return countEitherAbove(x, x, n, level);
+}
 // Samples with either channel beyond the clip level.
-int32_t countClips(const float* left, const float* right, int32_t n);
+inline int32_t countClips(const float* left, const float* right, int32_t n) {
+    return countEitherAbove(left, right, n, kClipLevel);
+}
 // Samples whose mean |(l + r) / 2 + offset| (in double) is above the signal level.
 int32_t countMeanSignal(const float* left, const float* right, int32_t n, double offset);
 

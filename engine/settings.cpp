@@ -118,20 +118,6 @@ void initialise(EngineState* state) {
 
 } // namespace
 
-void engine_detail::clearSectionMemories(EngineState* state) {
-    state->gateEnvelope = 0.0f;
-    state->gateHoldCounter = 0.0f;
-    std::memset(state->eq1Memory, 0, sizeof state->eq1Memory);
-    state->compReduction = 0.0f;
-    state->driveEnvelope = 0.0f;
-    state->driveLowpass = 0.0f;
-    state->driveLowpassLevel = 0.0f;
-    state->compEnvelope = 0.0f;
-    std::memset(state->eq2Memory, 0, sizeof state->eq2Memory);
-    state->sidechainY1 = 0.0f;
-    state->sidechainY2 = 0.0f;
-}
-
 uint32_t engineStateSize() {
     return sizeof(EngineState);
 }

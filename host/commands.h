@@ -20,6 +20,8 @@ int cmdPresets(int argc, char** argv);
 int cmdMeters(int argc, char** argv);
 int cmdPanel(int argc, char** argv);
 int cmdEdit(int argc, char** argv);
+// The plug-in as a JACK client with its panel; in builds with libjack.
+int cmdLive(int argc, char** argv);
 
 // The commands this build has, in the order the help lists them.
 std::span<const Command> commands();

@@ -39,6 +39,10 @@ constexpr Command kCommands[] = {
     {"meters", "IN --csv OUT   the meter values the plug-in delivers to its panel, as CSV", cmdMeters},
     {"panel", "OUT.png [IN]    a picture of the plug-in's panel (after rendering IN)", cmdPanel},
     {"edit", "[IN | --demo]    the plug-in's panel in a window of its own (X11)", cmdEdit},
+#if VE_HAVE_LIVE
+    {"live", "                  the plug-in live as a JACK client (jackd or PipeWire), with its panel",
+     cmdLive},
+#endif
 };
 
 std::string commandList() {

@@ -46,6 +46,7 @@ Plugin::~Plugin() {
 
 bool Plugin::load(const std::string& path, const HostSettings& hostSettings, std::string& error) {
     settings = hostSettings;
+    outputLatency_.store(settings.outputLatency, std::memory_order_relaxed);
     path_ = path;
     if (!isFile(path)) {
         error = "plug-in not found: " + path;
@@ -123,6 +124,11 @@ void Plugin::suspend() {
     running_ = false;
 }
 
+void Plugin::setOutputLatency(VstIntPtr samples) {
+    settings.outputLatency = samples;
+    outputLatency_.store(samples, std::memory_order_relaxed);
+}
+
 void Plugin::process(float** inputs, float** outputs, VstInt32 frames) {
     if (effect_->processReplacing != nullptr && (effect_->flags & effFlagsCanReplacing) != 0) {
         effect_->processReplacing(effect_, inputs, outputs, frames);
@@ -166,7 +172,7 @@ VstIntPtr Plugin::answer(VstInt32 opcode, VstInt32 index, VstIntPtr value, void*
     case audioMasterGetBlockSize:
         return settings.blockSize;
     case audioMasterGetOutputLatency:
-        return settings.outputLatency;
+        return outputLatency_.load(std::memory_order_relaxed);
     case audioMasterGetInputLatency:
         return 0;
     case audioMasterGetCurrentProcessLevel:

@@ -5,6 +5,7 @@
 
 #include "vst/aeffect.h"
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -58,6 +59,10 @@ public:
     // outputs (the accumulating form adds to them).
     void process(float** inputs, float** outputs, VstInt32 frames);
 
+    // The output latency the host answers from now on; safe to call while
+    // another thread processes (the plug-in asks once per block).
+    void setOutputLatency(VstIntPtr samples);
+
     HostSettings settings;
     // Recorded host notifications.
     std::vector<AutomationEvent> automation;
@@ -73,6 +78,7 @@ private:
     void* library_ = nullptr;
     AEffect* effect_ = nullptr;
     bool running_ = false;
+    std::atomic<VstIntPtr> outputLatency_{0};
 };
 
 // The plug-in this program ships with: next to the program (build layout,

@@ -40,4 +40,7 @@ void setMessageBoxHook(MessageBoxHook hook);
 // Milliseconds since an arbitrary start, wrapping at 2^32 (like GetTickCount).
 uint32_t tickCount();
 
+// The calling thread, as a number no other running thread has; never 0.
+uintptr_t currentThread();
+
 } // namespace platform

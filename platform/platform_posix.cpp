@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <pthread.h>
 
 void* gModuleHandle = nullptr;
 
@@ -51,6 +52,12 @@ uint32_t tickCount() {
     clock_gettime(CLOCK_MONOTONIC, &ts);
     return static_cast<uint32_t>(static_cast<uint64_t>(ts.tv_sec) * 1000u +
                                  static_cast<uint64_t>(ts.tv_nsec) / 1000000u);
+}
+
+uintptr_t currentThread() {
+    // pthread_t is an integer or a pointer here (glibc, musl): never 0 for a
+    // running thread.
+    return reinterpret_cast<uintptr_t>(reinterpret_cast<void*>(pthread_self()));
 }
 
 } // namespace platform

@@ -68,4 +68,6 @@ void setMessageBoxHook(MessageBoxHook hook) { messageBoxHook.store(hook); }
 
 uint32_t tickCount() { return static_cast<uint32_t>(GetTickCount()); }
 
+uintptr_t currentThread() { return static_cast<uintptr_t>(GetCurrentThreadId()); }
+
 } // namespace platform

@@ -1,6 +1,9 @@
 #include "toolkit/AEffGUIEditor.h"
 
+#include "platform/platform.h"
 #include "toolkit/clock.h"
+
+#include <thread>
 
 AEffGUIEditor::AEffGUIEditor(AudioEffect* owner) : AEffEditor(owner) {
     if (effect)
@@ -9,6 +12,7 @@ AEffGUIEditor::AEffGUIEditor(AudioEffect* owner) : AEffEditor(owner) {
 }
 
 AEffGUIEditor::~AEffGUIEditor() {
+    stopSelfIdle();
     if (frame)
         frame->close();
     frame = nullptr;
@@ -26,6 +30,7 @@ bool AEffGUIEditor::open(void* parentWindow) {
 }
 
 void AEffGUIEditor::close() {
+    stopSelfIdle();
     // Taken out first: a close from inside the frame's own event handling
     // leaves the frame to end itself once that handling returns.
     CFrame* closed = frame;
@@ -36,6 +41,27 @@ void AEffGUIEditor::close() {
 }
 
 void AEffGUIEditor::idle() {
+    struct HostIdle {
+        AEffGUIEditor& editor;
+        explicit HostIdle(AEffGUIEditor& e) : editor(e) {
+            editor.hostIdleDepth.fetch_add(1);
+            editor.lastHostIdle.store(editor.getTicks());
+        }
+        ~HostIdle() {
+            editor.lastHostIdle.store(editor.getTicks());
+            editor.hostIdleDepth.fetch_sub(1);
+        }
+    } noted(*this);
+    // A fallback pass under way (a drag loop it started) does the work.
+    if (selfPassRunning.load())
+        return;
+    selfDriving.store(false);
+    idlePass();
+}
+
+void AEffGUIEditor::idlePass() { toolkitIdle(); }
+
+void AEffGUIEditor::toolkitIdle() {
     if (inIdleStuff)
         return;
     if (updateFlag.load(std::memory_order_relaxed))
@@ -75,10 +101,81 @@ void AEffGUIEditor::doIdleStuff() {
         explicit HookRunning(bool& f) : flag(f) { flag = true; }
         ~HookRunning() { flag = false; }
     } running(inIdleStuff);
-    idle();
+    idlePass();
     // The editor's idle skipped the toolkit's repaint while the hook ran.
     if (frame)
         frame->idle();
 }
 
 uint32_t AEffGUIEditor::getTicks() const { return toolkit::ticks(); }
+
+// ------------------------------------------------------------ the fallback
+
+void AEffGUIEditor::startSelfIdle() {
+    if (!selfIdleAllowed || frame == nullptr || frame->getBackend() == nullptr)
+        return;
+    lastHostIdle.store(getTicks());
+    frame->getBackend()->startSelfIdle(*this);
+}
+
+void AEffGUIEditor::stopSelfIdle() {
+    if (frame != nullptr && frame->getBackend() != nullptr)
+        frame->getBackend()->stopSelfIdle();
+    // A pass of a fallback stopped from inside it (the frame closed in a
+    // host callback) may still be finishing on its thread; wait for it,
+    // unless this is that thread.
+    const uintptr_t self = platform::currentThread();
+    while (selfPassRunning.load() && selfPassThread.load() != self)
+        std::this_thread::yield();
+    selfDriving.store(false);
+}
+
+uint32_t AEffGUIEditor::hostIdleRest() const {
+    if (hostIdleDepth.load() > 0)
+        return kHostIdleTimeout;
+    const uint32_t quiet = getTicks() - lastHostIdle.load();
+    return quiet >= kHostIdleTimeout ? 0 : kHostIdleTimeout - quiet;
+}
+
+SelfIdleClient::Next AEffGUIEditor::selfIdle() {
+    Next next;
+    next.wait = hostIdleRest();
+    if (next.wait > 0 || frame == nullptr) {
+        selfDriving.store(false);
+        next.wait = next.wait > 0 ? next.wait : kHostIdleTimeout;
+        return next;
+    }
+    // Marked first, then the host looked at again: the host's idle() does
+    // the same the other way round, so the two never run a pass together.
+    if (selfPassRunning.exchange(true)) {
+        next.wait = kSelfIdlePace; // called from inside a pass of its own
+        return next;
+    }
+    if (hostIdleDepth.load() > 0) {
+        selfPassRunning.store(false); // the host's idle call came meanwhile
+        next.wait = kHostIdleTimeout;
+        return next;
+    }
+    // The pass counts as a call into the effect: a host that closes the
+    // plug-in from a callback made in it (effClose) has it destroyed when
+    // the pass is over, not under its feet.
+    AudioEffect* const owner = effect;
+    if (owner)
+        owner->enterDispatch();
+    selfPassThread.store(platform::currentThread());
+    selfDriving.store(true);
+    try {
+        idlePass();
+    } catch (...) {
+        // The editor reports its own failures; nothing may end the fallback
+        // with its pass still marked as running.
+    }
+    selfPassThread.store(0);
+    next.driving = true;
+    next.wait = kSelfIdlePace;
+    const bool closedInPass = owner && owner->leaveDispatch();
+    selfPassRunning.store(false); // the editor may be closed and destroyed from now on
+    if (closedInPass)
+        delete owner; // and with it this editor: nothing of it is touched after
+    return next;
+}

@@ -8,12 +8,25 @@
 //  - in open(parent): calls AEffGUIEditor::open(parent), then creates
 //    `frame = new CFrame(CRect(0, 0, width, height), parent, this)`, sets the
 //    frame's background, adds its controls and returns true;
-//  - in close(): destroys the frame (AEffGUIEditor::close() does it);
-//  - in idle(): does its own periodic work, then calls AEffGUIEditor::idle(),
+//  - at the end of a successful open(): calls startSelfIdle();
+//  - in close(): stops the fallback (stopSelfIdle) before anything else,
+//    then destroys the frame (AEffGUIEditor::close() does both);
+//  - in idlePass(): does its own periodic work, then calls toolkitIdle(),
 //    which repaints what changed (unless the idle hook is running).
 // Controls call the idle hook (CFrame::doIdleStuff -> doIdleStuff()) once per
-// pass of their modal drag loops; it runs the editor's idle() at most every
-// kIdleRate milliseconds, so meters and ticks go on during a drag.
+// pass of their modal drag loops; it runs the editor's idlePass() at most
+// every kIdleRate milliseconds, so meters and ticks go on during a drag.
+//
+// Who runs the idle pass: the host's idle() calls, and, for hosts that do not
+// make them (or stop making them for a while), the fallback of the frame's
+// backend (FrameBackend::startSelfIdle), which calls selfIdle(). The fallback
+// runs a pass only when no host idle has come for kHostIdleTimeout ms and
+// none is under way; as soon as host idle calls come, they run the passes and
+// the fallback rests. The two never run a pass at the same time: each marks
+// itself first and then looks at the other (sequentially consistent atomics),
+// so of two that start together at least one steps back. A host idle that
+// finds a fallback pass under way (a drag loop, say) returns at once. All of
+// this is lock-free; the audio thread's setParameter takes no part in it.
 #pragma once
 
 #include "toolkit/CFrame.h"
@@ -22,11 +35,19 @@
 #include <atomic>
 #include <cstdint>
 
-class AEffGUIEditor : public AEffEditor {
+class AEffGUIEditor : public AEffEditor, public SelfIdleClient {
 public:
     // Pace of the idle hook: the editor's idle runs at most this often (ms)
     // from inside a drag loop.
     static constexpr uint32_t kIdleRate = 100;
+    // The host counts as idling the editor while its last idle call is less
+    // than this many ms ago. Twice the panel's 100 ms tick: hosts that idle
+    // on a 10 Hz timer, jitter included, never see the fallback step in;
+    // after a host's last call, or after open in a host that never idles,
+    // the panel is driven again within a fifth of a second.
+    static constexpr uint32_t kHostIdleTimeout = 200;
+    // Pace of the fallback's passes while it drives the panel.
+    static constexpr uint32_t kSelfIdlePace = toolkit::kSelfIdlePace;
 
     // Registers the editor with `effect` (setEditor) and notes the time.
     explicit AEffGUIEditor(AudioEffect* effect);
@@ -39,9 +60,9 @@ public:
     bool open(void* parentWindow) override;
     // Destroys the frame with its controls.
     void close() override;
-    // Unless the idle hook is running: clears a set update flag and lets the
-    // frame repaint every control that needs it (and handle window events).
-    void idle() override;
+    // The host's idle call (effEditIdle): notes that the host idles the
+    // editor and runs idlePass(), unless a fallback pass is under way.
+    void idle() final;
 
     // A parameter change or meter value for the editor's controls (index a
     // parameter index, or a negative meter number). The base does nothing.
@@ -52,6 +73,14 @@ public:
 
     // The idle hook (see above).
     void doIdleStuff();
+    // One pass from the backend's fallback (see above). Also for tests.
+    Next selfIdle() override;
+    // Whether the fallback ran the last pass (it drives the panel now).
+    bool isSelfIdleDriving() const { return selfDriving.load(); }
+    // Whether open() starts the fallback (it does unless told otherwise).
+    // Formats whose hosts must idle the panel through an interface of their
+    // own and want every call on their UI thread turn it off.
+    void setSelfIdleAllowed(bool allowed) { selfIdleAllowed = allowed; }
     // The toolkit clock (toolkit::ticks), in milliseconds.
     uint32_t getTicks() const;
 
@@ -63,9 +92,38 @@ public:
     bool getUpdateFlag() const { return updateFlag.load(std::memory_order_relaxed); }
 
 protected:
+    // The editor's periodic work, from the host's idle, the fallback and the
+    // idle hook. The base's is toolkitIdle().
+    virtual void idlePass();
+    // Unless the idle hook is running: clears a set update flag and lets the
+    // frame repaint every control that needs it (and handle window events).
+    void toolkitIdle();
+    // Starts the backend's fallback for the open frame; the host's silence
+    // is counted from now.
+    void startSelfIdle();
+    // Stops it: afterwards no fallback pass runs, except one that the caller
+    // itself is inside (see FrameBackend::stopSelfIdle).
+    void stopSelfIdle();
+
     ERect rect{};
     CFrame* frame = nullptr;
     std::atomic<bool> updateFlag{false};
-    uint32_t lastTicks = 0; // toolkit clock at the last idle-hook pass that ran idle()
+    uint32_t lastTicks = 0; // toolkit clock at the last idle-hook pass that ran idlePass()
     bool inIdleStuff = false;
+
+private:
+    // How long (ms) the fallback should still rest: 0 once the host has left
+    // the editor without an idle call for kHostIdleTimeout.
+    uint32_t hostIdleRest() const;
+
+    // Host idle calls under way, and the toolkit clock at the last one's
+    // start or end.
+    std::atomic<int32_t> hostIdleDepth{0};
+    std::atomic<uint32_t> lastHostIdle{0};
+    // A fallback pass is under way, on the thread selfPassThread (0 until
+    // it has begun); the fallback ran the last pass.
+    std::atomic<bool> selfPassRunning{false};
+    std::atomic<uintptr_t> selfPassThread{0};
+    std::atomic<bool> selfDriving{false};
+    bool selfIdleAllowed = true;
 };

@@ -29,6 +29,8 @@
 //  4. The queries below answer the state *now* (asynchronous state, not the
 //     state of a queued event): drag loops poll them.
 //  5. The frame's destructor destroys the backend, which destroys the window.
+//  6. For hosts that never idle the editor, a platform backend drives the
+//     panel by itself between startSelfIdle and stopSelfIdle (see there).
 #pragma once
 
 #include "toolkit/geometry.h"
@@ -38,6 +40,25 @@
 #include <memory>
 
 class CFrame;
+
+// What a backend's fallback drives: the editor, for hosts that do not call
+// its idle (AEffGUIEditor::selfIdle).
+class SelfIdleClient {
+public:
+    struct Next {
+        // The pass ran: the fallback drives the panel, and the next pass is
+        // due at once when window input arrives, at the latest after `wait`.
+        bool driving = false;
+        // Milliseconds until the fallback should ask again.
+        uint32_t wait = 0;
+    };
+    // One pass of the editor's idle work, unless the host is idling the
+    // editor itself (then nothing is done and `driving` is false).
+    virtual Next selfIdle() = 0;
+
+protected:
+    ~SelfIdleClient() = default;
+};
 
 class FrameBackend {
 public:
@@ -72,12 +93,30 @@ public:
     // ancestors without a caption bar, as long as each lies within 60 pixels
     // of the previous one.
     virtual bool hasKeyboardFocus() = 0;
+
+    // The fallback for hosts that never idle the editor: from now on the
+    // backend calls client.selfIdle() by itself, when client asks for it
+    // and whenever window input arrives while the fallback drives. X11 does
+    // it from a thread of its own, Win32 from a timer of the frame's window;
+    // the headless backend has no fallback.
+    virtual void startSelfIdle(SelfIdleClient& client) { (void)client; }
+    // Ends the fallback. A pass under way is brought to its end (a drag loop
+    // in it sees the buttons released) and waited for, so that when this
+    // returns no call of the client runs or follows -- unless this is called
+    // from inside that very pass (a host that closes the panel from a
+    // callback), which then ends when it returns, with no pass after it.
+    virtual void stopSelfIdle() {}
 };
 
 using FrameBackendFactory = std::unique_ptr<FrameBackend> (*)(CFrame& frame, void* parentWindow, int32_t width,
                                                                int32_t height);
 
 namespace toolkit {
+
+// Pace of a backend's fallback passes while it drives the panel (ms): about
+// the rate at which hosts idle their editors. Window input (a press, an
+// expose) gets a pass at once where the backend can wait for it.
+constexpr uint32_t kSelfIdlePace = 30;
 
 // Installs the factory that frames use from now on. Until one is installed
 // (and after nullptr) frames have no backend and do not open.

@@ -12,6 +12,7 @@
 #include "toolkit/headless/ScriptedUser.h"
 #include "vst/audioeffect.h"
 
+#include <functional>
 #include <utility>
 #include <vector>
 
@@ -42,7 +43,7 @@ public:
 };
 
 // Opens a frame of width x height in the parent window it is given (the
-// ScriptedUser) and counts its idle calls.
+// ScriptedUser) and counts its idle passes.
 class TestEditor : public AEffGUIEditor {
 public:
     TestEditor(AudioEffect* effect, int16_t width, int16_t height) : AEffGUIEditor(effect) {
@@ -51,13 +52,18 @@ public:
     bool open(void* parent) override {
         AEffGUIEditor::open(parent);
         frame = new CFrame(CRect(0, 0, rect.right, rect.bottom), parent, this);
+        startSelfIdle();
         return frame->isOpen();
     }
-    void idle() override {
+    void idlePass() override {
         ++idleCalls;
-        AEffGUIEditor::idle();
+        if (duringPass)
+            duringPass();
+        AEffGUIEditor::idlePass();
     }
     int idleCalls = 0;
+    // Runs inside every idle pass.
+    std::function<void()> duringPass;
 };
 
 struct Change {

@@ -259,6 +259,68 @@ TEST(EditorBase, IdleHookRunsTheEditorIdleAtMostEvery100MsAndNotReentrantly) {
     EXPECT_EQ(b.editor->idleCalls, 4);
 }
 
+// The fallback for hosts that do not idle the editor (a backend calls
+// selfIdle): it runs a pass only once the host has left the editor without
+// an idle call for 200 ms since open or since its last call, and the two
+// never run a pass inside each other.
+TEST(EditorBase, FallbackRunsPassesOnlyWhileTheHostDoesNotIdle) {
+    Bench b;
+    struct Step {
+        uint32_t advance;
+        bool hostIdles; // the host's idle() before the fallback asks
+        bool driving;
+        uint32_t wait;
+    };
+    const Step steps[] = {
+        {0, false, false, 200},  // just opened: the host may still start idling
+        {150, false, false, 50}, // silent for 150 ms
+        {50, false, true, 30},   // 200 ms: the fallback drives, every 30 ms
+        {30, false, true, 30},
+        {10, true, false, 200},  // the host idles: it takes over at once
+        {199, false, false, 1},
+        {1, false, true, 30},    // silent again for 200 ms
+    };
+    int passes = 0;
+    for (const Step& s : steps) {
+        SCOPED_TRACE(testing::Message() << "after +" << s.advance << " ms");
+        b.user.advance(s.advance);
+        if (s.hostIdles) {
+            b.editor->idle();
+            ++passes;
+        }
+        const SelfIdleClient::Next next = b.editor->selfIdle();
+        passes += next.driving ? 1 : 0;
+        EXPECT_EQ(next.driving, s.driving);
+        EXPECT_EQ(next.wait, s.wait);
+        EXPECT_EQ(b.editor->isSelfIdleDriving(), s.driving);
+        EXPECT_EQ(b.editor->idleCalls, passes);
+    }
+
+    // Inside a fallback pass, neither the host's idle (it returns at once)
+    // nor the fallback itself (a timer message in a drag loop) runs another.
+    int nested = 0;
+    b.editor->duringPass = [&] {
+        b.editor->duringPass = nullptr;
+        b.editor->idle();
+        nested += b.editor->selfIdle().driving ? 1 : 0;
+    };
+    b.user.advance(30);
+    b.editor->idleCalls = 0;
+    EXPECT_TRUE(b.editor->selfIdle().driving);
+    EXPECT_EQ(b.editor->idleCalls, 1);
+    EXPECT_EQ(nested, 0);
+
+    // Inside a host idle pass the fallback rests.
+    b.editor->duringPass = [&] {
+        b.editor->duringPass = nullptr;
+        b.user.advance(500);
+        nested += b.editor->selfIdle().driving ? 1 : 0;
+    };
+    b.editor->idle();
+    EXPECT_EQ(b.editor->idleCalls, 2);
+    EXPECT_EQ(nested, 0);
+}
+
 TEST(EditorBase, RegistersWithTheEffectAndForwardsEditsToTheHost) {
     Bench b;
     EXPECT_EQ(b.effect.getEditor(), b.editor);

@@ -10,8 +10,11 @@
 //   hears of it (audioMasterAutomate), and the screen shows the new state;
 // - audio through processReplacing moves the meters on the screen;
 // - effEditClose takes the window away.
+// With --no-idle the host never calls effEditIdle (OBS Studio's VST 2
+// filter and the like): the panel must look and work the same, driven by
+// the timer of its own window.
 //
-//   ve_editor_window_test <VocalEnhancer.dll> <screenshot.bmp>
+//   ve_editor_window_test <VocalEnhancer.dll> <screenshot.bmp> [--no-idle]
 #include "tests/windows/checks.h"
 #include "editor/layout.h"
 #include "editor/picture/panel_scene.h"
@@ -147,6 +150,9 @@ LRESULT CALLBACK hostWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM l
     return DefWindowProcA(hwnd, message, wParam, lParam);
 }
 
+// Whether the host calls effEditIdle at all.
+bool gHostIdles = true;
+
 // The host's GUI loop for a while: messages, and effEditIdle every 20 ms.
 void runHost(AEffect* effect, DWORD milliseconds) {
     const DWORD start = GetTickCount();
@@ -156,7 +162,8 @@ void runHost(AEffect* effect, DWORD milliseconds) {
             TranslateMessage(&msg);
             DispatchMessageA(&msg);
         }
-        effect->dispatcher(effect, effEditIdle, 0, 0, nullptr, 0.0f);
+        if (gHostIdles)
+            effect->dispatcher(effect, effEditIdle, 0, 0, nullptr, 0.0f);
         Sleep(20);
     } while (GetTickCount() - start < milliseconds);
 }
@@ -185,9 +192,10 @@ RECT areaOf(const ControlDescriptor& row) {
 int main(int argc, char** argv) {
     std::setvbuf(stdout, nullptr, _IONBF, 0);
     if (argc < 3) {
-        std::fprintf(stderr, "usage: %s <plugin.dll> <screenshot.bmp>\n", argv[0]);
+        std::fprintf(stderr, "usage: %s <plugin.dll> <screenshot.bmp> [--no-idle]\n", argv[0]);
         return 2;
     }
+    gHostIdles = !(argc > 3 && std::string(argv[3]) == "--no-idle");
     const std::string shotPath = argv[2];
     HMODULE dll = LoadLibraryA(argv[1]);
     if (!check(dll != nullptr, "the DLL loads", text("error %ld", long(GetLastError()))))

@@ -180,7 +180,12 @@ Difference compare(const Picture& a, const Picture& b) {
     return d;
 }
 
-class X11Editor : public ::testing::Test {
+// How the host drives the editor: with effEditIdle calls from its GUI loop,
+// or never (OBS Studio's VST 2 filter and the like), leaving the panel to the
+// plug-in's own fallback. Every test runs both ways and must see the same.
+enum class HostIdle { kCalls, kNever };
+
+class X11Editor : public ::testing::TestWithParam<HostIdle> {
 protected:
     static constexpr int kParentWidth = 700;
     static constexpr int kParentHeight = 260;
@@ -213,6 +218,7 @@ protected:
         ASSERT_NE(panel, 0u);
         pointerTo(kParentWidth - 20, kParentHeight - 20); // off the panel
         pump(300);
+        awaitPanel();
         host.clearCalls();
     }
 
@@ -238,17 +244,28 @@ protected:
         return first;
     }
 
-    // The host's GUI loop: the editor's idle every 10 ms for `ms`.
+    bool hostIdles() const { return GetParam() == HostIdle::kCalls; }
+
+    // The host's GUI loop for `ms`: every 10 ms its own events and, unless
+    // it never idles, the editor's idle.
     void pump(int ms) {
         const auto end = Clock::now() + std::chrono::milliseconds(ms);
         do {
-            host.dispatch(effEditIdle);
+            if (hostIdles())
+                host.dispatch(effEditIdle);
             while (XPending(display) > 0) {
                 XEvent e;
                 XNextEvent(display, &e);
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         } while (Clock::now() < end);
+    }
+
+    // After an open: a host that never idles leaves the panel to the
+    // fallback, which steps in once the host has been silent long enough.
+    void awaitPanel() {
+        if (!hostIdles())
+            pump(300);
     }
 
     // Runs xdotool with `arguments` while the GUI loop goes on, then lets the
@@ -290,6 +307,8 @@ protected:
         return {wx, wy};
     }
 
+    // The file is removed once read; a picture that differs is kept as PPM
+    // files by expectSame.
     Picture screenshot(const std::string& name) {
         // The 24-bit and 16-bit runs of this program share the output folder and may run
         // at once: the process id keeps their screenshot files apart.
@@ -300,14 +319,16 @@ protected:
         EXPECT_EQ(std::system(command.c_str()), 0) << command;
         Picture p;
         EXPECT_TRUE(readXwd(path, p)) << path;
+        std::remove(path.c_str());
         return p;
     }
 
     void expectSame(const Picture& shot, const Picture& headless, const std::string& name) {
         const Difference d = compare(shot, headless);
         if (d.count != 0) {
-            writePpm(shot, std::string(VE_OUTPUT_DIR) + "/" + name + "-x11.ppm");
-            writePpm(headless, std::string(VE_OUTPUT_DIR) + "/" + name + "-headless.ppm");
+            const std::string stem = std::string(VE_OUTPUT_DIR) + "/" + name + "-" + std::to_string(getpid());
+            writePpm(shot, stem + "-x11.ppm");
+            writePpm(headless, stem + "-headless.ppm");
         }
         EXPECT_EQ(d.count, 0) << name << ": first difference at (" << d.firstX << ", " << d.firstY << ")";
     }
@@ -337,7 +358,7 @@ constexpr int kAttackDisplay = 6;  // tag 3 at (54, 136), 25 x 12
 constexpr int kGateButton = 0;     // tag 0 at (74, 2)
 constexpr int kEq1Switch = 16;     // tag 9 at (121, 163), 9 x 40
 
-TEST_F(X11Editor, PanelIsAChildOfTheHostWindowAndShowsTheHeadlessPicture) {
+TEST_P(X11Editor, PanelIsAChildOfTheHostWindowAndShowsTheHeadlessPicture) {
     XWindowAttributes a;
     ASSERT_TRUE(XGetWindowAttributes(display, panel, &a));
     EXPECT_EQ(a.width, 619);
@@ -350,7 +371,7 @@ TEST_F(X11Editor, PanelIsAChildOfTheHostWindowAndShowsTheHeadlessPicture) {
     expectSame(screenshot("default"), headlessPicture([](CEffect&) {}), "default");
 }
 
-TEST_F(X11Editor, KnobDragFollowsThePointerAndTheHostSeesBeginAutomateEnd) {
+TEST_P(X11Editor, KnobDragFollowsThePointerAndTheHostSeesBeginAutomateEnd) {
     // Press straight above the centre (0.5), drag to straight right (0.8).
     xdotool(at(182, 40) + " mousedown 1 sleep 0.2 " + at(212, 46) + " sleep 0.2 mouseup 1");
     EXPECT_FLOAT_EQ(host.getParameter(kCompThreshold), 0.8f);
@@ -373,7 +394,7 @@ TEST_F(X11Editor, KnobDragFollowsThePointerAndTheHostSeesBeginAutomateEnd) {
     EXPECT_EQ(reset[0].opcode, audioMasterAutomate);
 }
 
-TEST_F(X11Editor, DisplayDraggedUpwardStepsOncePerPixelAndKeepsThePointerInPlace) {
+TEST_P(X11Editor, DisplayDraggedUpwardStepsOncePerPixelAndKeepsThePointerInPlace) {
     // Gate attack: rule 0, 200 steps. Ten pixels up are ten steps.
     const double start = std::floor(double(host.getParameter(kGateAttack)) * 200 + 0.5);
     const CPoint press = centre(kAttackDisplay);
@@ -386,7 +407,7 @@ TEST_F(X11Editor, DisplayDraggedUpwardStepsOncePerPixelAndKeepsThePointerInPlace
     EXPECT_EQ(calls.back().opcode, audioMasterEndEdit);
 }
 
-TEST_F(X11Editor, ButtonClickTogglesAndSwitchClickSelectsAPosition) {
+TEST_P(X11Editor, ButtonClickTogglesAndSwitchClickSelectsAPosition) {
     const CPoint b = centre(kGateButton);
     ASSERT_EQ(host.getParameter(kGateOn), 0.0f);
     xdotool(at(b.x, b.y) + " click 1");
@@ -407,7 +428,7 @@ TEST_F(X11Editor, ButtonClickTogglesAndSwitchClickSelectsAPosition) {
     }
 }
 
-TEST_F(X11Editor, ArrowKeysStepTheHoveredKnobWhileTheHostWindowHasTheFocus) {
+TEST_P(X11Editor, ArrowKeysStepTheHoveredKnobWhileTheHostWindowHasTheFocus) {
     const CPoint k = centre(kAttackKnob);
     pointerTo(k.x, k.y);
     pump(200);
@@ -438,7 +459,7 @@ TEST_F(X11Editor, ArrowKeysStepTheHoveredKnobWhileTheHostWindowHasTheFocus) {
     XDestroyWindow(display, other);
 }
 
-TEST_F(X11Editor, ChangedStateLooksTheSameAsTheHeadlessPicture) {
+TEST_P(X11Editor, ChangedStateLooksTheSameAsTheHeadlessPicture) {
     auto prepare = [](auto& target) {
         target.setParameter(kCompThreshold, 0.3f);
         target.setParameter(kGateOn, 1.0f);
@@ -450,7 +471,7 @@ TEST_F(X11Editor, ChangedStateLooksTheSameAsTheHeadlessPicture) {
     expectSame(screenshot("changed"), headlessPicture([&](CEffect& e) { prepare(e); }), "changed");
 }
 
-TEST_F(X11Editor, MeterValuesFromProcessingReachTheBarsAndLights) {
+TEST_P(X11Editor, MeterValuesFromProcessingReachTheBarsAndLights) {
     // A loud 1 kHz tone, block by block, as a host's audio thread would.
     constexpr int kBlock = 512;
     std::vector<float> left(kBlock), right(kBlock), outLeft(kBlock), outRight(kBlock);
@@ -544,16 +565,17 @@ protected:
         XSync(display, False);
         EXPECT_EQ(host.dispatch(effEditOpen, 0, 0, reinterpret_cast<void*>(parent)), 1);
         pump(100);
+        awaitPanel();
     }
 };
 
-TEST_F(X11EditorWindowGone, KnobDragEnds) {
+TEST_P(X11EditorWindowGone, KnobDragEnds) {
     dragWhileTheParentIsDestroyed(centre(kThresholdKnob).offset(0, -6), at(212, 46));
 }
 
-TEST_F(X11EditorWindowGone, SwitchDragEnds) { dragWhileTheParentIsDestroyed({125, 185}, at(125, 170)); }
+TEST_P(X11EditorWindowGone, SwitchDragEnds) { dragWhileTheParentIsDestroyed({125, 185}, at(125, 170)); }
 
-TEST_F(X11EditorWindowGone, DisplayDragEndsAndLetsThePointerGo) {
+TEST_P(X11EditorWindowGone, DisplayDragEndsAndLetsThePointerGo) {
     dragWhileTheParentIsDestroyed(centre(kAttackDisplay), "mousemove_relative -- 0 -10");
 }
 
@@ -566,7 +588,7 @@ int countHostError(Display*, XErrorEvent*) {
 // A host with its own connection and error handler destroys its window
 // before it closes the editor: the plug-in's errors stay its own, the host's
 // still reach the host's handler, and the plug-in goes on working.
-TEST_F(X11Editor, HostWindowDestroyedFirstDisturbsNeitherTheHostNorThePlugIn) {
+TEST_P(X11Editor, HostWindowDestroyedFirstDisturbsNeitherTheHostNorThePlugIn) {
     hostErrors = 0;
     XSetErrorHandler(&countHostError);
     XDestroyWindow(display, parent);
@@ -589,9 +611,17 @@ TEST_F(X11Editor, HostWindowDestroyedFirstDisturbsNeitherTheHostNorThePlugIn) {
     XSync(display, False);
     ASSERT_EQ(host.dispatch(effEditOpen, 0, 0, reinterpret_cast<void*>(parent)), 1);
     pump(200);
+    awaitPanel();
     panel = childOf(parent);
     expectSame(screenshot("reopened"), headlessPicture([](CEffect& e) { e.setParameter(kCompThreshold, 0.5f); }),
                "reopened");
 }
+
+std::string hostIdleName(const ::testing::TestParamInfo<HostIdle>& info) {
+    return info.param == HostIdle::kCalls ? "Idles" : "NeverIdles";
+}
+INSTANTIATE_TEST_SUITE_P(Host, X11Editor, ::testing::Values(HostIdle::kCalls, HostIdle::kNever), hostIdleName);
+INSTANTIATE_TEST_SUITE_P(Host, X11EditorWindowGone, ::testing::Values(HostIdle::kCalls, HostIdle::kNever),
+                         hostIdleName);
 
 } // namespace

@@ -4,7 +4,9 @@
 // the frame's onMouseDown, inside which a control may run its modal drag
 // loop; that loop polls the asynchronous state below (GetAsyncKeyState,
 // GetCursorPos, GetFocus) and keeps this window's messages flowing through
-// processEvents.
+// processEvents. For hosts that never idle the editor, a timer of the
+// window (dispatched by the host's own message loop, on its GUI thread)
+// drives the editor's idle passes instead.
 #include "toolkit/win32/Win32Backend.h"
 
 #include "platform/platform.h"
@@ -25,6 +27,8 @@ namespace win32 {
 namespace {
 
 constexpr const char* kWindowClass = "VocalEnhancerFrame";
+// The fallback's timer on the frame's window.
+constexpr UINT_PTR kSelfIdleTimer = 1;
 // Frames open, on whichever GUI threads; the window class lives while any is.
 int classUsers = 0;         // classLock
 SRWLOCK classLock = SRWLOCK_INIT;
@@ -69,6 +73,7 @@ public:
     }
 
     ~Win32Backend() override {
+        stopSelfIdle();
         if (!pointerVisible)
             ShowCursor(TRUE);
         if (window != nullptr) {
@@ -221,6 +226,21 @@ public:
         return focus != nullptr && window != nullptr && (focus == outerWindow() || focus == GetParent(window));
     }
 
+    void startSelfIdle(SelfIdleClient& client) override {
+        if (window == nullptr)
+            return;
+        selfIdleClient = &client;
+        SetTimer(window, kSelfIdleTimer, toolkit::kSelfIdlePace, nullptr);
+    }
+
+    // The timer's passes run on this same thread, so none is under way
+    // unless this is called from inside it.
+    void stopSelfIdle() override {
+        if (selfIdleClient != nullptr && window != nullptr)
+            KillTimer(window, kSelfIdleTimer);
+        selfIdleClient = nullptr;
+    }
+
     HWND handle() const { return window; }
 
 private:
@@ -290,6 +310,21 @@ private:
         }
         case WM_ERASEBKGND:
             return 1; // every pixel comes from the framebuffer
+        case WM_TIMER:
+            if (wParam != kSelfIdleTimer)
+                break;
+            // A press being handled runs its drag loop, whose idle hook does
+            // the periodic work; the timer waits until it is over.
+            if (selfIdleClient != nullptr && mouseDownDepth == 0) {
+                // The host may close the panel from inside the pass: the
+                // frame, and with it this backend, then ends at leave().
+                CFrame& driven = frame;
+                SelfIdleClient* client = selfIdleClient;
+                driven.enter();
+                client->selfIdle();
+                driven.leave();
+            }
+            return 0;
         case WM_SETCURSOR:
             if (LOWORD(lParam) == HTCLIENT) {
                 SetCursor(cursorHandle());
@@ -354,6 +389,7 @@ private:
     bool pointerVisible = true;
     CCursorType shape = CCursorType::kArrow;
     int mouseDownDepth = 0;
+    SelfIdleClient* selfIdleClient = nullptr; // while the fallback's timer runs
 };
 
 } // namespace

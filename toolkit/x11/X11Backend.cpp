@@ -8,13 +8,17 @@
 #include <X11/Xutil.h>
 #include <X11/cursorfont.h>
 #include <X11/keysym.h>
+#include <fcntl.h>
 #include <poll.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <cstdint>
+#include <memory>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 namespace x11 {
@@ -180,6 +184,61 @@ constexpr int kDragPollMilliseconds = 5;
 // from the one below it for the two to count as one window.
 constexpr int kOuterWindowSlack = 60;
 
+// ------------------------------------------------------------ the fallback
+//
+// For hosts that never idle the editor, a thread of the backend's own calls
+// the editor's selfIdle() in a loop. Between calls it sleeps in poll(): on a
+// pipe that stop() writes to, and, while the fallback drives the panel, on
+// the display connection too, so that a press or an expose gets a pass at
+// once. All Xlib calls on the connection happen inside selfIdle(), which runs
+// a pass only while no host idle call does (the passes take turns), so the
+// connection is never used by two threads at once. While the host idles the
+// editor the thread does not watch the connection (the host's idle reads its
+// events) and only wakes to ask again.
+
+// What the thread shares with the backend. It outlives the backend when the
+// host closes the panel from inside a pass of the thread (a host callback):
+// the backend is destroyed on the thread itself then, the thread is
+// detached, and it leaves its loop as soon as the pass returns.
+struct SelfIdleShared {
+    std::atomic<bool> stop{false};
+    int wake[2] = {-1, -1};
+    int displayFd = -1;
+
+    ~SelfIdleShared() {
+        for (int fd : wake)
+            if (fd >= 0)
+                ::close(fd);
+    }
+    bool openPipe() {
+        if (pipe(wake) != 0)
+            return false;
+        for (int fd : wake) {
+            fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
+            fcntl(fd, F_SETFD, FD_CLOEXEC);
+        }
+        return true;
+    }
+    void requestStop() {
+        stop.store(true);
+        const char byte = 1;
+        [[maybe_unused]] const ssize_t written = write(wake[1], &byte, 1);
+    }
+};
+
+void runSelfIdle(const std::shared_ptr<SelfIdleShared>& shared, SelfIdleClient& client) {
+    while (!shared->stop.load()) {
+        const SelfIdleClient::Next next = client.selfIdle();
+        if (shared->stop.load())
+            break;
+        pollfd waits[2] = {{shared->wake[0], POLLIN, 0}, {shared->displayFd, POLLIN, 0}};
+        poll(waits, next.driving ? 2 : 1, static_cast<int>(next.wait));
+        char drained[16];
+        while (read(shared->wake[0], drained, sizeof drained) > 0) {
+        }
+    }
+}
+
 // ------------------------------------------------------------ the backend
 
 class X11Backend : public FrameBackend {
@@ -191,6 +250,7 @@ public:
     }
 
     ~X11Backend() override {
+        stopSelfIdle();
         ErrorGuard guard;
         if (image) {
             image->data = nullptr; // the pixels belong to us, not to Xlib
@@ -295,6 +355,35 @@ public:
         XFlush(display);
     }
 
+    void startSelfIdle(SelfIdleClient& client) override {
+        stopSelfIdle();
+        auto shared = std::make_shared<SelfIdleShared>();
+        if (!shared->openPipe())
+            return; // no fallback: the panel works in hosts that idle it
+        shared->displayFd = ConnectionNumber(display);
+        selfIdleStopping.store(false);
+        try {
+            selfIdleThread = std::thread([shared, &client] { runSelfIdle(shared, client); });
+        } catch (...) {
+            return;
+        }
+        selfIdleShared = std::move(shared);
+    }
+
+    void stopSelfIdle() override {
+        if (!selfIdleShared)
+            return;
+        // A drag loop of the fallback's pass sees the buttons released and a
+        // pass handling events returns; the thread then leaves its loop.
+        selfIdleStopping.store(true);
+        selfIdleShared->requestStop();
+        if (selfIdleThread.get_id() == std::this_thread::get_id())
+            selfIdleThread.detach(); // called from inside its own pass
+        else if (selfIdleThread.joinable())
+            selfIdleThread.join();
+        selfIdleShared.reset();
+    }
+
     void processEvents() override {
         ErrorGuard guard;
         if (pressDepth > 0 && XPending(display) == 0) {
@@ -303,7 +392,7 @@ public:
             poll(&p, 1, kDragPollMilliseconds);
         }
         CRect exposed;
-        while (XPending(display) > 0) {
+        while (!selfIdleStopping.load() && XPending(display) > 0) {
             XEvent event;
             XNextEvent(display, &event);
             if (event.xany.window != window)
@@ -339,8 +428,9 @@ public:
 
     int32_t mouseButtons() override {
         // Once the window is gone no button can be held on it: a drag loop
-        // running when it went ends at its next look at the buttons.
-        if (windowGone) {
+        // running when it went ends at its next look at the buttons. So it
+        // does when the fallback whose pass it runs in is being stopped.
+        if (windowGone || selfIdleStopping.load()) {
             latched = false;
             return 0;
         }
@@ -586,6 +676,9 @@ private:
     unsigned int latchedButton = 0;
     int32_t latchedBit = 0;
     int32_t latchedState = 0;
+    std::shared_ptr<SelfIdleShared> selfIdleShared; // while the fallback runs
+    std::thread selfIdleThread;
+    std::atomic<bool> selfIdleStopping{false};
 };
 
 } // namespace

@@ -4,10 +4,14 @@
 //
 // It talks to the X server over a display connection of its own, opened with
 // the frame and closed with it, so that it never reads or writes the host's
-// connection: every call happens on the thread that opens, idles and closes
-// the editor (the host's GUI thread). Errors on its own connection (a parent
-// window that the host destroyed first, say) are ignored; errors on any other
-// connection go to the handler that was installed before.
+// connection. Its calls happen on the thread that opens, idles and closes the
+// editor (the host's GUI thread), or, in a host that does not idle the editor,
+// on the backend's fallback thread (startSelfIdle), which waits on that
+// connection and runs the editor's idle passes; the passes take turns with
+// the host's idle calls, so the connection is used by one thread at a time.
+// Errors on its own connection (a parent window that the host destroyed
+// first, say) are ignored; errors on any other connection go to the handler
+// that was installed before.
 //
 // The parent window is the host's X11 Window id, passed as the pointer value
 // of effEditOpen. A null parent, or a display that cannot be opened, gives no
