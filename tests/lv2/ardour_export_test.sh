@@ -33,15 +33,23 @@ cat >"$XDG_CONFIG_HOME/ardour7/export/ve-float.preset" <<PRESET
 </ExportPreset>
 PRESET
 export VE_URI=urn:vocal-enhancer:lv2:vocal-enhancer
+# ardour7-lua 7.3 now and then crashes (a double free, at start or at
+# close_session, with or without this plug-in): what counts is that the
+# export finished. A run that did not get there is tried once more.
+export_session() { # NAME WITH_PLUGIN
+  rm -rf "$work/session-$1" "$work/$1"
+  mkdir -p "$work/$1"
+  VE_SESSION=$work/session-$1 VE_OUT=$work/$1 VE_WITH_PLUGIN=$2 \
+    timeout 100 ardour7-lua "$here/ardour_export.lua" >"$work/$1.log" 2>&1 || true
+  grep -qx exported "$work/$1.log"
+}
 for run in dry:0 wet:1; do
   name=${run%%:*}
-  mkdir -p "$work/$name"
-  VE_SESSION=$work/session-$name VE_OUT=$work/$name VE_WITH_PLUGIN=${run##*:} \
-    timeout 100 ardour7-lua "$here/ardour_export.lua" >"$work/$name.log" 2>&1 || true
-  # ardour7-lua 7.3 now and then fails on its way out, after the export
-  # (a double free at close_session, with or without this plug-in): what
-  # counts is that the export finished.
-  grep -qx exported "$work/$name.log" || { cat "$work/$name.log"; exit 1; }
+  if ! export_session "$name" "${run##*:}"; then
+    echo "ardour7-lua did not finish the $name export; once more. Its output:"
+    grep -v "^\[ERROR\]: Ignored format" "$work/$name.log" | tail -5
+    export_session "$name" "${run##*:}" || { cat "$work/$name.log"; exit 1; }
+  fi
   exported=$(find "$work/$name" -name '*.wav' | head -1)
   [ -n "$exported" ] || { echo "no export from the $name session"; cat "$work/$name.log"; exit 1; }
   mv "$exported" "$work/$name.wav"
