@@ -319,6 +319,7 @@ int cmdLive(int argc, char** argv) {
     const bool saved = saveLiveState(p, statePath, error);
     if (!saved)
         warn("cannot save the state: " + error);
+    reportHostCalls(s);
     const uint64_t xruns = jack.xruns();
     say(quiet, "stopped after " + std::to_string(xruns) + (xruns == 1 ? " xrun" : " xruns") +
                    (saved ? "; state saved to " + statePath : ""));
