@@ -218,7 +218,7 @@ TEST_F(HostileCallbacks, ProgramChosenFromInsideAutomationIsNotSentBack) {
 
 // Two instances in one host, both panels open: a drag on one leaves the
 // other's hover highlight free to follow its pointer.
-TEST(TwoPanels, ADragOnOneLeavesTheOthersHoverAlone) {
+TEST(TwoPanels, EachKeepsItsOwnDrag) {
     headless::ScriptedUser userA, userB;
     CEffect effectA(&host), effectB(&host);
     auto* editorA = new CEffectEditor(&effectA);
@@ -244,6 +244,31 @@ TEST(TwoPanels, ADragOnOneLeavesTheOthersHoverAlone) {
     EXPECT_FALSE(otherDragActive);
     EXPECT_EQ(hoveredDuringDrag, kGateButton);
     EXPECT_FALSE(editorA->getFrame()->isDragActive());
+
+    // Both dragging at once (a host with a GUI thread per panel): each drag
+    // ends its own panel's flag, and each value goes to its own effect.
+    bool aDuringB = false, bDuringB = false, aAfterB = true, bAfterB = true;
+    userB.thenMoveBy(0, -10)
+        .then([&](headless::ScriptedUser&) {
+            aDuringB = editorA->getFrame()->isDragActive();
+            bDuringB = editorB->getFrame()->isDragActive();
+        })
+        .thenRelease();
+    userA.thenMoveBy(-8, 0)
+        .then([&](headless::ScriptedUser&) {
+            userB.press(*editorB->getFrame(), centreOf(kEq1Switch), kLButton);
+            aAfterB = editorA->getFrame()->isDragActive();
+            bAfterB = editorB->getFrame()->isDragActive();
+        })
+        .thenRelease();
+    userA.press(*editorA->getFrame(), knobA, kLButton);
+    EXPECT_TRUE(aDuringB);
+    EXPECT_TRUE(bDuringB);
+    EXPECT_TRUE(aAfterB) << "B's drag ended, A's goes on";
+    EXPECT_FALSE(bAfterB);
+    EXPECT_FALSE(editorA->getFrame()->isDragActive());
+    EXPECT_EQ(effectB.getParameter(kEq1Mode), 1.0f) << "the top position of B's switch";
+    EXPECT_NE(effectA.getParameter(kCompThreshold), effectB.getParameter(kCompThreshold));
 }
 
 } // namespace
