@@ -14,7 +14,7 @@ void driveChunk(float* left, float* right, int32_t n, EngineState* s) {
     for (int32_t i = 0; i < n; ++i) {
         const double m = stored(sum(left[i], right[i]) / 2.0);
         signal += std::fabs(m) > kSignalLevel;
-        envelope = stored((3000.0 * envelope + std::fabs(m) / 2.0 + kEps) / 3001.0);
+        envelope = storedQuotient(3000.0 * envelope + std::fabs(m) / 2.0 + kEps, 3001.0, 1.0 / 3001.0);
         const double e = envelope;
         const Stereo x = driveShape(stored(Stereo{left[i], right[i]} * inGain), e, b);
 
@@ -68,7 +68,7 @@ void refreshChunk(float* left, float* right, int32_t n, EngineState* s) {
     double band = s->refreshBand, bandPrev = s->refreshBandPrev, slopePrev = s->refreshSlopePrev;
     for (int32_t k = 0; k < n; ++k) {
         const double mag = magnitudes[k];
-        peak = mag > peak ? mag : stored((6000.0 * peak + mag) / 6001.0);
+        peak = mag > peak ? mag : storedQuotient(6000.0 * peak + mag, 6001.0, 1.0 / 6001.0);
         const double y = stored(c0 * folded[k] - c1 * y1 - c2 * y2);
         band = stored(y - y2);
         y2 = y1;

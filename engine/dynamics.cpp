@@ -147,7 +147,8 @@ struct DeEssDetector {
         const double recent = history[0] + history[1] + history[2] + history[3] + history[4] + history[5];
         const double h = stored(in - 0.166 * recent);
         const bool crossing = (h > 0.0 && prev < 0.0) || (h < 0.0 && prev > 0.0); // zero counts as no sign
-        rate = crossing ? stored((500.0 * rate + 32768.0) / 501.0) : stored(rate * 900.0 / 901.0);
+        rate = crossing ? storedQuotient(500.0 * rate + 32768.0, 501.0, 1.0 / 501.0)
+                        : storedQuotient(rate * 900.0, 901.0, 1.0 / 901.0);
         prev = h;
         for (int k = 5; k > 0; --k)
             history[k] = history[k - 1];
@@ -197,16 +198,17 @@ namespace {
 // With Att = 0 the envelope is |d| itself ((x + env x 0) / 1 = x for a finite
 // envelope); testing that spares the division chain per sample.
 template <bool kAttackZero> struct TimedReduction {
-    double threshold, att, release, levelScale, envelope, reduction;
+    double threshold, att, release, levelScale, divisor, inverse, envelope, reduction;
     explicit TimedReduction(const EngineState* s)
         : threshold(s->compThreshold), att(s->compAttack), release(s->compRelease),
-          levelScale(1.0 + 0.0025 * att), envelope(s->compEnvelope), reduction(s->compReduction) {}
+          levelScale(1.0 + 0.0025 * att), divisor(att + 1.0), inverse(1.0 / divisor),
+          envelope(s->compEnvelope), reduction(s->compReduction) {}
     VE_ALWAYS_INLINE double next(double d) {
         const double x = std::fabs(d);
         if (kAttackZero && std::isfinite(envelope))
             envelope = x;
         else
-            envelope = stored((x + envelope * att) / (att + 1.0));
+            envelope = storedQuotient(x + envelope * att, divisor, inverse);
         const double over = overshoot(stored(envelope * levelScale), threshold);
         reduction = greaterOr(over, reduction, stored(reduction * release));
         return reduction;
@@ -224,7 +226,7 @@ struct AutomaticReduction {
         : threshold(s->compThreshold), reduction(s->compReduction) {}
     VE_ALWAYS_INLINE double next(double d) {
         const double over = overshoot(std::fabs(d), threshold);
-        reduction = stored((5000.0 * reduction + 3.0 * over) / 5001.0);
+        reduction = storedQuotient(5000.0 * reduction + 3.0 * over, 5001.0, 1.0 / 5001.0);
         return reduction;
     }
     void keep(EngineState* s) const { s->compReduction = static_cast<float>(reduction); }

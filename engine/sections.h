@@ -78,6 +78,28 @@ VE_ALWAYS_INLINE Stereo stored(Stereo v) {
 #endif
 }
 
+// stored(x / d) for a divisor d > 0 with r = 1 / d (rounded to double), by a
+// multiplication where that gives the same float. Both q = x r and the
+// quotient rounded to double lie within 3.0000001 units in the last place of
+// q from the exact quotient, so when q is at least 4 units away from the
+// nearest midpoint between two floats (the 29 bits a float drops are not
+// within 4 of 0x10000000) and |q| is in [2^-125, 2^127) (both results are
+// normal floats, so flushing and subnormal rounding play no part), rounding
+// to nearest turns both into the same float. Anything else (about one
+// sample in 2^26, zero, tiny, huge or non-finite values) divides. The
+// multiplication is a third of the division's latency, and these divisions
+// sit on the recurrences of the sections.
+VE_ALWAYS_INLINE double storedQuotient(double x, double d, double r) {
+    const double q = x * r;
+    uint64_t bits;
+    std::memcpy(&bits, &q, sizeof bits);
+    const uint32_t dropped = static_cast<uint32_t>(bits) & 0x1fffffffu;
+    const uint32_t exponent = static_cast<uint32_t>(bits >> 52) & 0x7ffu;
+    if (dropped - 0x0ffffffcu > 8u && exponent - (1023u - 125u) < 252u)
+        return stored(q);
+    return stored(x / d);
+}
+
 // The sum of two stored values, in double.
 VE_ALWAYS_INLINE double sum(float a, float b) {
     return static_cast<double>(a) + b;
