@@ -18,9 +18,9 @@ void driveChunk(float* left, float* right, int32_t n, EngineState* s) {
         const double e = envelope;
         const Stereo x = driveShape(stored(Stereo{left[i], right[i]} * inGain), e, b);
 
-        lowpass = stored((500.0 * lowpass + m) / 501.0 + kEps);
+        lowpass = storedQuotientPlus(500.0 * lowpass + m, 501.0, 1.0 / 501.0, kEps);
         const double a = std::fabs(lowpass);
-        level = stored((600.0 * level + a) / 601.0 + kEps);
+        level = storedQuotientPlus(600.0 * level + a, 601.0, 1.0 / 601.0, kEps);
         const double dc = stored(-5.0 * b * (a - level));
         const double og = stored((2.0 - e / 32768.0) * outGain);
         output(left[i], right[i], (x + dc) * og);

@@ -78,26 +78,53 @@ VE_ALWAYS_INLINE Stereo stored(Stereo v) {
 #endif
 }
 
-// stored(x / d) for a divisor d > 0 with r = 1 / d (rounded to double), by a
-// multiplication where that gives the same float. Both q = x r and the
-// quotient rounded to double lie within 3.0000001 units in the last place of
-// q from the exact quotient, so when q is at least 4 units away from the
-// nearest midpoint between two floats (the 29 bits a float drops are not
-// within 4 of 0x10000000) and |q| is in [2^-125, 2^127) (both results are
-// normal floats, so flushing and subnormal rounding play no part), rounding
-// to nearest turns both into the same float. Anything else (about one
-// sample in 2^26, zero, tiny, huge or non-finite values) divides. The
-// multiplication is a third of the division's latency, and these divisions
-// sit on the recurrences of the sections.
+// Whether a double rounds to a float far from a tie: the 29 bits a float
+// drops are not within 8 units of 0x10000000 (the midpoint between two
+// floats; tested on those bits times 8, which shifts the others out), and
+// |v| >= 2^-125, so that the value and anything within a few units of it
+// round as normal floats (no flushing, no subnormal rounding). Above the
+// float range everything within a few units rounds to the same infinity
+// (the overflow threshold is a midpoint like the others), and a NaN or an
+// infinity comes out of the multiplication as out of the division.
+// (The magnitude as an integer: the bits shifted left by one.)
+constexpr uint64_t kTwoPowMinus125 = uint64_t{1023 - 125} << 53;
+VE_ALWAYS_INLINE bool roundsClearOfTies(uint64_t bits) {
+    return static_cast<uint32_t>(static_cast<uint32_t>(bits) * 8u - 0x7fffffc0u) > 128u &&
+           (bits << 1) >= kTwoPowMinus125;
+}
+VE_ALWAYS_INLINE uint64_t bitsOf(double v) {
+    uint64_t bits;
+    std::memcpy(&bits, &v, sizeof bits);
+    return bits;
+}
+
+// stored(x / d) for a divisor d with r = 1 / d (rounded to double), by a
+// multiplication where that gives the same float. (Round to nearest, as the
+// block's floating-point mode sets.) Both q = x r and the quotient rounded
+// to double lie within 3.0000001 units in the last place of q from each
+// other, so when q rounds clear of ties both round to the same float.
+// Anything else (about one sample in 2^25, zero and tiny values) divides.
+// The multiplication has a fraction of the division's latency, and these
+// divisions sit on the sections' recurrences.
 VE_ALWAYS_INLINE double storedQuotient(double x, double d, double r) {
     const double q = x * r;
-    uint64_t bits;
-    std::memcpy(&bits, &q, sizeof bits);
-    const uint32_t dropped = static_cast<uint32_t>(bits) & 0x1fffffffu;
-    const uint32_t exponent = static_cast<uint32_t>(bits >> 52) & 0x7ffu;
-    if (dropped - 0x0ffffffcu > 8u && exponent - (1023u - 125u) < 252u)
+    if (roundsClearOfTies(bitsOf(q)))
         return stored(q);
     return stored(x / d);
+}
+
+// stored(x / d + c) the same way. With y = q + c (rounded) and |q| <= 2 |y|
+// (no cancellation; 2 |y| by one more in y's exponent), the quotient's
+// error is under 6.0000002 units in the last place of y, and the two
+// roundings of the sums add at most 1.5: under 8 units of y apart, so y
+// rounding clear of ties rounds to the float of the division's sum.
+VE_ALWAYS_INLINE double storedQuotientPlus(double x, double d, double r, double c) {
+    const double q = x * r;
+    const double y = q + c;
+    const uint64_t bits = bitsOf(y);
+    if (roundsClearOfTies(bits) && (bitsOf(q) << 1) <= (bits << 1) + (uint64_t{1} << 53))
+        return stored(y);
+    return stored(x / d + c);
 }
 
 // The sum of two stored values, in double.

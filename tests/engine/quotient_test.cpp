@@ -17,17 +17,11 @@ using namespace engine_detail;
 
 namespace {
 
-uint64_t bitsOf(double v) {
-    uint64_t b;
-    std::memcpy(&b, &v, sizeof b);
-    return b;
-}
-
-// Dividends whose quotients by d fall on, next to and around the midpoints
+// Dividends whose quotients by d plus c fall on, next to and around the midpoints
 // between floats (where a multiplication by 1/d rounds the other way), on
 // and around powers of two, at the ends of the float range, and spread over
 // the magnitudes the sections produce.
-std::vector<double> dividends(double d) {
+std::vector<double> dividends(double d, double c) {
     std::vector<double> xs = {0.0,
                               -0.0,
                               std::numeric_limits<double>::infinity(),
@@ -48,8 +42,10 @@ std::vector<double> dividends(double d) {
         const float f = static_cast<float>(std::ldexp(unit(rng), exponent(rng)));
         const double midpoint = (static_cast<double>(f) + std::nextafter(f, INFINITY)) / 2.0;
         const double power = std::ldexp(1.0, exponent(rng));
-        for (double target : {midpoint, static_cast<double>(f), power}) {
-            double x = target * d;
+        // With c, also the sums that nearly cancel (quotients near -c).
+        const double near = c * (1.0 + std::ldexp(unit(rng) - 1.0, exponent(rng) / 8 - 6));
+        for (double target : {midpoint, static_cast<double>(f), power, near, -near, c - near}) {
+            double x = (target - c) * d;
             for (int k = 0; k < 6; ++k)
                 x = std::nextafter(x, -INFINITY);
             for (int k = 0; k < 13; ++k, x = std::nextafter(x, INFINITY)) {
@@ -62,12 +58,13 @@ std::vector<double> dividends(double d) {
     return xs;
 }
 
-void expectSameAsDivision(double d) {
+// storedQuotient (c = 0) or storedQuotientPlus.
+void expectSameAsDivision(double d, double c) {
     const double r = 1.0 / d;
     int differ = 0;
-    for (double x : dividends(d)) {
-        const double expected = stored(x / d);
-        const double got = storedQuotient(x, d, r);
+    for (double x : dividends(d, c)) {
+        const double expected = c == 0.0 ? stored(x / d) : stored(x / d + c);
+        const double got = c == 0.0 ? storedQuotient(x, d, r) : storedQuotientPlus(x, d, r, c);
         if (bitsOf(got) != bitsOf(expected) && !(std::isnan(got) && std::isnan(expected)))
             ADD_FAILURE() << "x = " << x << " d = " << d << ": " << got << " instead of " << expected
                           << " (differ " << ++differ << ")";
@@ -78,15 +75,20 @@ void expectSameAsDivision(double d) {
 
 } // namespace
 
-// Every divisor the sections use: the drive envelope, the refresh peak, the
-// automatic reduction, the de-ess rate and the timed envelope's A + 1.
+// Every divisor the sections use: the drive envelope, low-pass and level
+// (the last two plus epsilon), the refresh peak, the automatic reduction,
+// the de-ess rate and the timed envelope's A + 1.
 TEST(StoredQuotient, GivesTheDivisionsFloat) {
-    const double divisors[] = {3001.0, 6001.0, 5001.0, 501.0, 901.0, 1.0, 2.0, 1.0 + 7.0, 1.0 + 123.456f, 801.0};
-    for (double d : divisors)
-        expectSameAsDivision(d);
-    ScopedDenormalGuard guard; // flushing and subnormals as read zero change nothing either
-    for (double d : divisors)
-        expectSameAsDivision(d);
+    const double divisors[] = {3001.0, 6001.0, 5001.0, 501.0, 601.0, 901.0, 1.0, 2.0, 8.0, 1.0 + 123.456f, 801.0,
+                               0.5, -7.0, 0.0}; // A + 1 from attacks outside the range
+    const auto all = [&] {
+        for (double d : divisors)
+            for (double c : {0.0, static_cast<double>(kEpsilon), 1.0, -0.5})
+                expectSameAsDivision(d, c);
+    };
+    all();
+    ScopedDenormalGuard guard; // flushing and subnormals read as zero change nothing either
+    all();
 }
 
 // The multiplication alone would give another float here; these take the division.
