@@ -43,6 +43,10 @@ constexpr int kDisplaySlots = 256;
 struct DisplaySlot {
     std::atomic<Display*> display{nullptr};
     std::atomic<unsigned long> errors{0};
+    // The request and the code of the last error, so that a caller can tell
+    // whether its own request failed and how.
+    std::atomic<unsigned long> lastErrorSerial{0};
+    std::atomic<int> lastErrorCode{0};
 };
 DisplaySlot ownDisplays[kDisplaySlots];
 std::atomic<XErrorHandler> replacedHandler{nullptr};
@@ -76,6 +80,8 @@ void unregisterDisplay(Display* display) {
 
 int onXError(Display* display, XErrorEvent* error) {
     if (DisplaySlot* slot = slotOf(display)) {
+        slot->lastErrorSerial.store(error->serial);
+        slot->lastErrorCode.store(error->error_code);
         slot->errors.fetch_add(1);
         return 0;
     }
@@ -516,8 +522,10 @@ private:
         int rx, ry, wx, wy;
         unsigned int mask = 0;
         const unsigned long errorsBefore = errorCount();
+        const unsigned long request = NextRequest(display);
         const Bool sameScreen = XQueryPointer(display, window, &rootReturn, &child, &rx, &ry, &wx, &wy, &mask);
-        if (errorCount() != errorsBefore) {
+        if (errorCount() != errorsBefore && errorSlot->lastErrorSerial.load() == request &&
+            errorSlot->lastErrorCode.load() == BadWindow) {
             // The window was destroyed before its DestroyNotify was read.
             windowGone = true;
             last.buttons = 0;
