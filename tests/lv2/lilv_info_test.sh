@@ -5,6 +5,7 @@
 # with their symbols, ranges, defaults and properties, its UI and its presets.
 #   lilv_info_test.sh LV2_DIR
 set -euo pipefail
+trap 'echo "$(basename "$0"): failed at line $LINENO: $BASH_COMMAND"' ERR
 command -v lv2info >/dev/null || { echo "lv2info (lilv-utils) not installed"; exit 77; }
 export LV2_PATH=$1:/usr/lib/lv2
 uri=urn:vocal-enhancer:lv2:vocal-enhancer
