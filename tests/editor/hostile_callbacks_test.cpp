@@ -84,15 +84,16 @@ class HostileCallbacks : public ::testing::Test {
     CEffectEditor* editor() { return static_cast<CEffectEditor*>(effect->getEditor()); }
 
     // A press on layout row `row`, delivered from inside effEditIdle, with
-    // the pointer moved by (dx, dy) per pass for `moves` passes before the
-    // release.
-    void dragThroughIdle(int row, int dx, int dy, int moves) {
+    // the pointer moved by (dx, dy) per pass for `moves` passes, then held
+    // still for `rests` passes before the release.
+    void dragThroughIdle(int row, int dx, int dy, int moves, int rests = 0) {
         CFrame* frame = editor()->getFrame();
         ASSERT_NE(frame, nullptr);
         const CPoint at = centreOf(row);
         user.then([frame, at](headless::ScriptedUser& u) { u.press(*frame, at, kLButton); });
         for (int i = 0; i < moves; ++i)
             user.thenMoveBy(dx, dy);
+        user.thenIdle(rests);
         user.thenRelease();
         dispatch(effEditIdle);
         user.clearSteps();
@@ -193,21 +194,23 @@ TEST_F(HostileCallbacks, PanelReopenedFromInsideADragLeavesTheNewPanelWorking) {
     EXPECT_EQ(calls.back().opcode, audioMasterEndEdit);
 }
 
-// A host that loads a program whenever it hears of an automated change: the
-// dragged control shows the program's value, and only the pointer's own
-// moves are sent, each with the pointer's value.
+// A host that loads a program whenever it hears of an automated change
+// (here the next of ten): the dragged control shows the program's value, and only
+// the pointer's own moves are sent, not the pointer's value again on every
+// pass against each newly loaded program.
 TEST_F(HostileCallbacks, ProgramChosenFromInsideAutomationIsNotSentBack) {
     for (const Gesture& g : kGestures) {
         if (g.row == kGateButton)
             continue;
         SCOPED_TRACE(g.name);
         calls.clear();
+        int programChanges = 0;
         reaction = [&](AEffect* effectRecord, VstInt32 opcode) {
             if (opcode == audioMasterAutomate)
-                effectRecord->dispatcher(effectRecord, effSetProgram, 0, 4, nullptr, 0.0f);
+                effectRecord->dispatcher(effectRecord, effSetProgram, 0, 1 + programChanges++ % 10, nullptr, 0.0f);
         };
         constexpr int kMoves = 3;
-        dragThroughIdle(g.row, g.dx, g.dy, kMoves);
+        dragThroughIdle(g.row, g.dx, g.dy, kMoves, 10);
         reaction = nullptr;
         EXPECT_LE(count(audioMasterAutomate), 1 + kMoves);
         EXPECT_GE(count(audioMasterAutomate), 1);
