@@ -183,18 +183,23 @@ void EffectCore::applySettingsNow() {
 
 void EffectCore::processBlock(const float* const* inputs, float* const* outputs, int32_t frames,
                               Output output, EffectCoreHost& host) {
+    if (processPart(inputs, outputs, frames, output))
+        finishBlock(frames, host);
+}
+
+bool EffectCore::processPart(const float* const* inputs, float* const* outputs, int32_t frames, Output output) {
     if (engineState == nullptr)
-        return;
+        return false;
     // A host that hands over no buffers gets nothing done: the block is skipped.
     if (inputs == nullptr || outputs == nullptr || inputs[0] == nullptr || inputs[1] == nullptr ||
         outputs[0] == nullptr || outputs[1] == nullptr)
-        return;
-    MeterSnapshot snapshot{};
+        return false;
     {
         // The engine runs with subnormal results flushed to zero; the host's
         // floating-point mode is back in place before anything else is called.
         ScopedDenormalGuard denormalGuard;
-        // 1. Changed parameters reach the engine at the block start. The flag
+        // 1. Changed parameters reach the engine at the start of the block
+        //    (or of the part). The flag
         //    is cleared before the values are read, so a change made while
         //    they are read is applied again at the next block.
         //    Only a parameter value can change the settings (meter values set
@@ -209,12 +214,23 @@ void EffectCore::processBlock(const float* const* inputs, float* const* outputs,
             if (touched || pending || appliedNaN)
                 applyCurrentSettings(pending);
         }
-        // 2. The chain over the block.
+        // 2. The chain over the block (or the part).
         if (output == Output::Replace)
             engineProcessReplacing(inputs[0], inputs[1], outputs[0], outputs[1], frames, engineState);
         else
             engineProcess(inputs[0], inputs[1], outputs[0], outputs[1], frames, engineState);
-        // 3. The block's meter values.
+    }
+    return true;
+}
+
+void EffectCore::finishBlock(int32_t frames, EffectCoreHost& host) {
+    if (engineState == nullptr)
+        return;
+    // 3. The block's meter values (the engine gathers them over every part
+    //    since the last query).
+    MeterSnapshot snapshot{};
+    {
+        ScopedDenormalGuard denormalGuard;
         engineQuery(snapshot.values, kQueryMeters, engineState);
     }
 

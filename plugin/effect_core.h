@@ -96,6 +96,15 @@ class EffectCore {
     // `host` as seventeen meter values. Inputs may be the outputs.
     void processBlock(const float* const* inputs, float* const* outputs, int32_t frames, Output output,
                       EffectCoreHost& host);
+    // The same block in parts, for hosts that change parameters inside a
+    // block: processPart for each stretch of samples in order (changed
+    // settings applied at the start of each, so a value set between two parts
+    // takes effect exactly at the second one's first sample), then
+    // finishBlock once with the block's whole length for the meter work.
+    // processBlock is one processPart and, unless the part was skipped
+    // (false: no engine state or no buffers), finishBlock.
+    bool processPart(const float* const* inputs, float* const* outputs, int32_t frames, Output output);
+    void finishBlock(int32_t frames, EffectCoreHost& host);
     // makeEngineSettings from the current values and engineApplySettings,
     // under the denormal guard, whatever the flag says; the flag is left.
     // While processing runs this is done by the next block instead.

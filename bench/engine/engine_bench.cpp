@@ -5,6 +5,7 @@
 // The "ns/sample" counter is the time per stereo sample (one left and one
 // right value through the whole chain). bench/engine/instructions.sh counts
 // the instructions per sample of each case with callgrind.
+#include "bench/common/chain_settings.h"
 #include "engine/denormals.h"
 #include "engine/engine.h"
 #include "plugin/params.h"
@@ -25,13 +26,11 @@ namespace {
 
 constexpr int kBlock = 512;
 
-using Params = std::vector<float>;
-
-Params defaults() {
-    Params p(kNumParams);
-    defaultParameterValues(p.data());
-    return p;
-}
+using benchchain::allOn;
+using benchchain::defaults;
+using benchchain::Params;
+using benchchain::recipe;
+using benchchain::Signal;
 
 // Every section switch off (input on, unity output gain).
 Params allOff() {
@@ -50,18 +49,6 @@ Params only(std::initializer_list<std::pair<int, float>> values) {
     return p;
 }
 
-// Every section on: gate, EQ1 peak boost, compressor with the peaking
-// sidechain, EQ2 high-pass, drive, refresh.
-Params allOn() {
-    Params p = defaults();
-    for (int i : {kGateOn, kEq1On, kCompOn, kSidechainOn, kEq2On, kDriveOn, kRefreshOn, kInputOn})
-        p[i] = 1.0f;
-    p[kEq1Mode] = 1.0f / 3;
-    p[kEq2Mode] = 2.0f / 3;
-    p[kGateThreshold] = 0.5f;
-    return p;
-}
-
 Params allOnDeEss() {
     Params p = allOn();
     p[kSidechainAuto] = 1.0f;
@@ -69,38 +56,11 @@ Params allOnDeEss() {
     return p;
 }
 
-Params recipe() {
-    for (int i = 0; i < kNumFactoryPrograms; ++i)
-        if (std::strcmp(kFactoryPrograms[i].name, "VOCAL ENHANCMNT RECIPE") == 0) {
-            const ProgramRecord r = factoryProgramRecord(i);
-            return Params(r.values, r.values + kNumParams);
-        }
-    return defaults();
-}
-
 struct Engine {
     std::unique_ptr<EngineState> state = std::make_unique<EngineState>();
     explicit Engine(const Params& p) {
         const EngineSettings s = makeEngineSettings(p.data());
         engineApplySettings(&s, state.get());
-    }
-};
-
-// A voice-like test signal: a few harmonics with vibrato and some noise, about -10 dBFS.
-struct Signal {
-    std::vector<float> left, right;
-    explicit Signal(size_t frames) : left(frames), right(frames) {
-        std::mt19937 rng(7);
-        std::normal_distribution<float> noise(0.0f, 0.01f);
-        for (size_t n = 0; n < frames; ++n) {
-            const double t = n / 44100.0;
-            const double f0 = 220 * (1 + 0.01 * std::sin(2 * std::numbers::pi * 5 * t));
-            double x = 0;
-            for (int h = 1; h <= 6; ++h)
-                x += std::sin(2 * std::numbers::pi * f0 * h * t) / h;
-            left[n] = static_cast<float>(0.15 * x) + noise(rng);
-            right[n] = static_cast<float>(0.14 * x) + noise(rng);
-        }
     }
 };
 

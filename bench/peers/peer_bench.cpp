@@ -22,6 +22,7 @@
 // callback of ours at blocks of 32, 64, 128 and 512 frames beside the engine
 // alone (the same settings, engineProcessReplacing and the meter query).
 // On a shared machine only the ratios within one run are comparable.
+#include "bench/common/chain_settings.h"
 #include "bench/common/vst2_module.h"
 #include "engine/denormals.h"
 #include "engine/engine.h"
@@ -46,47 +47,17 @@ namespace {
 
 using benchvst::Module;
 
-// ------------------------------------------------------------ settings
+// ------------------------------------------------------------ settings and signal
+
+using benchchain::Signal;
 
 std::vector<float> allOnValues() {
-    std::vector<float> p(kNumParams);
-    defaultParameterValues(p.data());
-    for (int i : {kGateOn, kEq1On, kCompOn, kSidechainOn, kEq2On, kDriveOn, kRefreshOn, kInputOn})
-        p[i] = 1.0f;
-    p[kEq1Mode] = 1.0f / 3;
-    p[kEq2Mode] = 2.0f / 3;
-    p[kGateThreshold] = 0.5f;
-    return p;
+    return benchchain::allOn();
 }
 
 std::vector<float> recipeValues() {
-    for (int i = 0; i < kNumFactoryPrograms; ++i)
-        if (std::strcmp(kFactoryPrograms[i].name, "VOCAL ENHANCMNT RECIPE") == 0) {
-            const ProgramRecord r = factoryProgramRecord(i);
-            return std::vector<float>(r.values, r.values + kNumParams);
-        }
-    return allOnValues();
+    return benchchain::recipe();
 }
-
-// ------------------------------------------------------------ the signal
-
-// A voice-like signal: a few harmonics with vibrato and some noise, about -10 dBFS.
-struct Signal {
-    std::vector<float> left, right;
-    explicit Signal(size_t frames) : left(frames), right(frames) {
-        std::mt19937 rng(7);
-        std::normal_distribution<float> noise(0.0f, 0.01f);
-        for (size_t n = 0; n < frames; ++n) {
-            const double t = n / 44100.0;
-            const double f0 = 220 * (1 + 0.01 * std::sin(2 * std::numbers::pi * 5 * t));
-            double x = 0;
-            for (int h = 1; h <= 6; ++h)
-                x += std::sin(2 * std::numbers::pi * f0 * h * t) / h;
-            left[n] = static_cast<float>(0.15 * x) + noise(rng);
-            right[n] = static_cast<float>(0.14 * x) + noise(rng);
-        }
-    }
-};
 
 const Signal& signal() {
     static const Signal s(44100);
@@ -253,6 +224,7 @@ void BM_Engine(benchmark::State& st) {
 // Collects the median of each benchmark's repetitions (or its only run).
 class SummaryReporter : public benchmark::ConsoleReporter {
   public:
+    SummaryReporter() : ConsoleReporter(OO_Tabular) {}
     void ReportRuns(const std::vector<Run>& runs) override {
         ConsoleReporter::ReportRuns(runs);
         for (const Run& run : runs) {
@@ -324,12 +296,13 @@ int main(int argc, char** argv) {
     std::vector<char*> args(argv, argv + argc);
     std::string repetitions = "--benchmark_repetitions=9",
                 interleave = "--benchmark_enable_random_interleaving=true";
-    std::string minTime = "--benchmark_min_time=0.2";
+    std::string minTime = "--benchmark_min_time=0.2", aggregates = "--benchmark_report_aggregates_only=true";
     bool given = false;
     for (int i = 1; i < argc; ++i)
         given = given || std::strncmp(argv[i], "--benchmark_repetitions", 23) == 0;
     if (!given) {
-        args.insert(args.begin() + 1, {repetitions.data(), interleave.data(), minTime.data()});
+        args.insert(args.begin() + 1,
+                    {repetitions.data(), interleave.data(), minTime.data(), aggregates.data()});
     }
     int count = static_cast<int>(args.size());
     benchmark::Initialize(&count, args.data());

@@ -8,7 +8,8 @@
 // moments of a shared machine; the counters give ns per stereo frame for
 // both and their difference ("overhead").
 //
-// Run it pinned to one core (taskset -c N) on a quiet machine; on a shared
+// Figures and how to run it: callback_overhead.md beside this file. Run it
+// pinned to one core (taskset -c N) on a quiet machine; on a shared
 // one only figures of one run compare.
 //
 // Arguments: block size, and the latency the host reports (0: none reported,

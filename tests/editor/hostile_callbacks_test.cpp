@@ -84,15 +84,16 @@ class HostileCallbacks : public ::testing::Test {
     CEffectEditor* editor() { return static_cast<CEffectEditor*>(effect->getEditor()); }
 
     // A press on layout row `row`, delivered from inside effEditIdle, with
-    // the pointer moved by (dx, dy) per pass for `moves` passes before the
-    // release.
-    void dragThroughIdle(int row, int dx, int dy, int moves) {
+    // the pointer moved by (dx, dy) per pass for `moves` passes, then held
+    // still for `rests` passes before the release.
+    void dragThroughIdle(int row, int dx, int dy, int moves, int rests = 0) {
         CFrame* frame = editor()->getFrame();
         ASSERT_NE(frame, nullptr);
         const CPoint at = centreOf(row);
         user.then([frame, at](headless::ScriptedUser& u) { u.press(*frame, at, kLButton); });
         for (int i = 0; i < moves; ++i)
             user.thenMoveBy(dx, dy);
+        user.thenIdle(rests);
         user.thenRelease();
         dispatch(effEditIdle);
         user.clearSteps();
@@ -193,21 +194,23 @@ TEST_F(HostileCallbacks, PanelReopenedFromInsideADragLeavesTheNewPanelWorking) {
     EXPECT_EQ(calls.back().opcode, audioMasterEndEdit);
 }
 
-// A host that loads a program whenever it hears of an automated change: the
-// dragged control shows the program's value, and only the pointer's own
-// moves are sent, each with the pointer's value.
+// A host that loads a program whenever it hears of an automated change
+// (here the next of ten): the dragged control shows the program's value, and only
+// the pointer's own moves are sent, not the pointer's value again on every
+// pass against each newly loaded program.
 TEST_F(HostileCallbacks, ProgramChosenFromInsideAutomationIsNotSentBack) {
     for (const Gesture& g : kGestures) {
         if (g.row == kGateButton)
             continue;
         SCOPED_TRACE(g.name);
         calls.clear();
+        int programChanges = 0;
         reaction = [&](AEffect* effectRecord, VstInt32 opcode) {
             if (opcode == audioMasterAutomate)
-                effectRecord->dispatcher(effectRecord, effSetProgram, 0, 4, nullptr, 0.0f);
+                effectRecord->dispatcher(effectRecord, effSetProgram, 0, 1 + programChanges++ % 10, nullptr, 0.0f);
         };
         constexpr int kMoves = 3;
-        dragThroughIdle(g.row, g.dx, g.dy, kMoves);
+        dragThroughIdle(g.row, g.dx, g.dy, kMoves, 10);
         reaction = nullptr;
         EXPECT_LE(count(audioMasterAutomate), 1 + kMoves);
         EXPECT_GE(count(audioMasterAutomate), 1);
@@ -218,7 +221,7 @@ TEST_F(HostileCallbacks, ProgramChosenFromInsideAutomationIsNotSentBack) {
 
 // Two instances in one host, both panels open: a drag on one leaves the
 // other's hover highlight free to follow its pointer.
-TEST(TwoPanels, ADragOnOneLeavesTheOthersHoverAlone) {
+TEST(TwoPanels, EachKeepsItsOwnDrag) {
     headless::ScriptedUser userA, userB;
     CEffect effectA(&host), effectB(&host);
     auto* editorA = new CEffectEditor(&effectA);
@@ -244,6 +247,31 @@ TEST(TwoPanels, ADragOnOneLeavesTheOthersHoverAlone) {
     EXPECT_FALSE(otherDragActive);
     EXPECT_EQ(hoveredDuringDrag, kGateButton);
     EXPECT_FALSE(editorA->getFrame()->isDragActive());
+
+    // Both dragging at once (a host with a GUI thread per panel): each drag
+    // ends its own panel's flag, and each value goes to its own effect.
+    bool aDuringB = false, bDuringB = false, aAfterB = true, bAfterB = true;
+    userB.thenMoveBy(0, -10)
+        .then([&](headless::ScriptedUser&) {
+            aDuringB = editorA->getFrame()->isDragActive();
+            bDuringB = editorB->getFrame()->isDragActive();
+        })
+        .thenRelease();
+    userA.thenMoveBy(-8, 0)
+        .then([&](headless::ScriptedUser&) {
+            userB.press(*editorB->getFrame(), centreOf(kEq1Switch), kLButton);
+            aAfterB = editorA->getFrame()->isDragActive();
+            bAfterB = editorB->getFrame()->isDragActive();
+        })
+        .thenRelease();
+    userA.press(*editorA->getFrame(), knobA, kLButton);
+    EXPECT_TRUE(aDuringB);
+    EXPECT_TRUE(bDuringB);
+    EXPECT_TRUE(aAfterB) << "B's drag ended, A's goes on";
+    EXPECT_FALSE(bAfterB);
+    EXPECT_FALSE(editorA->getFrame()->isDragActive());
+    EXPECT_EQ(effectB.getParameter(kEq1Mode), 1.0f) << "the top position of B's switch";
+    EXPECT_NE(effectA.getParameter(kCompThreshold), effectB.getParameter(kCompThreshold));
 }
 
 } // namespace

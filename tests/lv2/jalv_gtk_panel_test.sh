@@ -7,6 +7,9 @@
 #  - With audio flowing the meters move (the panel's pixels change).
 #  - A drag on the output gain knob changes that port's value in the host:
 #    the plug-in's output falls.
+#  - Started with a factory preset, jalv sets every port and its port events
+#    move the panel's controls: the panel equals the headless picture of
+#    that program.
 #   jalv_gtk_panel_test.sh LV2_DIR CLI AUDIO_FILES   (run under with-xvfb.sh)
 set -euo pipefail
 for tool in jackd jalv.gtk3 jack_metro jack_rec jack_connect jack_lsp xdotool xwininfo import compare; do
@@ -98,5 +101,20 @@ after=$(record_peak after)
 echo "output peak before the drag $before, after $after"
 awk -v b="$before" -v a="$after" 'BEGIN { exit !(b > 0.05 && a < b * 0.5) }' ||
   { echo "the drag did not reach the plug-in"; fail=1; }
-[ $fail = 0 ] || { cp "$work"/*.png /tmp/ 2>/dev/null || true; tail -20 "$work/jalv.log"; }
+
+# A second jalv with a factory preset (no audio: the meters rest).
+for p in "${pids[@]}"; do [ "$p" = "$jackd_pid" ] || stop "$p"; done
+pids=($jackd_pid)
+"$cli" panel -p "AUTO DE-ESSER" "$work/headless-preset.png" >/dev/null
+jalv.gtk3 --jack-name=ve -x --preset=urn:vocal-enhancer:lv2:vocal-enhancer:preset:auto-de-esser \
+  urn:vocal-enhancer:lv2:vocal-enhancer >"$work/jalv-preset.log" 2>&1 &
+pids=($! "${pids[@]}")
+wait_for "xwininfo -root -tree | grep -q ' 619x206+0+0 '"
+panel=$(xwininfo -root -tree | grep ' 619x206+0+0 ' | tail -1 | awk '{print $1}')
+sleep 1
+import -window "$panel" "$work/embedded-preset.png"
+diff=$(differing_pixels "$work/headless-preset.png" "$work/embedded-preset.png")
+echo "with the preset AUTO DE-ESSER: $diff pixels differ from the headless picture of that program"
+[ "$diff" = 0 ] || fail=1
+[ $fail = 0 ] || tail -20 "$work/jalv.log"
 exit $fail

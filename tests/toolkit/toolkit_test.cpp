@@ -99,6 +99,21 @@ TEST(Bitmap, ReadsPalettedImagesAndRefusesShortOrStrangeData) {
     missing->forget();
 }
 
+TEST(Bitmap, SizeFromTheHeaderAloneIsTheSizeTheDecoderGives) {
+    // The editor takes its size before any bitmap is decoded.
+    for (int32_t id : {101, 102, 103, 104, 105, 106, 107, 108, 109, 110, 111, 112, 9999}) {
+        CBitmap* b = new CBitmap(id);
+        int32_t w = -1, h = -1;
+        const bool known = CBitmap::resourceSize(id, w, h);
+        EXPECT_EQ(known, b->isLoaded()) << id;
+        if (known) {
+            EXPECT_EQ(w, b->getWidth()) << id;
+            EXPECT_EQ(h, b->getHeight()) << id;
+        }
+        b->forget();
+    }
+}
+
 TEST(DrawContext, FillsAndCopiesInsideTheClipAndTheSourceOnly) {
     std::vector<uint32_t> pixels(20 * 10, 0);
     PixelBuffer buffer{pixels.data(), 20, 10, 20};

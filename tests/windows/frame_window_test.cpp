@@ -171,6 +171,14 @@ LRESULT CALLBACK hostWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM l
     return DefWindowProcA(hwnd, message, wParam, lParam);
 }
 
+// A host window that its host destroys from a timer while the user drags.
+HWND doomedHost = nullptr;
+VOID CALLBACK destroyDoomedHost(HWND, UINT, UINT_PTR, DWORD) {
+    if (doomedHost != nullptr)
+        DestroyWindow(doomedHost);
+    doomedHost = nullptr;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -334,6 +342,43 @@ int main(int argc, char** argv) {
             check(c.frame->hasKeyboardFocus() == c.expected, c.what);
         }
         DestroyWindow(container);
+    }
+
+    // The host's window destroyed while the user holds the button on a
+    // control: the drag loop ends although the button is still held (the
+    // window is gone, so no button is held on it), and the frame's window
+    // goes with the host's. The timer belongs to the frame's own window, so
+    // the drag loop's processEvents runs it, on the GUI thread.
+    {
+        doomedHost = CreateWindowExA(0, "HostWindow", "Doomed", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 40, 40,
+                                     outer.right - outer.left, outer.bottom - outer.top, nullptr, nullptr,
+                                     wc.hInstance, nullptr);
+        SetForegroundWindow(doomedHost);
+        auto* lost = new CFrame(CRect(0, 0, kWidth, kHeight), doomedHost, nullptr);
+        auto* held = new DragProbe(CRect(100, 50, 300, 150), colours[0], colours[1]);
+        lost->addView(held);
+        lost->draw();
+        pump(200);
+        HWND lostChild = GetWindow(doomedHost, GW_CHILD);
+        POINT at{150, 80};
+        ClientToScreen(lostChild, &at);
+        SetCursorPos(at.x, at.y);
+        pump(100);
+        SetTimer(lostChild, 1, 400, destroyDoomedHost);
+        sendMouse(MOUSEEVENTF_LEFTDOWN);
+        const DWORD start = GetTickCount();
+        pump(1200);
+        check(held->presses == 1 && !held->timedOut && GetTickCount() - start < 4000,
+              "a drag ends when the host's window is destroyed during it",
+              text("%ld presses, %ld passes, timed out %ld", held->presses, held->passes, held->timedOut));
+        check(!IsWindow(lostChild), "the frame's window went with the host's");
+        SetCursorPos(at.x + 40, at.y + 40);
+        POINT now{};
+        GetCursorPos(&now);
+        check(now.x == at.x + 40 && now.y == at.y + 40, "the pointer moves freely afterwards");
+        sendMouse(MOUSEEVENTF_LEFTUP);
+        pump(100);
+        delete lost;
     }
     DestroyWindow(host);
 

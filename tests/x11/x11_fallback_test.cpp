@@ -416,35 +416,61 @@ TEST_F(X11Fallback, CloseEndsADragOfTheFallbackAndJoinsItsThread) {
 }
 
 // The host answers the click's automation by closing the panel, or the whole
-// plug-in, from inside the callback, on the fallback's thread: nothing runs
-// on freed memory, the thread ends, and a panel opened afterwards works.
-TEST_F(X11Fallback, CloseFromInsideAHostCallbackOnTheFallbackThread) {
-    for (const VstInt32 closing : {effEditClose, effClose}) {
-        SCOPED_TRACE(closing == effEditClose ? "effEditClose" : "effClose");
+// plug-in, from inside the callback: on the fallback's thread when the host
+// never idles, on its own GUI thread inside its idle call (the fallback's
+// thread resting) when it does. Nothing runs on freed memory, the thread
+// ends, and a panel opened afterwards works.
+TEST_F(X11Fallback, CloseFromInsideAHostCallback) {
+    struct Case {
+        const char* name;
+        VstInt32 closing;
+        bool idling;
+    };
+    const Case cases[] = {
+        {"effEditClose on the fallback's thread", effEditClose, false},
+        {"effEditClose inside the host's idle", effEditClose, true},
+        {"effClose on the fallback's thread", effClose, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
         if (effect == nullptr)
             makeEffect();
         ASSERT_TRUE(openPanel());
-        ASSERT_TRUE(awaitFallback());
+        if (c.idling)
+            idleFor(300);
+        else
+            ASSERT_TRUE(awaitFallback());
+        const float before = effect->getParameter(effect, kGateOn);
         std::atomic<bool> closed{false};
+        std::atomic<bool> onGuiThread{false};
+        const std::thread::id gui = std::this_thread::get_id();
         host.setOnEdit([&](AEffect* e, const HostCall& call) {
-            if (call.opcode == audioMasterAutomate && !closed.exchange(true))
-                e->dispatcher(e, closing, 0, 0, nullptr, 0.0f);
+            if (call.opcode == audioMasterAutomate && !closed.load()) {
+                onGuiThread.store(call.thread == gui);
+                e->dispatcher(e, c.closing, 0, 0, nullptr, 0.0f);
+                closed.store(true);
+            }
         });
         const CPoint b = centre(kGateButton);
-        xdotool(at(b.x, b.y) + " click 1 " + at(kParentWidth - 10, kParentHeight - 10));
-        ASSERT_TRUE(waitFor([&] { return closed.load(); }, milliseconds(2000)));
+        xdotool(at(b.x, b.y) + " click 1 " + at(kParentWidth - 10, kParentHeight - 10), c.idling);
+        ASSERT_TRUE(waitFor([&] { return closed.load(); }, milliseconds(2000), [&] {
+            if (c.idling)
+                dispatch(effEditIdle);
+        }));
         host.setOnEdit(nullptr);
+        EXPECT_EQ(onGuiThread.load(), c.idling);
         EXPECT_TRUE(waitFor([&] { return threadCount() == threadsBefore; }, milliseconds(2000)));
-        if (closing == effClose) {
+        if (c.closing == effClose) {
             effect = nullptr; // destroyed by the host's effClose
             editor = nullptr;
             continue;
         }
         EXPECT_FALSE(editor->isOpened());
+        EXPECT_NE(effect->getParameter(effect, kGateOn), before);
         ASSERT_TRUE(openPanel());
         ASSERT_TRUE(awaitFallback());
         clickGate(false);
-        EXPECT_EQ(effect->getParameter(effect, kGateOn), 0.0f); // on in the first click, off again now
+        EXPECT_EQ(effect->getParameter(effect, kGateOn), before);
         dispatch(effEditClose);
     }
     EXPECT_EQ(recorder.overlapCount(), 0);

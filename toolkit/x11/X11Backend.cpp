@@ -43,6 +43,10 @@ constexpr int kDisplaySlots = 256;
 struct DisplaySlot {
     std::atomic<Display*> display{nullptr};
     std::atomic<unsigned long> errors{0};
+    // The request and the code of the last error, so that a caller can tell
+    // whether its own request failed and how.
+    std::atomic<unsigned long> lastErrorSerial{0};
+    std::atomic<int> lastErrorCode{0};
 };
 DisplaySlot ownDisplays[kDisplaySlots];
 std::atomic<XErrorHandler> replacedHandler{nullptr};
@@ -76,6 +80,8 @@ void unregisterDisplay(Display* display) {
 
 int onXError(Display* display, XErrorEvent* error) {
     if (DisplaySlot* slot = slotOf(display)) {
+        slot->lastErrorSerial.store(error->serial);
+        slot->lastErrorCode.store(error->error_code);
         slot->errors.fetch_add(1);
         return 0;
     }
@@ -188,13 +194,13 @@ constexpr int kOuterWindowSlack = 60;
 //
 // For hosts that never idle the editor, a thread of the backend's own calls
 // the editor's selfIdle() in a loop. Between calls it sleeps in poll(): on a
-// pipe that stop() writes to, and, while the fallback drives the panel, on
-// the display connection too, so that a press or an expose gets a pass at
-// once. All Xlib calls on the connection happen inside selfIdle(), which runs
-// a pass only while no host idle call does (the passes take turns), so the
-// connection is never used by two threads at once. While the host idles the
-// editor the thread does not watch the connection (the host's idle reads its
-// events) and only wakes to ask again.
+// pipe that stopSelfIdle() writes to, and, while the fallback drives the
+// panel, on the display connection too, so that a press or an expose gets a
+// pass at once. All Xlib calls on the connection happen inside selfIdle(),
+// which runs a pass only while no host idle call does (the passes take
+// turns), so the connection is never used by two threads at once. While the
+// host idles the editor the thread does not watch the connection (the host's
+// idle reads its events) and only wakes to ask again.
 
 // What the thread shares with the backend. It outlives the backend when the
 // host closes the panel from inside a pass of the thread (a host callback):
@@ -210,15 +216,8 @@ struct SelfIdleShared {
             if (fd >= 0)
                 ::close(fd);
     }
-    bool openPipe() {
-        if (pipe(wake) != 0)
-            return false;
-        for (int fd : wake) {
-            fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
-            fcntl(fd, F_SETFD, FD_CLOEXEC);
-        }
-        return true;
-    }
+    // Not inherited by programs the host starts; never blocking.
+    bool openPipe() { return pipe2(wake, O_CLOEXEC | O_NONBLOCK) == 0; }
     void requestStop() {
         stop.store(true);
         const char byte = 1;
@@ -523,8 +522,10 @@ private:
         int rx, ry, wx, wy;
         unsigned int mask = 0;
         const unsigned long errorsBefore = errorCount();
+        const unsigned long request = NextRequest(display);
         const Bool sameScreen = XQueryPointer(display, window, &rootReturn, &child, &rx, &ry, &wx, &wy, &mask);
-        if (errorCount() != errorsBefore) {
+        if (errorCount() != errorsBefore && errorSlot->lastErrorSerial.load() == request &&
+            errorSlot->lastErrorCode.load() == BadWindow) {
             // The window was destroyed before its DestroyNotify was read.
             windowGone = true;
             last.buttons = 0;

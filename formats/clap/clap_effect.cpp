@@ -1,0 +1,574 @@
+#include "formats/clap/clap_effect.h"
+
+#include "formats/clap/clap_entry.h"
+
+#include "contract/meter_table.h"
+#include "editor/CEffectEditor.h"
+#include "editor/value_text.h"
+#include "formats/clap/clap_params.h"
+#include "formats/clap/state_format.h"
+#include "plugin/params.h"
+#include "plugin/programs.h"
+#include "toolkit/backend.h"
+#include "toolkit/x11/X11Backend.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+namespace {
+
+// The panel's idle: hover, the peak lights' 100 ms tick, repaints, keys.
+constexpr uint32_t kIdlePeriodMs = 30;
+
+// ----------------------------------------------------------- extensions
+
+const clap_plugin_audio_ports kAudioPorts = {
+    [](const clap_plugin*, bool) -> uint32_t { return 1; },
+    [](const clap_plugin*, uint32_t index, bool isInput, clap_audio_port_info* info) -> bool {
+        if (index != 0 || info == nullptr)
+            return false;
+        std::memset(info, 0, sizeof *info);
+        info->id = 0;
+        std::snprintf(info->name, sizeof info->name, "%s", isInput ? "Input" : "Output");
+        info->flags = CLAP_AUDIO_PORT_IS_MAIN;
+        info->channel_count = 2;
+        info->port_type = CLAP_PORT_STEREO;
+        info->in_place_pair = 0; // the engine reads each sample before it writes it
+        return true;
+    },
+};
+
+const clap_plugin_params kParams = {
+    [](const clap_plugin*) -> uint32_t { return kNumParams; },
+    [](const clap_plugin*, uint32_t index, clap_param_info* info) -> bool {
+        return info != nullptr && clapParamInfo(index, *info);
+    },
+    [](const clap_plugin* p, clap_id id, double* out) -> bool {
+        return ClapEffect::of(p)->paramValue(id, out);
+    },
+    [](const clap_plugin* p, clap_id id, double value, char* text, uint32_t capacity) -> bool {
+        return ClapEffect::of(p)->paramValueToText(id, value, text, capacity);
+    },
+    [](const clap_plugin* p, clap_id id, const char* text, double* out) -> bool {
+        return ClapEffect::of(p)->paramTextToValue(id, text, out);
+    },
+    [](const clap_plugin* p, const clap_input_events* in, const clap_output_events* out) {
+        ClapEffect::of(p)->flush(in, out);
+    },
+};
+
+const clap_plugin_state kState = {
+    [](const clap_plugin* p, const clap_ostream* stream) -> bool {
+        return ClapEffect::of(p)->saveState(stream);
+    },
+    [](const clap_plugin* p, const clap_istream* stream) -> bool {
+        return ClapEffect::of(p)->loadState(stream);
+    },
+};
+
+const clap_plugin_latency kLatency = {
+    [](const clap_plugin*) -> uint32_t { return 0; },
+};
+
+bool guiApiSupported(const char* api, bool floating) {
+    return api != nullptr && std::strcmp(api, CLAP_WINDOW_API_X11) == 0 && !floating;
+}
+
+const clap_plugin_gui kGui = {
+    [](const clap_plugin*, const char* api, bool floating) -> bool { return guiApiSupported(api, floating); },
+    [](const clap_plugin*, const char** api, bool* floating) -> bool {
+        if (api == nullptr || floating == nullptr)
+            return false;
+        *api = CLAP_WINDOW_API_X11;
+        *floating = false;
+        return true;
+    },
+    [](const clap_plugin* p, const char* api, bool floating) -> bool {
+        return ClapEffect::of(p)->guiCreate(api, floating);
+    },
+    [](const clap_plugin* p) { ClapEffect::of(p)->guiDestroy(); },
+    // The panel is a fixed bitmap: no scaling, no resizing.
+    [](const clap_plugin*, double) -> bool { return false; },
+    [](const clap_plugin* p, uint32_t* width, uint32_t* height) -> bool {
+        return ClapEffect::of(p)->guiSize(width, height);
+    },
+    [](const clap_plugin*) -> bool { return false; },
+    [](const clap_plugin*, clap_gui_resize_hints* hints) -> bool {
+        if (hints == nullptr)
+            return false;
+        *hints = {false, false, true, 0, 0};
+        return true;
+    },
+    [](const clap_plugin* p, uint32_t* width, uint32_t* height) -> bool {
+        return ClapEffect::of(p)->guiSize(width, height);
+    },
+    [](const clap_plugin* p, uint32_t width, uint32_t height) -> bool {
+        uint32_t w = 0, h = 0;
+        return ClapEffect::of(p)->guiSize(&w, &h) && w == width && h == height;
+    },
+    [](const clap_plugin* p, const clap_window* window) -> bool {
+        return ClapEffect::of(p)->guiSetParent(window);
+    },
+    [](const clap_plugin*, const clap_window*) -> bool { return false; },
+    [](const clap_plugin*, const char*) {},
+    // The panel's window is mapped with its parent; showing and hiding the
+    // parent is the host's.
+    [](const clap_plugin*) -> bool { return true; },
+    [](const clap_plugin*) -> bool { return true; },
+};
+
+const clap_plugin_timer_support kTimerSupport = {
+    [](const clap_plugin* p, clap_id timerId) { ClapEffect::of(p)->onTimer(timerId); },
+};
+
+const clap_plugin_preset_load kPresetLoad = {
+    [](const clap_plugin* p, uint32_t kind, const char* location, const char* loadKey) -> bool {
+        return ClapEffect::of(p)->loadPreset(kind, location, loadKey);
+    },
+};
+
+// ----------------------------------------------------- plug-in functions
+
+bool pluginInit(const clap_plugin* p) {
+    return ClapEffect::of(p)->init();
+}
+void pluginDestroy(const clap_plugin* p) {
+    delete ClapEffect::of(p);
+}
+bool pluginActivate(const clap_plugin* p, double rate, uint32_t, uint32_t) {
+    return ClapEffect::of(p)->activate(rate);
+}
+void pluginDeactivate(const clap_plugin* p) {
+    ClapEffect::of(p)->deactivate();
+}
+bool pluginStartProcessing(const clap_plugin* p) {
+    ClapEffect::of(p)->setProcessing(true);
+    return true;
+}
+void pluginStopProcessing(const clap_plugin* p) {
+    ClapEffect::of(p)->setProcessing(false);
+}
+// The engine keeps its memories across a reset, as it does in the other
+// formats when the host stops and starts.
+void pluginReset(const clap_plugin*) {}
+clap_process_status pluginProcess(const clap_plugin* p, const clap_process* process) {
+    return ClapEffect::of(p)->process(process);
+}
+const void* pluginGetExtension(const clap_plugin* p, const char* id) {
+    return ClapEffect::of(p)->extension(id);
+}
+void pluginOnMainThread(const clap_plugin*) {}
+
+// Reads `stream` until `capacity` bytes are in `buffer` or the stream ends;
+// -1 on a read error.
+int64_t readAll(const clap_istream* stream, unsigned char* buffer, uint64_t capacity) {
+    uint64_t total = 0;
+    while (total < capacity) {
+        const int64_t got = stream->read(stream, buffer + total, capacity - total);
+        if (got < 0)
+            return -1;
+        if (got == 0)
+            break;
+        total += static_cast<uint64_t>(got);
+    }
+    return static_cast<int64_t>(total);
+}
+
+bool writeAll(const clap_ostream* stream, const unsigned char* data, uint64_t size) {
+    uint64_t done = 0;
+    while (done < size) {
+        const int64_t wrote = stream->write(stream, data + done, size - done);
+        if (wrote <= 0)
+            return false;
+        done += static_cast<uint64_t>(wrote);
+    }
+    return true;
+}
+
+bool pushParamValue(const clap_output_events* out, int32_t index, float normalized) {
+    clap_event_param_value event{};
+    event.header.size = sizeof event;
+    event.header.time = 0;
+    event.header.space_id = CLAP_CORE_EVENT_SPACE_ID;
+    event.header.type = CLAP_EVENT_PARAM_VALUE;
+    event.header.flags = CLAP_EVENT_IS_LIVE;
+    event.param_id = static_cast<clap_id>(index);
+    event.cookie = nullptr;
+    event.note_id = -1;
+    event.port_index = -1;
+    event.channel = -1;
+    event.key = -1;
+    event.value = clapPlainValue(static_cast<clap_id>(index), normalized);
+    return out->try_push(out, &event.header);
+}
+
+bool pushGesture(const clap_output_events* out, int32_t index, bool begin) {
+    clap_event_param_gesture event{};
+    event.header.size = sizeof event;
+    event.header.time = 0;
+    event.header.space_id = CLAP_CORE_EVENT_SPACE_ID;
+    event.header.type = begin ? CLAP_EVENT_PARAM_GESTURE_BEGIN : CLAP_EVENT_PARAM_GESTURE_END;
+    event.header.flags = CLAP_EVENT_IS_LIVE;
+    event.param_id = static_cast<clap_id>(index);
+    return out->try_push(out, &event.header);
+}
+
+} // namespace
+
+// ------------------------------------------------------------------ life
+
+ClapEffect::ClapEffect(const clap_host* host) : host(host) {
+    plugin.desc = clapDescriptor();
+    plugin.plugin_data = this;
+    plugin.init = pluginInit;
+    plugin.destroy = pluginDestroy;
+    plugin.activate = pluginActivate;
+    plugin.deactivate = pluginDeactivate;
+    plugin.start_processing = pluginStartProcessing;
+    plugin.stop_processing = pluginStopProcessing;
+    plugin.reset = pluginReset;
+    plugin.process = pluginProcess;
+    plugin.get_extension = pluginGetExtension;
+    plugin.on_main_thread = pluginOnMainThread;
+}
+
+ClapEffect::~ClapEffect() {
+    guiDestroy();
+    delete editor;
+}
+
+template <typename T> const T* ClapEffect::hostExtension(const char* id) const {
+    if (host == nullptr || host->get_extension == nullptr)
+        return nullptr;
+    return static_cast<const T*>(host->get_extension(host, id));
+}
+
+bool ClapEffect::init() {
+    if (!core.hasEngineState())
+        return false;
+    hostParams = hostExtension<clap_host_params>(CLAP_EXT_PARAMS);
+    hostState = hostExtension<clap_host_state>(CLAP_EXT_STATE);
+    hostTimers = hostExtension<clap_host_timer_support>(CLAP_EXT_TIMER_SUPPORT);
+    hostPresetLoad = hostExtension<clap_host_preset_load>(CLAP_EXT_PRESET_LOAD);
+    if (hostPresetLoad == nullptr)
+        hostPresetLoad = hostExtension<clap_host_preset_load>(CLAP_EXT_PRESET_LOAD_COMPAT);
+
+    // Program 0 current, then every parameter to its default: the same
+    // sequence of values as in the other formats.
+    for (int32_t i = 0; i < kNumParams; ++i)
+        core.setValue(i, core.programValue(0, i));
+    for (int32_t i = 0; i < kNumParams; ++i)
+        core.setValue(i, kParamInfo[i].defaultValue);
+
+    // The panel lives as long as the plug-in, so that values and meter
+    // values can reach it from any thread without it disappearing under them.
+    toolkit::setFrameBackendFactory(&x11::createBackend);
+    try {
+        editor = new CEffectEditor(static_cast<PanelController*>(this));
+    } catch (...) {
+        editor = nullptr;
+    }
+    return editor != nullptr;
+}
+
+// Settings applied at once, as a sample-rate change does in the other formats.
+bool ClapEffect::activate(double sampleRate) {
+    (void)sampleRate; // the engine is tuned for one rate; its results do not depend on it
+    core.applySettingsNow();
+    return true;
+}
+
+// The meters and lights go to rest, as when the other formats are suspended.
+void ClapEffect::deactivate() {
+    for (const MeterInfo& meter : kMeterTable)
+        if (meter.restsOnSuspend)
+            deliverMeterValue(meter.number, meter.restingValue);
+}
+
+const void* ClapEffect::extension(const char* id) const {
+    if (id == nullptr)
+        return nullptr;
+    if (std::strcmp(id, CLAP_EXT_AUDIO_PORTS) == 0)
+        return &kAudioPorts;
+    if (std::strcmp(id, CLAP_EXT_PARAMS) == 0)
+        return &kParams;
+    if (std::strcmp(id, CLAP_EXT_STATE) == 0)
+        return &kState;
+    if (std::strcmp(id, CLAP_EXT_LATENCY) == 0)
+        return &kLatency;
+    if (std::strcmp(id, CLAP_EXT_GUI) == 0)
+        return &kGui;
+    if (std::strcmp(id, CLAP_EXT_TIMER_SUPPORT) == 0)
+        return &kTimerSupport;
+    if (std::strcmp(id, CLAP_EXT_PRESET_LOAD) == 0 || std::strcmp(id, CLAP_EXT_PRESET_LOAD_COMPAT) == 0)
+        return &kPresetLoad;
+    return nullptr;
+}
+
+// ------------------------------------------------------------ processing
+
+void ClapEffect::applyHostValue(clap_id id, double plain) {
+    if (!isClapParamId(id))
+        return;
+    const float value = clapNormalizedValue(id, plain);
+    core.setValue(static_cast<int32_t>(id), value);
+    if (editor != nullptr)
+        editor->setParameter(static_cast<VstInt32>(id), value);
+}
+
+void ClapEffect::applyParamEvent(const clap_event_header* event) {
+    if (event == nullptr || event->space_id != CLAP_CORE_EVENT_SPACE_ID ||
+        event->type != CLAP_EVENT_PARAM_VALUE || event->size < sizeof(clap_event_param_value))
+        return;
+    const auto* change = reinterpret_cast<const clap_event_param_value*>(event);
+    applyHostValue(change->param_id, change->value);
+}
+
+// The block in parts: every parameter event takes effect at its own sample,
+// so each part runs with the settings current from its first sample on (the
+// core applies changed settings at the start of each part). The meter work
+// is done once for the whole block, as in the other formats.
+clap_process_status ClapEffect::process(const clap_process* process) {
+    if (process == nullptr)
+        return CLAP_PROCESS_ERROR;
+    reportPanelEdits(process->out_events);
+
+    const uint32_t frames = process->frames_count;
+    const bool haveAudio =
+        process->audio_inputs_count >= 1 && process->audio_outputs_count >= 1 &&
+        process->audio_inputs[0].channel_count >= 2 && process->audio_outputs[0].channel_count >= 2 &&
+        process->audio_inputs[0].data32 != nullptr && process->audio_outputs[0].data32 != nullptr;
+    const clap_input_events* in = process->in_events;
+    const uint32_t eventCount = in != nullptr ? in->size(in) : 0;
+
+    float* const* outputs = haveAudio ? process->audio_outputs[0].data32 : nullptr;
+    const float* const* inputs = haveAudio ? process->audio_inputs[0].data32 : nullptr;
+
+    uint32_t position = 0;
+    for (uint32_t e = 0; e < eventCount; ++e) {
+        const clap_event_header* event = in->get(in, e);
+        if (event == nullptr)
+            continue;
+        const uint32_t at = event->time < frames ? event->time : frames;
+        if (at > position && haveAudio) {
+            const float* partIn[2] = {inputs[0] + position, inputs[1] + position};
+            float* partOut[2] = {outputs[0] + position, outputs[1] + position};
+            core.processPart(partIn, partOut, static_cast<int32_t>(at - position),
+                             EffectCore::Output::Replace);
+            position = at;
+        }
+        applyParamEvent(event);
+    }
+    if (!haveAudio)
+        return frames == 0 ? CLAP_PROCESS_CONTINUE : CLAP_PROCESS_ERROR;
+    if (frames > position) {
+        const float* partIn[2] = {inputs[0] + position, inputs[1] + position};
+        float* partOut[2] = {outputs[0] + position, outputs[1] + position};
+        core.processPart(partIn, partOut, static_cast<int32_t>(frames - position),
+                         EffectCore::Output::Replace);
+    }
+    if (frames > 0)
+        core.finishBlock(static_cast<int32_t>(frames), *this);
+    process->audio_outputs[0].constant_mask = 0;
+    return CLAP_PROCESS_CONTINUE;
+}
+
+void ClapEffect::deliverMeterValue(int32_t meterNumber, float value) {
+    // As every value sent to the panel, it marks the settings changed.
+    core.setValue(meterNumber, value);
+    if (editor != nullptr)
+        editor->setParameter(meterNumber, value);
+}
+
+void ClapEffect::flush(const clap_input_events* in, const clap_output_events* out) {
+    const uint32_t count = in != nullptr ? in->size(in) : 0;
+    for (uint32_t e = 0; e < count; ++e)
+        applyParamEvent(in->get(in, e));
+    reportPanelEdits(out);
+}
+
+void ClapEffect::reportPanelEdits(const clap_output_events* out) {
+    if (out == nullptr)
+        return;
+    PanelEdit edit{};
+    // An edit leaves the queue only once the host took it.
+    while (panelEdits.peek(edit)) {
+        const bool taken = edit.kind == PanelEdit::Value
+                               ? pushParamValue(out, edit.index, edit.value)
+                               : pushGesture(out, edit.index, edit.kind == PanelEdit::Begin);
+        if (!taken)
+            break;
+        panelEdits.pop(edit);
+    }
+}
+
+// ---------------------------------------------------------------- params
+
+bool ClapEffect::paramValue(clap_id id, double* out) const {
+    if (!isClapParamId(id) || out == nullptr)
+        return false;
+    *out = clapPlainValue(id, core.value(static_cast<int32_t>(id)));
+    return true;
+}
+
+bool ClapEffect::paramValueToText(clap_id id, double value, char* text, uint32_t capacity) const {
+    if (!isClapParamId(id) || text == nullptr || capacity == 0)
+        return false;
+    return formatParameterValue(static_cast<int>(id), clapNormalizedValue(id, value), text, capacity);
+}
+
+bool ClapEffect::paramTextToValue(clap_id id, const char* text, double* out) const {
+    if (!isClapParamId(id) || text == nullptr || out == nullptr)
+        return false;
+    float normalized = 0.0f;
+    char error[kValueTextCapacity];
+    if (!parseParameterValue(static_cast<int>(id), text, normalized, error, sizeof error))
+        return false;
+    *out = clapPlainValue(id, normalized);
+    return true;
+}
+
+// ----------------------------------------------------------------- state
+
+bool ClapEffect::saveState(const clap_ostream* stream) const {
+    if (stream == nullptr || stream->write == nullptr)
+        return false;
+    SavedState state{};
+    state.program = core.currentProgram();
+    for (int32_t i = 0; i < kNumParams; ++i)
+        state.values[i] = core.value(i);
+    unsigned char bytes[kStateBytes];
+    encodeState(state, bytes);
+    return writeAll(stream, bytes, sizeof bytes);
+}
+
+bool ClapEffect::loadState(const clap_istream* stream) {
+    if (stream == nullptr || stream->read == nullptr)
+        return false;
+    // One byte more than a record holds shows a longer (foreign) stream.
+    unsigned char bytes[kStateBytes + 1];
+    const int64_t size = readAll(stream, bytes, sizeof bytes);
+    if (size < 0)
+        return false;
+    SavedState state{};
+    if (decodeState(bytes, static_cast<size_t>(size), state) != StateError::none)
+        return false;
+    // The program becomes current, then every value is set, which writes it
+    // into that program too.
+    core.selectProgram(state.program);
+    for (int32_t i = 0; i < kNumParams; ++i) {
+        core.setValue(i, state.values[i]);
+        if (editor != nullptr)
+            editor->setParameter(i, state.values[i]);
+    }
+    tellHostValuesChanged();
+    return true;
+}
+
+// --------------------------------------------------------------- presets
+
+void ClapEffect::takeProgramValues(int32_t program) {
+    core.selectProgram(program);
+    for (int32_t i = 0; i < kNumParams; ++i) {
+        const float value = core.programValue(program, i);
+        core.setValue(i, value);
+        if (editor != nullptr)
+            editor->setParameter(i, value);
+    }
+}
+
+void ClapEffect::tellHostValuesChanged() {
+    if (hostParams != nullptr && hostParams->rescan != nullptr)
+        hostParams->rescan(host, CLAP_PARAM_RESCAN_VALUES);
+}
+
+bool ClapEffect::loadPreset(uint32_t locationKind, const char* location, const char* loadKey) {
+    auto fail = [&](const char* message) {
+        if (hostPresetLoad != nullptr && hostPresetLoad->on_error != nullptr)
+            hostPresetLoad->on_error(host, locationKind, location, loadKey, 0, message);
+        return false;
+    };
+    if (locationKind != CLAP_PRESET_DISCOVERY_LOCATION_PLUGIN || loadKey == nullptr)
+        return fail("Vocal Enhancer presets are inside the plug-in");
+    char* end = nullptr;
+    const long program = std::strtol(loadKey, &end, 10);
+    if (end == loadKey || *end != 0 || program < 0 || program >= kNumFactoryPrograms)
+        return fail("no such factory program");
+    takeProgramValues(static_cast<int32_t>(program));
+    tellHostValuesChanged();
+    if (hostState != nullptr && hostState->mark_dirty != nullptr)
+        hostState->mark_dirty(host);
+    if (hostPresetLoad != nullptr && hostPresetLoad->loaded != nullptr)
+        hostPresetLoad->loaded(host, locationKind, location, loadKey);
+    return true;
+}
+
+// ------------------------------------------------------------------- gui
+
+bool ClapEffect::guiCreate(const char* api, bool floating) {
+    if (!guiApiSupported(api, floating) || editor == nullptr || guiCreated)
+        return false;
+    guiCreated = true;
+    if (hostTimers != nullptr && hostTimers->register_timer != nullptr)
+        timerRegistered = hostTimers->register_timer(host, kIdlePeriodMs, &timerId);
+    return true;
+}
+
+void ClapEffect::guiDestroy() {
+    if (!guiCreated)
+        return;
+    if (timerRegistered && hostTimers->unregister_timer != nullptr)
+        hostTimers->unregister_timer(host, timerId);
+    timerRegistered = false;
+    if (editor != nullptr && editor->isOpened())
+        editor->close();
+    guiCreated = false;
+}
+
+bool ClapEffect::guiSize(uint32_t* width, uint32_t* height) const {
+    if (editor == nullptr || width == nullptr || height == nullptr)
+        return false;
+    const ERect& rect = editor->getEditorRect();
+    *width = static_cast<uint32_t>(rect.right - rect.left);
+    *height = static_cast<uint32_t>(rect.bottom - rect.top);
+    return true;
+}
+
+bool ClapEffect::guiSetParent(const clap_window* window) {
+    if (!guiCreated || window == nullptr || window->api == nullptr ||
+        std::strcmp(window->api, CLAP_WINDOW_API_X11) != 0 || window->x11 == 0)
+        return false;
+    if (editor->isOpened())
+        editor->close();
+    return editor->open(reinterpret_cast<void*>(window->x11));
+}
+
+void ClapEffect::onTimer(clap_id id) {
+    if (timerRegistered && id == timerId && editor != nullptr && editor->isOpened())
+        editor->idle();
+}
+
+// ------------------------------------------------------- the panel's edits
+
+void ClapEffect::beginEdit(int32_t index) {
+    panelEdits.push({PanelEdit::Begin, index, 0.0f});
+}
+
+void ClapEffect::endEdit(int32_t index) {
+    panelEdits.push({PanelEdit::End, index, 0.0f});
+    if (hostParams != nullptr && hostParams->request_flush != nullptr)
+        hostParams->request_flush(host);
+}
+
+void ClapEffect::changeParameter(int32_t index, float value) {
+    if (index < 0 || index >= kNumParams)
+        return;
+    core.setValue(index, value);
+    if (editor != nullptr)
+        editor->setParameter(index, value);
+    panelEdits.push({PanelEdit::Value, index, value});
+    if (hostParams != nullptr && hostParams->request_flush != nullptr)
+        hostParams->request_flush(host);
+}

@@ -1,0 +1,21 @@
+// The CLAP view of the parameter table: one CLAP parameter per row, its id
+// the parameter index. Buttons are stepped 0..1 (off, on); the two
+// four-position mode switches are stepped 0..3, the position number (the
+// nearest one to the value), because a stepped CLAP parameter takes whole
+// values only and a four-position switch on 0..1 would lose its middle
+// positions; every other parameter is
+// its normalized value 0..1. Everything here is derived from the parameter
+// table and the panel's layout table.
+#pragma once
+
+#include "formats/clap/clap_abi.h"
+
+#include <cstdint>
+
+// Whether `id` names a parameter.
+bool isClapParamId(clap_id id);
+// The parameter's description for the host (false for an index outside 0..38).
+bool clapParamInfo(uint32_t index, clap_param_info& info);
+// The host's value of parameter `id` for a normalized value, and back.
+double clapPlainValue(clap_id id, float normalized);
+float clapNormalizedValue(clap_id id, double plain);

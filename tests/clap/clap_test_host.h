@@ -1,0 +1,105 @@
+// A small CLAP host for tests: loads a plug-in module with dlopen, takes its
+// clap_entry, creates the plug-in through the factory with a host record that
+// offers params, state, timer-support, gui and preset-load (and records what
+// the plug-in asks of them), and drives process with event lists.
+#pragma once
+
+#include "formats/clap/clap_abi.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace claptest {
+
+// The module built by this tree.
+std::string defaultModulePath();
+
+// A list of events for process or flush: the plug-in reads it (input) or
+// writes to it (output).
+class EventList {
+  public:
+    EventList();
+    EventList(const EventList&) = delete;
+    EventList& operator=(const EventList&) = delete;
+
+    void addParamValue(uint32_t time, clap_id id, double value);
+    void addGesture(uint32_t time, clap_id id, bool begin);
+    void clear() { events.clear(); }
+    size_t size() const { return events.size(); }
+    const clap_event_header* at(size_t index) const {
+        return reinterpret_cast<const clap_event_header*>(events[index].bytes);
+    }
+
+    const clap_input_events* input() const { return &in; }
+    const clap_output_events* output() const { return &out; }
+
+  private:
+    struct Stored {
+        alignas(8) unsigned char bytes[64];
+    };
+    void push(const clap_event_header* event);
+    std::vector<Stored> events;
+    clap_input_events in{};
+    clap_output_events out{};
+};
+
+class ClapHost {
+  public:
+    explicit ClapHost(std::string modulePath = defaultModulePath());
+    ~ClapHost(); // destroys the plug-in, deinits the entry, unloads the module
+    ClapHost(const ClapHost&) = delete;
+    ClapHost& operator=(const ClapHost&) = delete;
+
+    // Loads the module and inits the entry; false with loadError() on failure.
+    bool load();
+    const clap_plugin_entry* entry() const { return entry_; }
+    const clap_plugin_factory* pluginFactory() const;
+    std::string loadError() const { return error_; }
+
+    // Creates and inits the plug-in (`id` defaults to the factory's first).
+    const clap_plugin* create(const char* id = nullptr);
+    // activate(44100, 1, 4096) and start_processing.
+    bool activate(double sampleRate = 44100.0, uint32_t maxFrames = 4096);
+    void destroyPlugin();
+    const clap_plugin* plugin() const { return plugin_; }
+    template <typename T> const T* extension(const char* id) const {
+        return plugin_ != nullptr ? static_cast<const T*>(plugin_->get_extension(plugin_, id)) : nullptr;
+    }
+
+    // One stereo block in place of the host's buffers; events from `in`,
+    // events the plug-in sends into `out` (cleared first).
+    clap_process_status process(const float* const* inputs, float* const* outputs, uint32_t frames,
+                                const EventList* in = nullptr, EventList* out = nullptr);
+    // params.flush with the same lists.
+    void flush(const EventList* in, EventList* out);
+
+    double paramValue(clap_id id) const;
+    std::vector<double> allParamValues() const;
+    std::vector<unsigned char> saveState() const;
+    bool loadState(const std::vector<unsigned char>& bytes) const;
+
+    // What the plug-in asked of the host.
+    int rescanValuesCalls = 0;
+    int requestFlushCalls = 0;
+    int markDirtyCalls = 0;
+    int presetLoadedCalls = 0;
+    int presetErrorCalls = 0;
+    std::vector<uint32_t> timerPeriods; // registered timers, by id
+    int unregisteredTimers = 0;
+
+  private:
+    static const void* hostExtension(const clap_host* host, const char* id);
+    static ClapHost& of(const clap_host* host) { return *static_cast<ClapHost*>(host->host_data); }
+
+    std::string path_;
+    std::string error_;
+    void* module_ = nullptr;
+    const clap_plugin_entry* entry_ = nullptr;
+    bool entryInitialised_ = false;
+    const clap_plugin* plugin_ = nullptr;
+    bool active_ = false;
+    clap_host host_{};
+};
+
+} // namespace claptest

@@ -1,0 +1,173 @@
+// The LV2 binaries loaded as a host loads them (dlopen, the descriptor
+// functions, ports connected to the host's buffers): block-start parameter
+// changes, the meter outputs' delay and rest, blocks without audio buffers,
+// and the UI's refusals.
+#include "contract/meter_table.h"
+#include "formats/lv2/lv2_ports.h"
+#include "plugin/params.h"
+
+#include <gtest/gtest.h>
+#include <lv2/core/lv2.h>
+#include <lv2/ui/ui.h>
+
+#include <dlfcn.h>
+
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+constexpr uint32_t kBlock = 512;
+
+class Library {
+  public:
+    explicit Library(const char* path) : handle(dlopen(path, RTLD_NOW | RTLD_LOCAL)) {}
+    ~Library() {
+        if (handle)
+            dlclose(handle);
+    }
+    template <typename F> F symbol(const char* name) const {
+        return handle ? reinterpret_cast<F>(dlsym(handle, name)) : nullptr;
+    }
+
+  private:
+    void* handle;
+};
+
+// One plug-in instance with host buffers on every port, the table's defaults
+// on the controls and a two-voice signal on the inputs.
+struct Instance {
+    const LV2_Descriptor* descriptor = nullptr;
+    LV2_Handle handle = nullptr;
+    float controls[kNumParams];
+    float meters[kMeterCount];
+    std::vector<float> left = std::vector<float>(kBlock), right = std::vector<float>(kBlock);
+    std::vector<float> outLeft = std::vector<float>(kBlock), outRight = std::vector<float>(kBlock);
+
+    explicit Instance(const Library& library) {
+        const auto entry = library.symbol<LV2_Descriptor_Function>("lv2_descriptor");
+        descriptor = entry ? entry(0) : nullptr;
+        if (descriptor == nullptr)
+            return;
+        handle = descriptor->instantiate(descriptor, 44100.0, VE_LV2_BUNDLE, nullptr);
+        for (int i = 0; i < kNumParams; ++i) {
+            controls[i] = kParamInfo[i].defaultValue;
+            descriptor->connect_port(handle, lv2ports::kFirstParameter + uint32_t(i), &controls[i]);
+        }
+        for (int m = 0; m < kMeterCount; ++m) {
+            meters[m] = -1.0f;
+            descriptor->connect_port(handle, lv2ports::kFirstMeter + uint32_t(m), &meters[m]);
+        }
+        for (uint32_t i = 0; i < kBlock; ++i) {
+            left[i] = float(0.4 * std::sin(0.031 * i) + 0.1 * std::sin(0.77 * i));
+            right[i] = float(0.4 * std::sin(0.029 * i + 1) + 0.1 * std::sin(0.61 * i));
+        }
+        connectAudio();
+        descriptor->activate(handle);
+    }
+    ~Instance() {
+        if (handle) {
+            descriptor->deactivate(handle);
+            descriptor->cleanup(handle);
+        }
+    }
+    void connectAudio() {
+        descriptor->connect_port(handle, lv2ports::kAudioInLeft, left.data());
+        descriptor->connect_port(handle, lv2ports::kAudioInRight, right.data());
+        descriptor->connect_port(handle, lv2ports::kAudioOutLeft, outLeft.data());
+        descriptor->connect_port(handle, lv2ports::kAudioOutRight, outRight.data());
+    }
+    void run() { descriptor->run(handle, kBlock); }
+    float meter(int32_t number) const {
+        return meters[lv2ports::portOfMeterNumber(number) - lv2ports::kFirstMeter];
+    }
+};
+
+bool sameSamples(const std::vector<float>& a, const std::vector<float>& b) {
+    return std::memcmp(a.data(), b.data(), a.size() * sizeof(float)) == 0;
+}
+
+class Lv2Plugin : public ::testing::Test {
+  protected:
+    Library library{VE_LV2_BINARY};
+};
+
+TEST_F(Lv2Plugin, OneDescriptorWithTheStableUri) {
+    const auto entry = library.symbol<LV2_Descriptor_Function>("lv2_descriptor");
+    ASSERT_NE(entry, nullptr);
+    ASSERT_NE(entry(0), nullptr);
+    EXPECT_STREQ(entry(0)->URI, lv2ports::kPluginUri);
+    EXPECT_EQ(entry(1), nullptr);
+}
+
+// A control changed between two run() calls acts from the start of the next
+// block, for the whole block: two instances agree up to it, and differ in it.
+TEST_F(Lv2Plugin, AControlChangeActsFromTheNextBlockStart) {
+    Instance a(library), b(library);
+    ASSERT_NE(a.handle, nullptr);
+    for (int block = 0; block < 3; ++block) {
+        a.run();
+        b.run();
+        ASSERT_TRUE(sameSamples(a.outLeft, b.outLeft)) << block;
+    }
+    b.controls[kOutputGain] = 0.0f;
+    a.run();
+    b.run();
+    EXPECT_NE(a.outLeft[0], b.outLeft[0]);
+    EXPECT_LT(std::fabs(b.outLeft[kBlock - 1]), std::fabs(a.outLeft[kBlock - 1]));
+}
+
+// The meters are delayed as for a host that reports no latency (15000
+// samples): at rest through the 30th block of 512, the first snapshot in the
+// 31st.
+TEST_F(Lv2Plugin, MeterOutputsFollowTheDefaultDelay) {
+    Instance x(library);
+    ASSERT_NE(x.handle, nullptr);
+    for (int block = 1; block <= 30; ++block) {
+        x.run();
+        for (const MeterInfo& meter : kMeterTable)
+            ASSERT_EQ(x.meter(meter.number), meter.restingValue)
+                << "block " << block << " meter " << meter.name;
+    }
+    x.run();
+    EXPECT_GT(x.meter(kMeterNumberInputLevel), 0.1f);
+}
+
+// A block whose audio ports are not connected is skipped; the instance goes
+// on normally once they are.
+TEST_F(Lv2Plugin, BlocksWithoutAudioBuffersAreSkipped) {
+    Instance x(library), reference(library);
+    ASSERT_NE(x.handle, nullptr);
+    for (uint32_t port : {lv2ports::kAudioInLeft, lv2ports::kAudioOutRight})
+        x.descriptor->connect_port(x.handle, port, nullptr);
+    x.run();
+    x.connectAudio();
+    x.run();
+    reference.run();
+    EXPECT_TRUE(sameSamples(x.outLeft, reference.outLeft));
+}
+
+class Lv2Ui : public ::testing::Test {
+  protected:
+    Library library{VE_LV2_UI_BINARY};
+    static void write(LV2UI_Controller, uint32_t, uint32_t, uint32_t, const void*) {}
+};
+
+// The panel needs the host's parent window and is only for this plug-in.
+TEST_F(Lv2Ui, RefusesWithoutParentOrForAnotherPlugin) {
+    const auto entry = library.symbol<LV2UI_DescriptorFunction>("lv2ui_descriptor");
+    ASSERT_NE(entry, nullptr);
+    const LV2UI_Descriptor* ui = entry(0);
+    ASSERT_NE(ui, nullptr);
+    EXPECT_STREQ(ui->URI, lv2ports::kUiUri);
+    ASSERT_NE(ui->extension_data(LV2_UI__idleInterface), nullptr);
+    LV2UI_Widget widget = nullptr;
+    const LV2_Feature* none[] = {nullptr};
+    EXPECT_EQ(ui->instantiate(ui, lv2ports::kPluginUri, VE_LV2_BUNDLE, write, nullptr, &widget, none),
+              nullptr);
+    EXPECT_EQ(ui->instantiate(ui, "urn:another:plugin", VE_LV2_BUNDLE, write, nullptr, &widget, none),
+              nullptr);
+}
+
+} // namespace
