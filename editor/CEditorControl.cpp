@@ -122,6 +122,17 @@ void CEditorControl::resetToDefault(CDrawContext* context) {
         listener->valueChanged(context, this);
 }
 
+CFrame* CEditorControl::frameForDrag(CDrawContext* context) {
+    CFrame* f = getFrame();
+    if (f == nullptr)
+        return nullptr;
+    if (isDefaultResetPress(f->getCurrentMouseButtons())) {
+        resetToDefault(context);
+        return nullptr;
+    }
+    return f;
+}
+
 void CEditorControl::notifyIfChanged(CDrawContext* context) {
     if (getValue() != getLastDrawnValue() && listener)
         listener->valueChanged(context, this);

@@ -120,6 +120,10 @@ public:
     // The reset: for a tag of 0 or more whose value differs from the default,
     // the value becomes the default and the listener hears valueChanged.
     void resetToDefault(CDrawContext* context);
+    // The start of a press that may become a drag: the frame the drag runs
+    // in, or null when there is no frame or the press was a reset to the
+    // default (done here).
+    CFrame* frameForDrag(CDrawContext* context);
     // Tells the listener if the value differs from the value last drawn.
     void notifyIfChanged(CDrawContext* context);
 

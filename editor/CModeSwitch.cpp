@@ -41,13 +41,9 @@ void CModeSwitch::draw(CDrawContext* context) {
 }
 
 void CModeSwitch::mouse(CDrawContext* context, CPoint where) {
-    CFrame* f = getFrame();
+    CFrame* f = frameForDrag(context);
     if (f == nullptr)
         return;
-    if (isDefaultResetPress(f->getCurrentMouseButtons())) {
-        resetToDefault(context);
-        return;
-    }
     // The drag lasts while the button state stays exactly what it was: any
     // other button or a modifier key ends it.
     const int32_t pressState = f->getCurrentMouseButtons();

@@ -61,13 +61,9 @@ float CRotaryKnob::valueFromPoint(CPoint where) const {
 }
 
 void CRotaryKnob::mouse(CDrawContext* context, CPoint) {
-    CFrame* f = getFrame();
+    CFrame* f = frameForDrag(context);
     if (f == nullptr)
         return;
-    if (isDefaultResetPress(f->getCurrentMouseButtons())) {
-        resetToDefault(context);
-        return;
-    }
     ControlDrag drag(*f, tag, ControlDrag::Edit::kBracketed);
     // A pass sends only what the pointer changed: a value the host sets from
     // inside the callback (a program change) stays until the pointer moves,

@@ -121,13 +121,9 @@ void CValueDisplay::draw(CDrawContext* context) {
 }
 
 void CValueDisplay::mouse(CDrawContext* context, CPoint) {
-    CFrame* f = getFrame();
+    CFrame* f = frameForDrag(context);
     if (f == nullptr)
         return;
-    if (isDefaultResetPress(f->getCurrentMouseButtons())) {
-        resetToDefault(context);
-        return;
-    }
     // The pointer is hidden and held at P; every pass reads how far it moved
     // and puts it back, so the drag has no end stop.
     f->setPointerVisible(false);

@@ -217,9 +217,12 @@ int cmdLive(int argc, char** argv) {
     // that even one sent while starting ends with the state saved.
     installStopHandlers();
 
-    // Declared in this order so that they end in the reverse one: the audio
-    // stops before the panel closes, and both before the plug-in goes.
+    // Declared in this order so that they end in the reverse one, also when
+    // a failure unwinds them: the JACK client (and with it the audio thread)
+    // stops before the panel closes, and both before the callbacks'
+    // receiver and the plug-in go.
     Session s;
+    LiveAudio audio(s.plugin);
 #if VE_HAVE_EDIT_WINDOW
     PanelWindow panel;
 #endif
@@ -251,7 +254,6 @@ int cmdLive(int argc, char** argv) {
     say(quiet, "program " + std::to_string(p.program()) + " \"" + p.text(effGetProgramName) + "\"" +
                    (restored ? " (restored from " + statePath + ")" : ""));
 
-    LiveAudio audio(p);
     uint32_t latency = jack.playbackLatency();
     p.setOutputLatency(VstIntPtr(latency));
     p.resume();

@@ -1,8 +1,8 @@
 // The LV2 plug-in's run() against the VST 2 build's processReplacing, both
 // binaries loaded the way their hosts load them (dlopen; the LV2 descriptor,
 // ports connected to host buffers; the VST 2 entry point and dispatcher),
-// blocks of 512 frames of the same two voices near -6 dB, default settings
-// and two factory programs set through each format's own path.
+// blocks of 512 frames of the same two voices near -6 dB, three programs set
+// through each format's own path (LV2: the values on the control ports).
 #include "bench/common/vst2_module.h"
 #include "formats/lv2/lv2_ports.h"
 #include "plugin/programs.h"
@@ -91,7 +91,9 @@ void BM_Vst2ProcessReplacing(benchmark::State& state) {
 
 } // namespace
 
-// Programs: 0 "VOCAL EXCITER 1", 4 "AUTO DE-ESSER", 7 "TUBE + ENHANCER".
-BENCHMARK(BM_Lv2Run)->Arg(0)->Arg(4)->Arg(7);
-BENCHMARK(BM_Vst2ProcessReplacing)->Arg(0)->Arg(4)->Arg(7);
+// Programs: 4 "AUTO DE-ESSER", 7 "TUBE + ENHANCER", 11 "Default". (Not 0:
+// the VST 2 effect's program 0 holds the defaults once it is constructed,
+// while the LV2 preset carries the factory values.)
+BENCHMARK(BM_Lv2Run)->Arg(4)->Arg(7)->Arg(11);
+BENCHMARK(BM_Vst2ProcessReplacing)->Arg(4)->Arg(7)->Arg(11);
 BENCHMARK_MAIN();

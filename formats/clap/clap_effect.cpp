@@ -553,11 +553,21 @@ void ClapEffect::onTimer(clap_id id) {
 // ------------------------------------------------------- the panel's edits
 
 void ClapEffect::beginEdit(int32_t index) {
+    if (index < 0 || index >= kNumParams || editing[index])
+        return;
+    editing[index] = true;
     panelEdits.push({PanelEdit::Begin, index, 0.0f});
 }
 
 void ClapEffect::endEdit(int32_t index) {
+    if (index < 0 || index >= kNumParams || !editing[index])
+        return;
+    editing[index] = false;
     panelEdits.push({PanelEdit::End, index, 0.0f});
+    requestFlush();
+}
+
+void ClapEffect::requestFlush() {
     if (hostParams != nullptr && hostParams->request_flush != nullptr)
         hostParams->request_flush(host);
 }
@@ -568,7 +578,13 @@ void ClapEffect::changeParameter(int32_t index, float value) {
     core.setValue(index, value);
     if (editor != nullptr)
         editor->setParameter(index, value);
+    // A change outside a drag (a click on a button or a switch, a key) is a
+    // gesture of its own for the host.
+    const bool single = !editing[index];
+    if (single)
+        panelEdits.push({PanelEdit::Begin, index, 0.0f});
     panelEdits.push({PanelEdit::Value, index, value});
-    if (hostParams != nullptr && hostParams->request_flush != nullptr)
-        hostParams->request_flush(host);
+    if (single)
+        panelEdits.push({PanelEdit::End, index, 0.0f});
+    requestFlush();
 }

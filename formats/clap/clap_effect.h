@@ -89,6 +89,7 @@ class ClapEffect final : public EffectCoreHost, public PanelController {
     // Every parameter from program `program`, as a program change does.
     void takeProgramValues(int32_t program);
     void tellHostValuesChanged();
+    void requestFlush();
 
     template <typename T> const T* hostExtension(const char* id) const;
 
@@ -102,6 +103,7 @@ class ClapEffect final : public EffectCoreHost, public PanelController {
     EffectCore core;
     CEffectEditor* editor = nullptr; // from init to destroy
     EditQueue panelEdits;
+    bool editing[kNumParams] = {}; // inside the panel's begin/end of parameter i (GUI thread)
     bool guiCreated = false;
     bool timerRegistered = false;
     clap_id timerId = CLAP_INVALID_ID;

@@ -36,6 +36,22 @@ void copyTrimmedName(char* destination, size_t capacity, const char* name) {
     std::snprintf(destination, capacity, "%.*s", static_cast<int>(length), name);
 }
 
+// The panel section a parameter belongs to, by the section prefix of its
+// short name, as the host's module path (the panel's headings).
+const char* sectionOf(const char* name) {
+    static constexpr struct {
+        const char* prefix;
+        const char* section;
+    } kSections[] = {
+        {"Gte", "Gate"},  {"EQ1", "EQ 1"},    {"Cmp", "Compressor"}, {"Sdc", "Sidechain"}, {"EQ2", "EQ 2"},
+        {"Drv", "Drive"}, {"Rfs", "Refresh"}, {"Out", "Output"},     {"inp", "Input"},
+    };
+    for (const auto& s : kSections)
+        if (std::strncmp(name, s.prefix, 3) == 0)
+            return s.section;
+    return "";
+}
+
 } // namespace
 
 bool isClapParamId(clap_id id) {
@@ -57,6 +73,7 @@ bool clapParamInfo(uint32_t index, clap_param_info& info) {
         info.flags &= ~static_cast<uint32_t>(CLAP_PARAM_IS_AUTOMATABLE);
     info.cookie = nullptr;
     copyTrimmedName(info.name, sizeof info.name, kParamInfo[index].name);
+    std::snprintf(info.module, sizeof info.module, "%s", sectionOf(kParamInfo[index].name));
     info.min_value = 0.0;
     info.max_value = steps > 0 ? steps : 1.0;
     info.default_value = clapPlainValue(index, kParamInfo[index].defaultValue);

@@ -4,8 +4,9 @@
 // nearest one to the value), because a stepped CLAP parameter takes whole
 // values only and a four-position switch on 0..1 would lose its middle
 // positions; every other parameter is
-// its normalized value 0..1. Everything here is derived from the parameter
-// table and the panel's layout table.
+// its normalized value 0..1. Each parameter's module (the host's grouping)
+// is its panel section. Everything here is derived from the parameter table
+// and the panel's layout table.
 #pragma once
 
 #include "formats/clap/clap_abi.h"

@@ -277,6 +277,7 @@ TEST(ClapExtensions, ParametersComeFromTheTable) {
         name.erase(name.find_last_not_of(' ') + 1);
         EXPECT_EQ(info.name, name);
         EXPECT_TRUE(info.flags & CLAP_PARAM_IS_AUTOMATABLE);
+        EXPECT_GT(std::strlen(info.module), 0u); // every parameter has its panel section
         EXPECT_EQ(info.min_value, 0.0);
         const bool mode = isModeSwitch(static_cast<int>(i));
         EXPECT_EQ(info.max_value, mode ? 3.0 : 1.0);
@@ -288,6 +289,16 @@ TEST(ClapExtensions, ParametersComeFromTheTable) {
         EXPECT_EQ(host.paramValue(i), info.default_value);
     }
     EXPECT_EQ(stepped, 13); // eleven switches and the two equalizer modes
+    for (const auto& [index, module] :
+         std::vector<std::pair<uint32_t, std::string>>{{kGateThreshold, "Gate"},
+                                                       {kEq1Mode, "EQ 1"},
+                                                       {kSidechainQ, "Sidechain"},
+                                                       {kOutputGain, "Output"},
+                                                       {kInputOn, "Input"}}) {
+        clap_param_info info{};
+        ASSERT_TRUE(params->get_info(host.plugin(), index, &info));
+        EXPECT_EQ(info.module, module);
+    }
     clap_param_info info{};
     EXPECT_FALSE(params->get_info(host.plugin(), 39, &info));
     double value = 0;

@@ -205,7 +205,8 @@ void ClapHost::destroyPlugin() {
 clap_process_status ClapHost::process(const float* const* inputs, float* const* outputs, uint32_t frames,
                                       const EventList* in, EventList* out) {
     static const EventList kNoEvents;
-    EventList sink;
+    EventList& sink = sink_;
+    sink.clear();
     if (out != nullptr)
         out->clear();
     clap_audio_buffer input{const_cast<float**>(inputs), nullptr, 2, 0, 0};
@@ -224,7 +225,8 @@ clap_process_status ClapHost::process(const float* const* inputs, float* const* 
 
 void ClapHost::flush(const EventList* in, EventList* out) {
     static const EventList kNoEvents;
-    EventList sink;
+    EventList& sink = sink_;
+    sink.clear();
     if (out != nullptr)
         out->clear();
     const auto* params = extension<clap_plugin_params>(CLAP_EXT_PARAMS);

@@ -100,6 +100,7 @@ class ClapHost {
     const clap_plugin* plugin_ = nullptr;
     bool active_ = false;
     clap_host host_{};
+    EventList sink_; // what the plug-in sends when the caller keeps nothing
 };
 
 } // namespace claptest

@@ -8,6 +8,7 @@
 # export starts, so the offline render gets a second of silence first.
 #   ardour_export_test.sh LV2_DIR CLI AUDIO_FILES
 set -euo pipefail
+trap 'echo "$(basename "$0"): failed at line $LINENO: $BASH_COMMAND"' ERR
 command -v ardour7-lua >/dev/null || { echo "ardour7-lua (Debian ardour) not installed"; exit 77; }
 export LV2_PATH=$1:/usr/lib/lv2
 cli=$2 files=$3

@@ -4,6 +4,7 @@
 # parameter.
 #   ardour_state_test.sh LV2_DIR
 set -euo pipefail
+trap 'echo "$(basename "$0"): failed at line $LINENO: $BASH_COMMAND"' ERR
 command -v ardour7-lua >/dev/null || { echo "ardour7-lua (Debian ardour) not installed"; exit 77; }
 export LV2_PATH=$1:/usr/lib/lv2
 here=$(cd "$(dirname "$0")" && pwd)

@@ -3,6 +3,7 @@
 # it with its plug-in, UI and presets.
 #   install_test.sh BUILD_DIR
 set -euo pipefail
+trap 'echo "$(basename "$0"): failed at line $LINENO: $BASH_COMMAND"' ERR
 command -v lv2info >/dev/null || { echo "lv2info (lilv-utils) not installed"; exit 77; }
 prefix=$(mktemp -d)
 trap 'rm -rf "$prefix"' EXIT

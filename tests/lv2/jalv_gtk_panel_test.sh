@@ -12,6 +12,7 @@
 #    that program.
 #   jalv_gtk_panel_test.sh LV2_DIR CLI AUDIO_FILES   (run under with-xvfb.sh)
 set -euo pipefail
+trap 'echo "$(basename "$0"): failed at line $LINENO: $BASH_COMMAND"' ERR
 for tool in jackd jalv.gtk3 jack_metro jack_rec jack_connect jack_lsp xdotool xwininfo import compare; do
   command -v $tool >/dev/null || { echo "$tool not installed"; exit 77; }
 done

@@ -6,6 +6,7 @@
 # reports no xrun while the audio flows.
 #   jalv_live_test.sh LV2_DIR AUDIO_FILES
 set -euo pipefail
+trap 'echo "$(basename "$0"): failed at line $LINENO: $BASH_COMMAND"' ERR
 for tool in jackd jalv jack_metro jack_rec jack_connect jack_lsp; do
   command -v $tool >/dev/null || { echo "$tool not installed"; exit 77; }
 done

@@ -1,14 +1,24 @@
 #!/usr/bin/env bash
-# lv2ls and lv2info (lilv-utils) find the bundle in the build and list the
-# plug-in, its ports with their symbols, ranges, defaults and properties, its
-# UI and its presets.
+# The bundle's Turtle files are valid against the installed LV2 vocabularies
+# (lv2_validate, with sordi's sord_validate), and lv2ls and lv2info
+# (lilv-utils) find the bundle in the build and list the plug-in, its ports
+# with their symbols, ranges, defaults and properties, its UI and its presets.
 #   lilv_info_test.sh LV2_DIR
 set -euo pipefail
+trap 'echo "$(basename "$0"): failed at line $LINENO: $BASH_COMMAND"' ERR
 command -v lv2info >/dev/null || { echo "lv2info (lilv-utils) not installed"; exit 77; }
 export LV2_PATH=$1:/usr/lib/lv2
 uri=urn:vocal-enhancer:lv2:vocal-enhancer
 fail=0
 check() { grep -qF -- "$2" <<<"$1" || { echo "missing: $2"; fail=1; }; }
+
+if command -v sord_validate >/dev/null; then
+  bundle=$1/VocalEnhancer.lv2
+  validation=$(lv2_validate "$bundle/manifest.ttl" "$bundle/vocal_enhancer.ttl" "$bundle/presets.ttl" 2>&1 || true)
+  grep -q "Found 0 errors" <<<"$validation" || { grep -v "^Skipping" <<<"$validation"; fail=1; }
+else
+  echo "sord_validate (sordi) not installed: the Turtle files are not validated"
+fi
 
 ls_out=$(lv2ls -n)
 check "$ls_out" "Vocal Enhancer"

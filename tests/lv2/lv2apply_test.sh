@@ -6,6 +6,7 @@
 # uses blocks of 512.
 #   lv2apply_test.sh LV2_DIR CLI AUDIO_FILES
 set -euo pipefail
+trap 'echo "$(basename "$0"): failed at line $LINENO: $BASH_COMMAND"' ERR
 command -v lv2apply >/dev/null || { echo "lv2apply (lilv-utils) not installed"; exit 77; }
 lv2dir=$1 cli=$2 files=$3
 export LV2_PATH=$lv2dir:/usr/lib/lv2

@@ -147,10 +147,10 @@ std::string audioPort(uint32_t index, bool input, const char* symbol, const char
 std::string description(const char* version, const char* license, bool withUi) {
     std::string t = kPrefixes;
     const std::string plugin = "<" + std::string(lv2ports::kPluginUri) + ">";
-    t += plugin + "\n    a lv2:Plugin , lv2:CompressorPlugin ;\n";
+    t += plugin + "\n    a lv2:Plugin , lv2:CompressorPlugin , doap:Project ;\n";
     t += "    doap:name \"Vocal Enhancer\" ;\n";
     t += "    doap:license <" + std::string(license) + "> ;\n";
-    t += "    doap:revision \"" + std::string(version) + "\" ;\n";
+    t += "    doap:release [ doap:revision \"" + std::string(version) + "\" ] ;\n";
     t += "    lv2:minorVersion 0 ;\n    lv2:microVersion 0 ;\n";
     t += "    lv2:project [ doap:name \"Vocal Enhancer\" ] ;\n";
     t += "    lv2:optionalFeature lv2:hardRTCapable ;\n";

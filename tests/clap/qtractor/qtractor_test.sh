@@ -86,9 +86,24 @@ EOF
 # same name.
 export JACK_DEFAULT_SERVER=ve-clap-qtractor-$(printf '%s' "$module" | md5sum | cut -c1-10)
 export JACK_NO_START_SERVER=1 JACK_NO_AUDIO_RESERVATION=1
-jackd --no-realtime -d dummy -r 44100 -p 256 >"$work/jackd.log" 2>&1 &
-jackd_pid=$!
-wait_for 30 jack_lsp || fail "the JACK dummy server did not start"
+# JACK's table of servers is shared by every JACK test on the machine and
+# holds eight: while it is full, the start is tried again.
+start_jackd() {
+  local attempt
+  for attempt in $(seq 1 60); do
+    jackd --no-realtime -d dummy -r 44100 -p 256 >"$work/jackd.log" 2>&1 &
+    jackd_pid=$!
+    wait_for 10 jack_lsp && return 0
+    if kill -0 "$jackd_pid" 2>/dev/null || ! grep -q "Too many servers already active" "$work/jackd.log"; then
+      return 1
+    fi
+    wait "$jackd_pid" 2>/dev/null
+    jackd_pid=""
+    sleep 1
+  done
+  return 1
+}
+start_jackd || fail "the JACK dummy server did not start"
 openbox >/dev/null 2>&1 &
 pids+=($!)
 wait_for 10 xprop -root _NET_SUPPORTING_WM_CHECK || fail "the window manager did not start"

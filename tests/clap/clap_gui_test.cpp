@@ -1,0 +1,192 @@
+// The CLAP panel in a real X11 window under Xvfb: embedded through
+// gui.set_parent into a window of the test host, kept alive by the host's
+// timer, and driven by xdotool. A user's change on the panel reaches the
+// plug-in at once and the host as a gesture: begin, the values, end.
+#include "clap_test_host.h"
+
+#include "editor/layout.h"
+#include "plugin/params.h"
+
+#include <gtest/gtest.h>
+
+#include <X11/Xlib.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <string>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+using claptest::ClapHost;
+using claptest::EventList;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+struct Seen {
+    uint16_t type;
+    clap_id id;
+    double value;
+};
+
+class ClapGui : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        if (std::getenv("DISPLAY") == nullptr)
+            GTEST_SKIP() << "no X display";
+        display = XOpenDisplay(nullptr);
+        ASSERT_NE(display, nullptr);
+        parent = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 700, 260, 0, 0, 0x202020);
+        XSelectInput(display, parent, StructureNotifyMask);
+        XMapWindow(display, parent);
+        XEvent e;
+        do
+            XNextEvent(display, &e);
+        while (e.type != MapNotify);
+        XSync(display, False);
+
+        ASSERT_NE(host.create(), nullptr) << host.loadError();
+        ASSERT_TRUE(host.activate());
+        gui = host.extension<clap_plugin_gui>(CLAP_EXT_GUI);
+        timers = host.extension<clap_plugin_timer_support>(CLAP_EXT_TIMER_SUPPORT);
+        ASSERT_NE(gui, nullptr);
+        ASSERT_NE(timers, nullptr);
+        ASSERT_TRUE(gui->create(host.plugin(), CLAP_WINDOW_API_X11, false));
+        clap_window window{CLAP_WINDOW_API_X11, {nullptr}};
+        window.x11 = parent;
+        ASSERT_TRUE(gui->set_parent(host.plugin(), &window));
+        ASSERT_TRUE(gui->show(host.plugin()));
+        ASSERT_EQ(host.timerPeriods.size(), 1u);
+        pump(300);
+    }
+
+    void TearDown() override {
+        if (display == nullptr)
+            return;
+        if (gui != nullptr)
+            gui->destroy(host.plugin());
+        host.destroyPlugin();
+        XDestroyWindow(display, parent);
+        XCloseDisplay(display);
+    }
+
+    // The host's main loop for `ms`: its own events, and the plug-in's timer
+    // at the period it asked for.
+    void pump(int ms) {
+        const auto end = Clock::now() + std::chrono::milliseconds(ms);
+        do {
+            timers->on_timer(host.plugin(), 0);
+            while (XPending(display) > 0) {
+                XEvent e;
+                XNextEvent(display, &e);
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(host.timerPeriods[0]));
+        } while (Clock::now() < end);
+    }
+
+    // xdotool with `arguments` while the host's loop goes on.
+    void xdotool(const std::string& arguments) {
+        const std::string command = "xdotool " + arguments;
+        const pid_t child = fork();
+        if (child == 0) {
+            execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        ASSERT_GT(child, 0);
+        int status = 0;
+        const auto giveUp = Clock::now() + std::chrono::seconds(20);
+        while (waitpid(child, &status, WNOHANG) == 0) {
+            pump(10);
+            if (Clock::now() > giveUp) {
+                kill(child, SIGKILL);
+                waitpid(child, &status, 0);
+                FAIL() << "xdotool hung: " << arguments;
+            }
+        }
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << command;
+        pump(250);
+    }
+
+    std::string at(int x, int y) {
+        return "mousemove --window " + std::to_string(parent) + " " + std::to_string(x) + " " +
+               std::to_string(y);
+    }
+
+    // What the plug-in reports to the host at its next flush.
+    std::vector<Seen> reported() {
+        EventList out;
+        host.flush(nullptr, &out);
+        std::vector<Seen> seen;
+        for (size_t i = 0; i < out.size(); ++i) {
+            const clap_event_header* e = out.at(i);
+            if (e->type == CLAP_EVENT_PARAM_VALUE) {
+                const auto* v = reinterpret_cast<const clap_event_param_value*>(e);
+                seen.push_back({e->type, v->param_id, v->value});
+            } else {
+                const auto* g = reinterpret_cast<const clap_event_param_gesture*>(e);
+                seen.push_back({e->type, g->param_id, 0.0});
+            }
+        }
+        return seen;
+    }
+
+    ClapHost host;
+    Display* display = nullptr;
+    Window parent = 0;
+    const clap_plugin_gui* gui = nullptr;
+    const clap_plugin_timer_support* timers = nullptr;
+};
+
+TEST_F(ClapGui, AButtonClickIsOneGestureWithItsValue) {
+    const ControlDescriptor& button = controlRow(firstRowWithTag(kEq1On));
+    ASSERT_EQ(host.paramValue(kEq1On), 0.0);
+    const int flushesBefore = host.requestFlushCalls;
+    xdotool(at(button.x + button.width / 2, button.y + button.height / 2) + " click 1");
+    EXPECT_EQ(host.paramValue(kEq1On), 1.0);
+    EXPECT_GT(host.requestFlushCalls, flushesBefore);
+    const std::vector<Seen> seen = reported();
+    ASSERT_EQ(seen.size(), 3u);
+    EXPECT_EQ(seen[0].type, CLAP_EVENT_PARAM_GESTURE_BEGIN);
+    EXPECT_EQ(seen[1].type, CLAP_EVENT_PARAM_VALUE);
+    EXPECT_EQ(seen[1].value, 1.0);
+    EXPECT_EQ(seen[2].type, CLAP_EVENT_PARAM_GESTURE_END);
+    for (const Seen& s : seen)
+        EXPECT_EQ(s.id, static_cast<clap_id>(kEq1On));
+    // Reported once: the next flush has nothing more.
+    EXPECT_TRUE(reported().empty());
+}
+
+TEST_F(ClapGui, AKnobDragReportsItsValuesInsideOneGesture) {
+    const ControlDescriptor& knob = controlRow(firstRowWithTag(kOutputGain));
+    const double before = host.paramValue(kOutputGain);
+    const int x = knob.x + knob.width / 2, y = knob.y + knob.height / 2;
+    xdotool(at(x, y) + " mousedown 1 sleep 0.2 " + at(x + 10, y - 20) + " sleep 0.3 mouseup 1");
+    const double after = host.paramValue(kOutputGain);
+    EXPECT_NE(after, before);
+    const std::vector<Seen> seen = reported();
+    ASSERT_GE(seen.size(), 3u);
+    EXPECT_EQ(seen.front().type, CLAP_EVENT_PARAM_GESTURE_BEGIN);
+    EXPECT_EQ(seen.back().type, CLAP_EVENT_PARAM_GESTURE_END);
+    for (size_t i = 1; i + 1 < seen.size(); ++i)
+        EXPECT_EQ(seen[i].type, CLAP_EVENT_PARAM_VALUE);
+    EXPECT_EQ(seen[seen.size() - 2].value, after);
+    for (const Seen& s : seen)
+        EXPECT_EQ(s.id, static_cast<clap_id>(kOutputGain));
+}
+
+// A change from the host shows on the panel: the panel's own next change
+// starts from it.
+TEST_F(ClapGui, HostChangesReachThePanel) {
+    EventList in;
+    in.addParamValue(0, kEq1On, 1.0);
+    host.flush(&in, nullptr);
+    pump(200);
+    const ControlDescriptor& button = controlRow(firstRowWithTag(kEq1On));
+    xdotool(at(button.x + button.width / 2, button.y + button.height / 2) + " click 1");
+    EXPECT_EQ(host.paramValue(kEq1On), 0.0); // the click switched it off again
+}
+
+} // namespace
