@@ -147,8 +147,8 @@ struct DeEssDetector {
         const double recent = history[0] + history[1] + history[2] + history[3] + history[4] + history[5];
         const double h = stored(in - 0.166 * recent);
         const bool crossing = (h > 0.0 && prev < 0.0) || (h < 0.0 && prev > 0.0); // zero counts as no sign
-        rate = crossing ? storedQuotient(500.0 * rate + 32768.0, 501.0, 1.0 / 501.0)
-                        : storedQuotient(rate * 900.0, 901.0, 1.0 / 901.0);
+        // (storedQuotient measured no faster here, with more instructions.)
+        rate = crossing ? stored((500.0 * rate + 32768.0) / 501.0) : stored(rate * 900.0 / 901.0);
         prev = h;
         for (int k = 5; k > 0; --k)
             history[k] = history[k - 1];
