@@ -78,19 +78,20 @@ VE_ALWAYS_INLINE Stereo stored(Stereo v) {
 #endif
 }
 
-// Whether a double rounds to a float far from a tie: the 29 bits a float
-// drops are not within 8 units of 0x10000000 (the midpoint between two
-// floats; tested on those bits times 8, which shifts the others out), and
-// |v| >= 2^-125, so that the value and anything within a few units of it
-// round as normal floats (no flushing, no subnormal rounding). Above the
-// float range everything within a few units rounds to the same infinity
-// (the overflow threshold is a midpoint like the others), and a NaN or an
-// infinity comes out of the multiplication as out of the division.
-// (The magnitude as an integer: the bits shifted left by one.)
+// Whether a double v, given as its bits, rounds to a float far from a tie:
+// the 29 bits a float drops are not within 8 units of 0x10000000 (the
+// midpoint between two floats; tested on those bits times 8, which shifts
+// the others out), and |v| is at least the magnitude floor (given as the
+// bits of a positive double shifted left by one, which is |v| compared as an
+// integer). With a floor of at least 2^-125 the value and anything within a
+// few units of it round as normal floats (no flushing, no subnormal
+// rounding). Above the float range everything within a few units rounds to
+// the same infinity (the overflow threshold is a midpoint like the others),
+// and a NaN or an infinity comes out of the multiplication as out of the
+// division.
 constexpr uint64_t kTwoPowMinus125 = uint64_t{1023 - 125} << 53;
-VE_ALWAYS_INLINE bool roundsClearOfTies(uint64_t bits) {
-    return static_cast<uint32_t>(static_cast<uint32_t>(bits) * 8u - 0x7fffffc0u) > 128u &&
-           (bits << 1) >= kTwoPowMinus125;
+VE_ALWAYS_INLINE bool roundsClearOfTies(uint64_t bits, uint64_t floor) {
+    return static_cast<uint32_t>(static_cast<uint32_t>(bits) * 8u - 0x7fffffc0u) > 128u && (bits << 1) >= floor;
 }
 VE_ALWAYS_INLINE uint64_t bitsOf(double v) {
     uint64_t bits;
@@ -108,21 +109,22 @@ VE_ALWAYS_INLINE uint64_t bitsOf(double v) {
 // divisions sit on the sections' recurrences.
 VE_ALWAYS_INLINE double storedQuotient(double x, double d, double r) {
     const double q = x * r;
-    if (roundsClearOfTies(bitsOf(q)))
+    if (roundsClearOfTies(bitsOf(q), kTwoPowMinus125))
         return stored(q);
     return stored(x / d);
 }
 
-// stored(x / d + c) the same way. With y = q + c (rounded) and |q| <= 2 |y|
-// (no cancellation; 2 |y| by one more in y's exponent), the quotient's
-// error is under 6.0000002 units in the last place of y, and the two
-// roundings of the sums add at most 1.5: under 8 units of y apart, so y
-// rounding clear of ties rounds to the float of the division's sum.
+// stored(x / d + c) the same way. With y = q + c (rounded) and |y| >= 2 |c|
+// (so no cancellation: |q| <= 1.5 |y| (1 + 2^-53)), the quotient's error is
+// under 4.6 units in the last place of y, and the two roundings of the sums
+// add at most 1.5: under 8 units of y apart, so y rounding clear of ties
+// rounds to the float of the division's sum. (The floor folds to a constant
+// for a constant c.)
 VE_ALWAYS_INLINE double storedQuotientPlus(double x, double d, double r, double c) {
     const double q = x * r;
     const double y = q + c;
-    const uint64_t bits = bitsOf(y);
-    if (roundsClearOfTies(bits) && (bitsOf(q) << 1) <= (bits << 1) + (uint64_t{1} << 53))
+    const uint64_t cancel = bitsOf(2.0 * std::fabs(c)) << 1;
+    if (roundsClearOfTies(bitsOf(y), cancel > kTwoPowMinus125 ? cancel : kTwoPowMinus125))
         return stored(y);
     return stored(x / d + c);
 }

@@ -44,7 +44,8 @@ std::vector<double> dividends(double d, double c) {
         const double power = std::ldexp(1.0, exponent(rng));
         // With c, also the sums that nearly cancel (quotients near -c).
         const double near = c * (1.0 + std::ldexp(unit(rng) - 1.0, exponent(rng) / 8 - 6));
-        for (double target : {midpoint, static_cast<double>(f), power, near, -near, c - near}) {
+        for (double target : {midpoint, static_cast<double>(f), power, near, -near, c - near, 2.0 * near,
+                              -2.0 * near}) {
             double x = (target - c) * d;
             for (int k = 0; k < 6; ++k)
                 x = std::nextafter(x, -INFINITY);
