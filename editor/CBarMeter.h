@@ -9,7 +9,7 @@
 struct ControlDescriptor;
 
 class CBarMeter : public CEditorControl {
-public:
+  public:
     // From a layout row (kind 19): size, tag, both bitmaps, style flags, pixel step.
     CBarMeter(const ControlDescriptor& row, CBitmap* const* bitmaps);
 
@@ -22,7 +22,7 @@ public:
     const CRect& getBackgroundRect() const { return backgroundRect; }
     const CRect& getForegroundRect() const { return foregroundRect; }
 
-private:
+  private:
     int32_t pixelStep; // the lit length grows in whole multiples of this
     CRect backgroundRect;
     CRect foregroundRect;

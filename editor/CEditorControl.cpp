@@ -6,7 +6,8 @@
 #include "toolkit/CFrame.h"
 #include "toolkit/input.h"
 
-ControlDrag::ControlDrag(CFrame& f, int32_t t, Edit edit) : frame(f), tag(t), bracketed(edit == Edit::kBracketed) {
+ControlDrag::ControlDrag(CFrame& f, int32_t t, Edit edit)
+    : frame(f), tag(t), bracketed(edit == Edit::kBracketed) {
     frame.setDragActive(true);
     if (bracketed)
         frame.beginEdit(tag);
@@ -20,7 +21,9 @@ ControlDrag::~ControlDrag() {
     frame.setDragActive(false);
 }
 
-bool ControlDrag::open() const { return frame.isOpen(); }
+bool ControlDrag::open() const {
+    return frame.isOpen();
+}
 
 bool ControlDrag::idle() {
     frame.doIdleStuff();
@@ -37,7 +40,8 @@ CRect rowRect(const ControlDescriptor& row) {
     return CRect(row.x, row.y, row.x + row.width, row.y + row.height).normalized();
 }
 
-EditorControlSetup rowSetup(const ControlDescriptor& row, CControlListener* listener, CBitmap* const* bitmaps) {
+EditorControlSetup rowSetup(const ControlDescriptor& row, CControlListener* listener,
+                            CBitmap* const* bitmaps) {
     EditorControlSetup s;
     s.size = rowRect(row);
     s.listener = listener;
@@ -51,7 +55,8 @@ EditorControlSetup rowSetup(const ControlDescriptor& row, CControlListener* list
 CEditorControl::CEditorControl(const EditorControlSetup& s)
     : CControl(s.size, s.listener, s.tag, s.background), highlightBitmap(s.highlightBitmap),
       foregroundBitmap(s.foregroundBitmap), frameOffset(s.frameOffset), textOffset(s.textOffset),
-      transparentText(s.transparentText), styleFlags(s.styleFlags), stepCount(s.stepCount), wantsTick(s.wantsTick) {
+      transparentText(s.transparentText), styleFlags(s.styleFlags), stepCount(s.stepCount),
+      wantsTick(s.wantsTick) {
     if (highlightBitmap)
         highlightBitmap->remember();
     if (foregroundBitmap)
@@ -95,11 +100,20 @@ void CEditorControl::tick() {}
 
 void CEditorControl::stepByArrowKey(int32_t key) {
     switch (key) {
-    case kKeyLeft: step(-1.0f), step(-1.0f); break;
-    case kKeyUp: step(1.0f); break;
-    case kKeyRight: step(1.0f), step(1.0f); break;
-    case kKeyDown: step(-1.0f); break;
-    default: return;
+    case kKeyLeft:
+        step(-1.0f), step(-1.0f);
+        break;
+    case kKeyUp:
+        step(1.0f);
+        break;
+    case kKeyRight:
+        step(1.0f), step(1.0f);
+        break;
+    case kKeyDown:
+        step(-1.0f);
+        break;
+    default:
+        return;
     }
     notifyIfChanged(nullptr);
 }
@@ -112,7 +126,9 @@ void CEditorControl::step(float d) {
     bounceValue();
 }
 
-bool CEditorControl::isDefaultResetPress(int32_t buttons) { return buttons == (kLButton | kControl); }
+bool CEditorControl::isDefaultResetPress(int32_t buttons) {
+    return buttons == (kLButton | kControl);
+}
 
 void CEditorControl::resetToDefault(CDrawContext* context) {
     if (tag < 0 || getValue() == getDefaultValue())

@@ -27,7 +27,7 @@ struct ControlDescriptor;
 // stay valid until the loop has returned (CFrame::close), so asking is safe.
 // A drag whose panel was closed sends no end-edit: the host ended it.
 class ControlDrag {
-public:
+  public:
     enum class Edit { kBracketed, kNone };
     ControlDrag(CFrame& frame, int32_t tag, Edit edit);
     ~ControlDrag();
@@ -38,7 +38,7 @@ public:
     // The idle hook (CFrame::doIdleStuff); answers open() afterwards.
     bool idle();
 
-private:
+  private:
     CFrame& frame;
     int32_t tag;
     bool bracketed;
@@ -90,10 +90,11 @@ struct EditorControlSetup {
 // The part of a setup that a layout row gives every control with a listener
 // (knobs, switches, buttons): rectangle, listener, tag, background and
 // highlight bitmaps, and the offset into the bitmap strip.
-EditorControlSetup rowSetup(const ControlDescriptor& row, CControlListener* listener, CBitmap* const* bitmaps);
+EditorControlSetup rowSetup(const ControlDescriptor& row, CControlListener* listener,
+                            CBitmap* const* bitmaps);
 
 class CEditorControl : public CControl {
-public:
+  public:
     // Takes a reference on every non-null bitmap of `setup`.
     explicit CEditorControl(const EditorControlSetup& setup);
     ~CEditorControl() override;
@@ -142,7 +143,7 @@ public:
     int32_t getStyleFlags() const { return styleFlags; }
     bool getWantsTick() const { return wantsTick; }
 
-protected:
+  protected:
     // Arrow keys as knobs and displays take them: left and right two steps
     // down and up, down and up one step; the listener hears of a change.
     void stepByArrowKey(int32_t key);

@@ -39,10 +39,14 @@ bool currentErrorText(std::string& text) {
 
 const char* valueChangedStageName(int stage) {
     switch (stage) {
-    case 0: return "start";
-    case 1: return "before automated";
-    case 2: return "before update";
-    default: return "after single update";
+    case 0:
+        return "start";
+    case 1:
+        return "before automated";
+    case 2:
+        return "before update";
+    default:
+        return "after single update";
     }
 }
 
@@ -88,7 +92,9 @@ CEffectEditor::~CEffectEditor() {
     }
 }
 
-CEditorControl* CEffectEditor::makeControl(const ControlDescriptor& row) { return createControl(row, this, bitmaps); }
+CEditorControl* CEffectEditor::makeControl(const ControlDescriptor& row) {
+    return createControl(row, this, bitmaps);
+}
 
 CEditorControl* CEffectEditor::getControl(int row) const {
     return row >= 0 && row < kControlCount ? controls[row].load(std::memory_order_acquire) : nullptr;
@@ -98,9 +104,13 @@ CBitmap* CEffectEditor::getBitmap(int slot) const {
     return slot >= 1 && slot < kPanelBitmapSlots ? bitmaps[slot] : nullptr;
 }
 
-bool CEffectEditor::onKeyDown(VstKeyCode&) { return true; }
+bool CEffectEditor::onKeyDown(VstKeyCode&) {
+    return true;
+}
 
-void CEffectEditor::showError(const char* text) { platform::showMessageBox("Error", text); }
+void CEffectEditor::showError(const char* text) {
+    platform::showMessageBox("Error", text);
+}
 
 // ------------------------------------------------------------ open / close
 
@@ -213,7 +223,8 @@ void CEffectEditor::setParameter(VstInt32 index, float value) {
         }
     } catch (...) {
         char text[kMessageSize];
-        std::snprintf(text, sizeof text, "CEffect::setParameter function!\nDEBUG INFO: %d\nID: %d\nValue: %2.5f\n", 2,
+        std::snprintf(text, sizeof text,
+                      "CEffect::setParameter function!\nDEBUG INFO: %d\nID: %d\nValue: %2.5f\n", 2,
                       static_cast<int>(index), static_cast<double>(value));
         showError(text);
         setUpdateFlag();
@@ -243,7 +254,8 @@ void CEffectEditor::valueChanged(CDrawContext* context, CControl* control) {
         }
     } catch (...) {
         char text[kMessageSize];
-        std::snprintf(text, sizeof text, "CEffectEditor::valueChanged function!\nDEBUG INFO: %d:%d\nTag: %d\nValue: %2.5f\n%s",
+        std::snprintf(text, sizeof text,
+                      "CEffectEditor::valueChanged function!\nDEBUG INFO: %d:%d\nTag: %d\nValue: %2.5f\n%s",
                       stage, isOpened() ? 1 : 0, static_cast<int>(tag), static_cast<double>(value),
                       valueChangedStageName(stage));
         showError(text);

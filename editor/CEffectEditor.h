@@ -31,7 +31,7 @@
 class CBitmap;
 
 class CEffectEditor : public AEffGUIEditor, public CControlListener {
-public:
+  public:
     // The editor rectangle is the size of bitmap 101 (read from its header;
     // the twelve panel bitmaps are decoded at the first open). Registers
     // itself as the effect's editor.
@@ -79,12 +79,12 @@ public:
     int32_t getPreviousHoveredIndex() const { return previousHoveredIndex; }
     uint32_t getLastTickTime() const { return lastTickTime; }
 
-protected:
+  protected:
     // Makes the control of one layout row (nullptr when it cannot). Tests
     // replace it to fail or to throw at a chosen row.
     virtual CEditorControl* makeControl(const ControlDescriptor& row);
 
-private:
+  private:
     void showError(const char* text);
     // Shows `text` and then, if the error being handled carries a text, that.
     void showCaughtError(const char* text);

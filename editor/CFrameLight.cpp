@@ -18,7 +18,8 @@ EditorControlSetup lightSetup(const ControlDescriptor& row, CBitmap* const* bitm
 } // namespace
 
 CFrameLight::CFrameLight(const ControlDescriptor& row, CBitmap* const* bitmaps)
-    : CEditorControl(lightSetup(row, bitmaps)), frameCount(row.frameCount()), frameHeight(row.frameHeight()) {}
+    : CEditorControl(lightSetup(row, bitmaps)), frameCount(row.frameCount()), frameHeight(row.frameHeight()) {
+}
 
 int32_t CFrameLight::frameForValue(float value) const {
     const double v = (styleFlags & kStyleInvert) ? 1.0 - double(value) : double(value);

@@ -7,14 +7,14 @@
 struct ControlDescriptor;
 
 class CFrameLight : public CEditorControl {
-public:
+  public:
     // From a layout row (kind 21): size, tag, strip, style flags, frame count and height.
     CFrameLight(const ControlDescriptor& row, CBitmap* const* bitmaps);
 
     void draw(CDrawContext* context) override;
     int32_t frameForValue(float value) const;
 
-private:
+  private:
     int32_t frameCount;
     int32_t frameHeight;
 };

@@ -74,9 +74,14 @@ void CModeSwitch::mouse(CDrawContext* context, CPoint where) {
 
 void CModeSwitch::arrowKey(int32_t key) {
     switch (key) {
-    case kKeyUp: step(1.0f); break;
-    case kKeyDown: step(-1.0f); break;
-    default: return;
+    case kKeyUp:
+        step(1.0f);
+        break;
+    case kKeyDown:
+        step(-1.0f);
+        break;
+    default:
+        return;
     }
     notifyIfChanged(nullptr);
 }

@@ -8,7 +8,7 @@
 struct ControlDescriptor;
 
 class CModeSwitch : public CEditorControl {
-public:
+  public:
     // From a layout row (kind 9): size, tag, frame height and count, strip,
     // highlight bitmap and strip offset; one step per position.
     CModeSwitch(const ControlDescriptor& row, CControlListener* listener, CBitmap* const* bitmaps);
@@ -24,7 +24,7 @@ public:
     int32_t getFrameCount() const { return frameCount; }
     int32_t getFrameHeight() const { return frameHeight; }
 
-private:
+  private:
     int32_t frameCount;  // positions, and frames in the strip
     int32_t frameHeight; // pixels
 };

@@ -10,7 +10,7 @@
 struct ControlDescriptor;
 
 class CPeakLed : public CEditorControl {
-public:
+  public:
     // From a layout row (kind 20): size, tag, strip, style flags, frame count
     // and height, hold and fall times; wants ticks.
     CPeakLed(const ControlDescriptor& row, CBitmap* const* bitmaps);
@@ -24,7 +24,7 @@ public:
     int32_t getHoldTicks() const { return holdTicks.load(std::memory_order_relaxed); }
     float getFallStep() const { return fallStep; }
 
-private:
+  private:
     int32_t holdTime; // ms at full brightness after a trigger
     int32_t fallTime; // ms from full to dark
     float fallStep;   // value lost per tick once the hold is over

@@ -10,8 +10,9 @@
 #include <numbers>
 
 CRotaryKnob::CRotaryKnob(const ControlDescriptor& row, CControlListener* listener, CBitmap* const* bitmaps)
-    : CEditorControl(rowSetup(row, listener, bitmaps).withStepCount(row.stepCount)), frameCount(row.frameCount()),
-      frameHeight(row.frameHeight()), angleStart(row.startAngle()), angleEnd(row.endAngle()) {
+    : CEditorControl(rowSetup(row, listener, bitmaps).withStepCount(row.stepCount)),
+      frameCount(row.frameCount()), frameHeight(row.frameHeight()), angleStart(row.startAngle()),
+      angleEnd(row.endAngle()) {
     // Angles normalised so that start < end, the end in 0..360.
     if (angleEnd < 0)
         angleEnd += 360;

@@ -8,7 +8,7 @@
 struct ControlDescriptor;
 
 class CRotaryKnob : public CEditorControl {
-public:
+  public:
     // From a layout row (kind 3): size, tag, frame count and height, strip
     // and highlight bitmaps, angles, strip offset and step count.
     CRotaryKnob(const ControlDescriptor& row, CControlListener* listener, CBitmap* const* bitmaps);
@@ -27,7 +27,7 @@ public:
     int32_t getAngleStart() const { return angleStart; }
     int32_t getAngleEnd() const { return angleEnd; }
 
-private:
+  private:
     int32_t frameCount;
     int32_t frameHeight;
     int32_t angleStart; // degrees clockwise from straight up, for value 0

@@ -8,7 +8,8 @@
 
 #include <cmath>
 
-CToggleButton::CToggleButton(const ControlDescriptor& row, CControlListener* listener, CBitmap* const* bitmaps)
+CToggleButton::CToggleButton(const ControlDescriptor& row, CControlListener* listener,
+                             CBitmap* const* bitmaps)
     : CEditorControl(rowSetup(row, listener, bitmaps).withStyleFlags(row.styleFlags)) {}
 
 void CToggleButton::draw(CDrawContext* context) {
@@ -46,10 +47,15 @@ void CToggleButton::mouse(CDrawContext* context, CPoint) {
 void CToggleButton::arrowKey(int32_t key) {
     switch (key) {
     case kKeyLeft:
-    case kKeyDown: setValue(0.0f); break;
+    case kKeyDown:
+        setValue(0.0f);
+        break;
     case kKeyUp:
-    case kKeyRight: setValue(1.0f); break;
-    default: return;
+    case kKeyRight:
+        setValue(1.0f);
+        break;
+    default:
+        return;
     }
     notifyIfChanged(nullptr);
 }

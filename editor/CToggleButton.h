@@ -7,7 +7,7 @@
 struct ControlDescriptor;
 
 class CToggleButton : public CEditorControl {
-public:
+  public:
     // From a layout row (kind 10): size, tag, bitmap, highlight bitmap, style flags.
     CToggleButton(const ControlDescriptor& row, CControlListener* listener, CBitmap* const* bitmaps);
 

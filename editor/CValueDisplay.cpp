@@ -20,12 +20,15 @@ EditorControlSetup displaySetup(const ControlDescriptor& row, CControlListener* 
     return s;
 }
 
-CColor toColor(const DescriptorColour& c) { return {c.red, c.green, c.blue, 0}; }
+CColor toColor(const DescriptorColour& c) {
+    return {c.red, c.green, c.blue, 0};
+}
 
 } // namespace
 
 CValueDisplay::CValueDisplay(const ControlDescriptor& row, CControlListener* listener)
-    : CEditorControl(displaySetup(row, listener)), displayScale(row.displayScale), displayOffset(row.displayOffset) {}
+    : CEditorControl(displaySetup(row, listener)), displayScale(row.displayScale),
+      displayOffset(row.displayOffset) {}
 
 void CValueDisplay::applyRowStyle(const ControlDescriptor& row) {
     setFontId(row.fontId());

@@ -11,7 +11,7 @@
 struct ControlDescriptor;
 
 class CValueDisplay : public CEditorControl {
-public:
+  public:
     // From a layout row (kind 2): size, tag, scale, offset, style flags and
     // step count; text drawn without filling behind it. The font, colours,
     // alignment and formatter keep their defaults (font 3, black, black,
@@ -54,7 +54,7 @@ public:
     int32_t getDisplayOffset() const { return displayOffset; }
     ValueFormatter getFormatter() const { return formatter; }
 
-private:
+  private:
     int32_t textAlign = 1; // 0 left, 1 centre, 2 right
     int32_t fontId = 3;
     CColor backColor = kBlackCColor;

@@ -28,7 +28,9 @@ long nearestQuarticIndex(float value, float stepCount) {
     return toIndex(std::floor(v * v * v * v * double(stepCount) + 0.5));
 }
 
-float fromIndex(double t, float stepCount) { return static_cast<float>(t / double(stepCount)); }
+float fromIndex(double t, float stepCount) {
+    return static_cast<float>(t / double(stepCount));
+}
 
 // The inverse of the fourth-power index; an index below 0 gives 0.0.
 float fromQuarticIndex(double t, float stepCount) {
@@ -103,8 +105,13 @@ float stepRuleQuarticFineLow650(float d, float value, float stepCount) {
 
 ValueStepRule valueStepRule(int number) {
     static constexpr ValueStepRule kRules[kValueStepRuleCount] = {
-        stepRuleLinear,     stepRuleCoarseLow,          stepRuleFineLow1000,       stepRuleFineLow100,
-        stepRuleQuarticFineLow1000, stepRuleFineMiddle, stepRuleQuarticFineLow650,
+        stepRuleLinear,
+        stepRuleCoarseLow,
+        stepRuleFineLow1000,
+        stepRuleFineLow100,
+        stepRuleQuarticFineLow1000,
+        stepRuleFineMiddle,
+        stepRuleQuarticFineLow650,
     };
     return number >= 0 && number < kValueStepRuleCount ? kRules[number] : nullptr;
 }

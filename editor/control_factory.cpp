@@ -9,7 +9,8 @@
 #include "editor/CValueDisplay.h"
 #include "editor/layout.h"
 
-CEditorControl* createControl(const ControlDescriptor& row, CControlListener* listener, CBitmap* const* bitmaps) {
+CEditorControl* createControl(const ControlDescriptor& row, CControlListener* listener,
+                              CBitmap* const* bitmaps) {
     CEditorControl* control = nullptr;
     switch (row.kind) {
     case kKindValueDisplay: {
@@ -18,13 +19,23 @@ CEditorControl* createControl(const ControlDescriptor& row, CControlListener* li
         control = display;
         break;
     }
-    case kKindKnob: control = new CRotaryKnob(row, listener, bitmaps); break;
-    case kKindModeSwitch: control = new CModeSwitch(row, listener, bitmaps); break;
-    case kKindButton: control = new CToggleButton(row, listener, bitmaps); break;
-    case kKindBarMeter: return new CBarMeter(row, bitmaps);
-    case kKindPeakLight: return new CPeakLed(row, bitmaps);
-    case kKindFrameLight: return new CFrameLight(row, bitmaps);
-    default: return nullptr;
+    case kKindKnob:
+        control = new CRotaryKnob(row, listener, bitmaps);
+        break;
+    case kKindModeSwitch:
+        control = new CModeSwitch(row, listener, bitmaps);
+        break;
+    case kKindButton:
+        control = new CToggleButton(row, listener, bitmaps);
+        break;
+    case kKindBarMeter:
+        return new CBarMeter(row, bitmaps);
+    case kKindPeakLight:
+        return new CPeakLed(row, bitmaps);
+    case kKindFrameLight:
+        return new CFrameLight(row, bitmaps);
+    default:
+        return nullptr;
     }
     control->setStepRule(valueStepRule(row.stepRule));
     return control;

@@ -16,4 +16,5 @@
 struct ControlDescriptor;
 
 // nullptr when the row's kind is none of the seven control kinds.
-CEditorControl* createControl(const ControlDescriptor& row, CControlListener* listener, CBitmap* const* bitmaps);
+CEditorControl* createControl(const ControlDescriptor& row, CControlListener* listener,
+                              CBitmap* const* bitmaps);

@@ -245,17 +245,29 @@ constexpr ValueFormatter kFormatters[kFormatterCount] = {
 double formatterQuantity(int index, float value) {
     const double v = value;
     switch (index) {
-    case 0: case 3: case 8: case 14: return v * 0.1;
-    case 1: case 16: return v * 0.01;
-    case 7: case 15: return v * 0.001;
-    case 9: return quarticSteps(value);
-    case 10: return quarticSteps(value) * 0.001;
+    case 0:
+    case 3:
+    case 8:
+    case 14:
+        return v * 0.1;
+    case 1:
+    case 16:
+        return v * 0.01;
+    case 7:
+    case 15:
+        return v * 0.001;
+    case 9:
+        return quarticSteps(value);
+    case 10:
+        return quarticSteps(value) * 0.001;
     case 11: {
         const int n = roundHalfUp(value);
         return n < 25 ? double(25 - n) : -double(n - 24);
     }
-    case 12: return sidechainHertz(value);
-    default: return v;
+    case 12:
+        return sidechainHertz(value);
+    default:
+        return v;
     }
 }
 

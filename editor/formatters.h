@@ -15,18 +15,18 @@ using ValueFormatter = void (*)(float value, char* text, size_t capacity);
 // Formatter numbers (a display row's formatter word), named after the text
 // each one writes.
 enum FormatterNumber : int32_t {
-    kFormatTenthsGain = 0,         // gains, -12.0 .. 12
-    kFormatHundredths = 1,         // "%d.%.2d"
-    kFormatInteger = 2,            // "%d"
-    kFormatTenthsHertz = 3,        // "%2.1f Hz"
-    kFormatRaw = 4,                // "%2.5f", unrounded
-    kFormatMillisecondsUnit = 5,   // "%d ms"
-    kFormatThreshold = 6,          // thresholds, "-ce" at the bottom
-    kFormatHoldSeconds = 7,        // gate hold, ".150" / "1.50"
-    kFormatEqGain = 8,             // equalizer gains
-    kFormatFrequency = 9,          // equalizer frequencies, "2k5"
-    kFormatReleaseSeconds = 10,    // releases on the fourth-power curve
-    kFormatRatio = 11,             // "4:1" / "1:3e"
+    kFormatTenthsGain = 0,       // gains, -12.0 .. 12
+    kFormatHundredths = 1,       // "%d.%.2d"
+    kFormatInteger = 2,          // "%d"
+    kFormatTenthsHertz = 3,      // "%2.1f Hz"
+    kFormatRaw = 4,              // "%2.5f", unrounded
+    kFormatMillisecondsUnit = 5, // "%d ms"
+    kFormatThreshold = 6,        // thresholds, "-ce" at the bottom
+    kFormatHoldSeconds = 7,      // gate hold, ".150" / "1.50"
+    kFormatEqGain = 8,           // equalizer gains
+    kFormatFrequency = 9,        // equalizer frequencies, "2k5"
+    kFormatReleaseSeconds = 10,  // releases on the fourth-power curve
+    kFormatRatio = 11,           // "4:1" / "1:3e"
     kFormatSidechainFrequency = 12,
     kFormatCurveHertz = 13,        // "%d Hz" of a curve
     kFormatTenths = 14,            // "%2.1f"

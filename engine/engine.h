@@ -247,4 +247,3 @@ void engineQuery(void* destination, int32_t command, EngineState* state);
 
 // Clears the peak, the counters and the level change (not the two gain meters).
 void engineResetMeters(EngineState* state);
-

@@ -20,13 +20,17 @@ namespace {
 struct StoreReplacing {
     static void store(float* out, float value) { *out = value; }
 #if defined(__SSE2__)
-    static void store4(float* out, __m128 values) { _mm_storeu_ps(out, values); }
+    static void store4(float* out, __m128 values) {
+        _mm_storeu_ps(out, values);
+    }
 #endif
 };
 struct StoreAccumulating {
     static void store(float* out, float value) { *out += value; }
 #if defined(__SSE2__)
-    static void store4(float* out, __m128 values) { _mm_storeu_ps(out, _mm_add_ps(_mm_loadu_ps(out), values)); }
+    static void store4(float* out, __m128 values) {
+        _mm_storeu_ps(out, _mm_add_ps(_mm_loadu_ps(out), values));
+    }
 #endif
 };
 
@@ -81,7 +85,8 @@ inline float engineInput(float sample) {
 // the levels are never NaN, so the largest of four running lane maxima is
 // the value the sample-by-sample maximum reaches (also when the old peak is
 // NaN or -0, which no non-negative level replaces).
-inline float inputStage(const float* inL, const float* inR, float* left, float* right, int32_t n, float peak) {
+inline float inputStage(const float* inL, const float* inR, float* left, float* right, int32_t n,
+                        float peak) {
     int32_t i = 0;
 #if defined(__SSE2__)
     if (n >= 4) {
@@ -103,11 +108,11 @@ inline float inputStage(const float* inL, const float* inR, float* left, float* 
             _mm_storeu_ps(right + i, r);
             const __m128d low = _mm_mul_pd(
                 _mm_andnot_pd(sign, _mm_mul_pd(_mm_add_pd(_mm_cvtps_pd(l), _mm_cvtps_pd(r)), half)), unit);
-            const __m128d high = _mm_mul_pd(
-                _mm_andnot_pd(sign, _mm_mul_pd(_mm_add_pd(_mm_cvtps_pd(_mm_movehl_ps(l, l)),
-                                                          _mm_cvtps_pd(_mm_movehl_ps(r, r))),
-                                               half)),
-                unit);
+            const __m128d high =
+                _mm_mul_pd(_mm_andnot_pd(sign, _mm_mul_pd(_mm_add_pd(_mm_cvtps_pd(_mm_movehl_ps(l, l)),
+                                                                     _mm_cvtps_pd(_mm_movehl_ps(r, r))),
+                                                          half)),
+                           unit);
             const __m128 levels = _mm_movelh_ps(_mm_cvtpd_ps(low), _mm_cvtpd_ps(high));
             peaks = _mm_max_ps(levels, peaks); // level > peak ? level : peak
         }
@@ -223,9 +228,9 @@ void mainLoop(const float* inLeft, const float* inRight, float* outLeft, float* 
             driveChunk(c.left, c.right, n, s);
         if (refreshOn)
             refreshChunk(c.left, c.right, n, s);
-        s->outputClipCount = outputStage<Store>(c.left, c.right, monitorOn ? c.monitor : nullptr,
-                                                outLeft + done, outRight + done, n, outputGain,
-                                                s->outputClipCount);
+        s->outputClipCount =
+            outputStage<Store>(c.left, c.right, monitorOn ? c.monitor : nullptr, outLeft + done,
+                               outRight + done, n, outputGain, s->outputClipCount);
     }
 }
 

@@ -17,4 +17,4 @@ namespace engine_detail {
 // from the first block after the settings are back in range.
 void recoverNonFiniteMemories(EngineState* state);
 
-}  // namespace engine_detail
+} // namespace engine_detail

@@ -91,7 +91,8 @@ VE_ALWAYS_INLINE Stereo stored(Stereo v) {
 // division.
 constexpr uint64_t kTwoPowMinus125 = uint64_t{1023 - 125} << 53;
 VE_ALWAYS_INLINE bool roundsClearOfTies(uint64_t bits, uint64_t floor) {
-    return static_cast<uint32_t>(static_cast<uint32_t>(bits) * 8u - 0x7fffffc0u) > 128u && (bits << 1) >= floor;
+    return static_cast<uint32_t>(static_cast<uint32_t>(bits) * 8u - 0x7fffffc0u) > 128u &&
+           (bits << 1) >= floor;
 }
 VE_ALWAYS_INLINE uint64_t bitsOf(double v) {
     uint64_t bits;

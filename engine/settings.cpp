@@ -75,7 +75,8 @@ int clampIndex(int index, int size) {
 // Fills one coefficient table: entry n interpolates linearly between
 // prototypes i and i + 1 with t = n x step, i = trunc(t), f = t - i.
 template <int Size>
-constexpr void buildTable(float (&table)[3][Size], double step, const float (&prototypes)[kBandPrototypeCount][3]) {
+constexpr void buildTable(float (&table)[3][Size], double step,
+                          const float (&prototypes)[kBandPrototypeCount][3]) {
     for (int n = 0; n < Size; ++n) {
         const double t = n * step;
         const int i = static_cast<int>(t);

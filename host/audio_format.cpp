@@ -23,10 +23,14 @@ struct Alias {
 };
 // Names that are not libsndfile's own extensions.
 constexpr Alias kAliases[] = {
-    {"aif", SF_FORMAT_AIFF, 0},        {"aifc", SF_FORMAT_AIFF, 0},
-    {"ogg", SF_FORMAT_OGG, SF_FORMAT_VORBIS}, {"oga", SF_FORMAT_OGG, SF_FORMAT_VORBIS},
-    {"opus", SF_FORMAT_OGG, SF_FORMAT_OPUS},  {"mp3", SF_FORMAT_MPEG, SF_FORMAT_MPEG_LAYER_III},
-    {"wav", SF_FORMAT_WAV, 0},         {"wave", SF_FORMAT_WAV, 0},
+    {"aif", SF_FORMAT_AIFF, 0},
+    {"aifc", SF_FORMAT_AIFF, 0},
+    {"ogg", SF_FORMAT_OGG, SF_FORMAT_VORBIS},
+    {"oga", SF_FORMAT_OGG, SF_FORMAT_VORBIS},
+    {"opus", SF_FORMAT_OGG, SF_FORMAT_OPUS},
+    {"mp3", SF_FORMAT_MPEG, SF_FORMAT_MPEG_LAYER_III},
+    {"wav", SF_FORMAT_WAV, 0},
+    {"wave", SF_FORMAT_WAV, 0},
 };
 
 // libsndfile's major format for a name or extension; 0 when unknown.
@@ -122,15 +126,20 @@ bool chooseOutputFormat(const std::string& path, const std::string& formatName, 
         candidates.push_back(subtype);
     const int inputSubtype = inputFormat & SF_FORMAT_SUBMASK;
     switch (inputSubtype) {
-    case SF_FORMAT_PCM_S8: case SF_FORMAT_PCM_U8: case SF_FORMAT_PCM_16: case SF_FORMAT_PCM_24:
-    case SF_FORMAT_PCM_32: case SF_FORMAT_FLOAT: case SF_FORMAT_DOUBLE:
+    case SF_FORMAT_PCM_S8:
+    case SF_FORMAT_PCM_U8:
+    case SF_FORMAT_PCM_16:
+    case SF_FORMAT_PCM_24:
+    case SF_FORMAT_PCM_32:
+    case SF_FORMAT_FLOAT:
+    case SF_FORMAT_DOUBLE:
         candidates.push_back(inputSubtype);
         break;
     default:
         break;
     }
-    for (int c : {SF_FORMAT_PCM_24, SF_FORMAT_PCM_16, SF_FORMAT_FLOAT, SF_FORMAT_VORBIS, SF_FORMAT_MPEG_LAYER_III,
-                  SF_FORMAT_OPUS})
+    for (int c : {SF_FORMAT_PCM_24, SF_FORMAT_PCM_16, SF_FORMAT_FLOAT, SF_FORMAT_VORBIS,
+                  SF_FORMAT_MPEG_LAYER_III, SF_FORMAT_OPUS})
         candidates.push_back(c);
     for (int c : candidates)
         if (writable(major | c, channels, sampleRate)) {
@@ -149,13 +158,21 @@ std::string describeFormat(int format) {
                            ? info.name
                            : "unknown format";
     switch (format & SF_FORMAT_SUBMASK) {
-    case 0: return text;
-    case SF_FORMAT_PCM_S8: case SF_FORMAT_PCM_U8: return text + ", 8-bit";
-    case SF_FORMAT_PCM_16: return text + ", 16-bit";
-    case SF_FORMAT_PCM_24: return text + ", 24-bit";
-    case SF_FORMAT_PCM_32: return text + ", 32-bit";
-    case SF_FORMAT_FLOAT: return text + ", 32-bit float";
-    case SF_FORMAT_DOUBLE: return text + ", 64-bit float";
+    case 0:
+        return text;
+    case SF_FORMAT_PCM_S8:
+    case SF_FORMAT_PCM_U8:
+        return text + ", 8-bit";
+    case SF_FORMAT_PCM_16:
+        return text + ", 16-bit";
+    case SF_FORMAT_PCM_24:
+        return text + ", 24-bit";
+    case SF_FORMAT_PCM_32:
+        return text + ", 32-bit";
+    case SF_FORMAT_FLOAT:
+        return text + ", 32-bit float";
+    case SF_FORMAT_DOUBLE:
+        return text + ", 64-bit float";
     default: {
         SF_FORMAT_INFO sub{};
         sub.format = format & SF_FORMAT_SUBMASK;
@@ -168,7 +185,10 @@ std::string describeFormat(int format) {
 
 bool isIntegerEncoding(int format) {
     switch (format & SF_FORMAT_SUBMASK) {
-    case SF_FORMAT_FLOAT: case SF_FORMAT_DOUBLE: case SF_FORMAT_VORBIS: case SF_FORMAT_OPUS:
+    case SF_FORMAT_FLOAT:
+    case SF_FORMAT_DOUBLE:
+    case SF_FORMAT_VORBIS:
+    case SF_FORMAT_OPUS:
         return false;
     default:
         return true;

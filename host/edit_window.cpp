@@ -21,7 +21,9 @@ using Clock = std::chrono::steady_clock;
 constexpr int kBlockFrames = 512;
 
 volatile std::sig_atomic_t gStop = 0;
-extern "C" void onStopSignal(int) { gStop = 1; }
+extern "C" void onStopSignal(int) {
+    gStop = 1;
+}
 
 // The audio thread: the input block by block through the plug-in, paced by
 // the clock so that a second of input takes a second.
@@ -39,7 +41,8 @@ void stream(Plugin& plugin, const EditInput& in, const std::atomic<bool>& stop) 
         }
         processor.process(left.data(), right.data(), kBlockFrames);
         framesDone += kBlockFrames;
-        std::this_thread::sleep_until(start + std::chrono::duration<double>(double(framesDone) / in.sampleRate));
+        std::this_thread::sleep_until(start +
+                                      std::chrono::duration<double>(double(framesDone) / in.sampleRate));
     }
 }
 

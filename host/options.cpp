@@ -29,7 +29,8 @@ std::vector<std::string> ParsedArgs::values(const std::string& name) const {
 
 namespace {
 
-const OptionInfo* findLong(const std::vector<OptionInfo>& optionTable, const std::string& name, std::string& error) {
+const OptionInfo* findLong(const std::vector<OptionInfo>& optionTable, const std::string& name,
+                           std::string& error) {
     const OptionInfo* prefixMatch = nullptr;
     int prefixMatches = 0;
     for (const OptionInfo& s : optionTable) {

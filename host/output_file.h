@@ -9,7 +9,7 @@
 namespace vehost {
 
 class OutputFile {
-public:
+  public:
     OutputFile() = default;
     ~OutputFile(); // removes the temporary file unless committed
     OutputFile(const OutputFile&) = delete;
@@ -28,7 +28,7 @@ public:
     // Removes the temporary file.
     void abandon();
 
-private:
+  private:
     std::string path_;
     std::string tempPath_;
     int fd_ = -1;

@@ -26,7 +26,7 @@ struct AutomationEvent {
 };
 
 class Plugin {
-public:
+  public:
     Plugin() = default;
     ~Plugin(); // effClose, then unloads the library
     Plugin(const Plugin&) = delete;
@@ -69,7 +69,7 @@ public:
     int beginEdits = 0;
     int endEdits = 0;
 
-private:
+  private:
     static VstIntPtr VST_CALLBACK callback(AEffect* effect, VstInt32 opcode, VstInt32 index, VstIntPtr value,
                                            void* ptr, float opt);
     VstIntPtr answer(VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr, float opt);

@@ -28,7 +28,8 @@ struct Bytes {
     bool has(size_t offset, size_t count) const { return offset <= size && count <= size - offset; }
     int32_t i32(size_t offset) const {
         const uint8_t* p = data + offset;
-        return int32_t((uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | uint32_t(p[3]));
+        return int32_t((uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) |
+                       uint32_t(p[3]));
     }
     float f32(size_t offset) const { return std::bit_cast<float>(uint32_t(i32(offset))); }
 };
@@ -41,9 +42,13 @@ void put32(std::vector<uint8_t>& out, size_t offset, int32_t v) {
     out[offset + 3] = uint8_t(u);
 }
 
-std::string quoted(int32_t c) { return "\"" + fourCharText(c) + "\""; }
+std::string quoted(int32_t c) {
+    return "\"" + fourCharText(c) + "\"";
+}
 
-std::string sizeText(size_t n) { return std::to_string(n) + (n == 1 ? " byte" : " bytes"); }
+std::string sizeText(size_t n) {
+    return std::to_string(n) + (n == 1 ? " byte" : " bytes");
+}
 
 // The byteSize field counts the bytes after itself. Files written by some
 // hosts (and our factory bank) leave it 0; any other value must match.
@@ -56,7 +61,8 @@ std::string checkByteSize(const Bytes& b, size_t offset, size_t recordSize, cons
 }
 
 // One program record at `offset`, already known to lie within the file.
-std::string readRecord(const Bytes& b, size_t offset, const Limits& limits, const std::string& what, Program& out) {
+std::string readRecord(const Bytes& b, size_t offset, const Limits& limits, const std::string& what,
+                       Program& out) {
     if (b.i32(offset) != kChunkMagic)
         return what + ": magic is " + quoted(b.i32(offset)) + ", expected \"CcnK\"";
     const int32_t fxMagic = b.i32(offset + 8);
@@ -165,19 +171,22 @@ std::string parse(const uint8_t* data, size_t size, const Limits& limits, Preset
     // A record with another parameter count would make every size below
     // look wrong: name the real cause first.
     if (b.has(kBankHeaderSize, 28) && b.i32(kBankHeaderSize + 24) != limits.numParams)
-        return "program 0: numParams is " + std::to_string(b.i32(kBankHeaderSize + 24)) + ", the plug-in has " +
-               std::to_string(limits.numParams);
+        return "program 0: numParams is " + std::to_string(b.i32(kBankHeaderSize + 24)) +
+               ", the plug-in has " + std::to_string(limits.numParams);
     // No file this large can exist; the check keeps the size sum below from
     // wrapping around.
     if (size_t(numPrograms) > (SIZE_MAX - kBankHeaderSize) / recordSize)
-        return "bank file is truncated: " + sizeText(size) + ", far less than " + std::to_string(numPrograms) +
-               " programs of " + std::to_string(limits.numParams) + " parameters need";
+        return "bank file is truncated: " + sizeText(size) + ", far less than " +
+               std::to_string(numPrograms) + " programs of " + std::to_string(limits.numParams) +
+               " parameters need";
     const size_t expected = kBankHeaderSize + size_t(numPrograms) * recordSize;
     if (size < expected)
-        return "bank file is truncated: " + sizeText(size) + ", " + std::to_string(expected) + " expected for " +
-               std::to_string(numPrograms) + " programs of " + std::to_string(limits.numParams) + " parameters";
+        return "bank file is truncated: " + sizeText(size) + ", " + std::to_string(expected) +
+               " expected for " + std::to_string(numPrograms) + " programs of " +
+               std::to_string(limits.numParams) + " parameters";
     if (size > expected)
-        return "bank file has trailing data: " + sizeText(size) + ", " + std::to_string(expected) + " expected";
+        return "bank file has trailing data: " + sizeText(size) + ", " + std::to_string(expected) +
+               " expected";
     if (std::string e = checkByteSize(b, 0, expected, "bank"); !e.empty())
         return e;
     if (file.version >= 2) {

@@ -25,7 +25,9 @@ constexpr size_t kProgramHeaderSize = 56; // up to and including prgName
 constexpr size_t kBankHeaderSize = 156;   // up to and including future
 constexpr size_t kNameSize = 28;          // prgName: at most 27 characters and a zero byte
 
-constexpr size_t programRecordSize(int32_t numParams) { return kProgramHeaderSize + 4 * size_t(numParams); }
+constexpr size_t programRecordSize(int32_t numParams) {
+    return kProgramHeaderSize + 4 * size_t(numParams);
+}
 
 struct Program {
     std::string name; // at most 27 characters
@@ -37,7 +39,7 @@ struct PresetFile {
     int32_t version = 1;
     int32_t fxID = 0;
     int32_t fxVersion = 1;
-    int32_t currentProgram = -1; // bank version 2 only; -1 when absent
+    int32_t currentProgram = -1;   // bank version 2 only; -1 when absent
     std::vector<Program> programs; // one for a program file
 };
 

@@ -1,6 +1,6 @@
 // Platform services for Linux and other POSIX systems.
-#include "platform/platform.h"
 #include "platform/embedded_resources.h"
+#include "platform/platform.h"
 
 #include <atomic>
 #include <cstdio>
@@ -45,7 +45,9 @@ void showMessageBox(const char* caption, const char* text) {
     std::fprintf(stderr, "[%s] %s\n", caption ? caption : "", text ? text : "");
 }
 
-void setMessageBoxHook(MessageBoxHook hook) { messageBoxHook.store(hook); }
+void setMessageBoxHook(MessageBoxHook hook) {
+    messageBoxHook.store(hook);
+}
 
 uint32_t tickCount() {
     timespec ts{};

@@ -64,10 +64,16 @@ void showMessageBox(const char* caption, const char* text) {
     MessageBoxA(nullptr, text ? text : "", caption ? caption : "", MB_OK);
 }
 
-void setMessageBoxHook(MessageBoxHook hook) { messageBoxHook.store(hook); }
+void setMessageBoxHook(MessageBoxHook hook) {
+    messageBoxHook.store(hook);
+}
 
-uint32_t tickCount() { return static_cast<uint32_t>(GetTickCount()); }
+uint32_t tickCount() {
+    return static_cast<uint32_t>(GetTickCount());
+}
 
-uintptr_t currentThread() { return static_cast<uintptr_t>(GetCurrentThreadId()); }
+uintptr_t currentThread() {
+    return static_cast<uintptr_t>(GetCurrentThreadId());
+}
 
 } // namespace platform

@@ -17,18 +17,23 @@ void copyHostText(char* destination, const char* source) {
     std::snprintf(destination, kHostTextCapacity, "%s", source);
 }
 
-void reportError(const char* text) { platform::showMessageBox("Error", text); }
+void reportError(const char* text) {
+    platform::showMessageBox("Error", text);
+}
 
 // Out of line, so that setParameter, called 17 times a block for the meter
 // values, keeps a small frame.
 [[gnu::noinline]] void reportSetParameterFailure(int stage, VstInt32 index, float value) {
     char text[256];
-    std::snprintf(text, sizeof text, "CEffect::setParameter function!\nDEBUG INFO: %d\nID: %d\nValue: %2.5f\n", stage,
+    std::snprintf(text, sizeof text,
+                  "CEffect::setParameter function!\nDEBUG INFO: %d\nID: %d\nValue: %2.5f\n", stage,
                   static_cast<int>(index), static_cast<double>(value));
     reportError(text);
 }
 
-bool isParameterIndex(VstInt32 index) { return index >= 0 && index < kNumParams; }
+bool isParameterIndex(VstInt32 index) {
+    return index >= 0 && index < kNumParams;
+}
 
 bool fillPinProperties(VstInt32 index, VstPinProperties* properties, const char* format) {
     if (index < 0 || index > 1 || properties == nullptr)
@@ -161,9 +166,10 @@ void CEffect::setParameterAutomated(VstInt32 index, float value) {
             audioMaster(&cEffect, audioMasterAutomate, index, 0, nullptr, value);
     } catch (...) {
         char text[256];
-        std::snprintf(text, sizeof text,
-                      "CEffect::setParameterAutomated function!\nPlugin Host has a problem!\nID: %d\nValue: %2.5f\n",
-                      static_cast<int>(index), static_cast<double>(value));
+        std::snprintf(
+            text, sizeof text,
+            "CEffect::setParameterAutomated function!\nPlugin Host has a problem!\nID: %d\nValue: %2.5f\n",
+            static_cast<int>(index), static_cast<double>(value));
         reportError(text);
     }
 }
@@ -189,7 +195,9 @@ bool CEffect::canParameterBeAutomated(VstInt32 index) {
 
 // ---------------------------------------------------------------- programs
 
-VstInt32 CEffect::getProgram() { return core.currentProgram(); }
+VstInt32 CEffect::getProgram() {
+    return core.currentProgram();
+}
 
 void CEffect::setProgram(VstInt32 program) {
     if (!core.selectProgram(program))
@@ -202,18 +210,26 @@ void CEffect::setProgram(VstInt32 program) {
         audioMaster(&cEffect, audioMasterUpdateDisplay, 0, 0, nullptr, 0.0f);
 }
 
-void CEffect::setProgramName(char* name) { core.setCurrentProgramName(name); }
+void CEffect::setProgramName(char* name) {
+    core.setCurrentProgramName(name);
+}
 
-void CEffect::getProgramName(char* name) { core.programName(core.currentProgram(), name); }
+void CEffect::getProgramName(char* name) {
+    core.programName(core.currentProgram(), name);
+}
 
 bool CEffect::getProgramNameIndexed(VstInt32 category, VstInt32 index, char* text) {
     (void)category;
     return core.programName(index, text);
 }
 
-bool CEffect::copyProgram(VstInt32 destination) { return core.copyCurrentProgramTo(destination); }
+bool CEffect::copyProgram(VstInt32 destination) {
+    return core.copyCurrentProgramTo(destination);
+}
 
-bool CEffect::programRecord(VstInt32 index, ProgramRecord& out) const { return core.programRecord(index, out); }
+bool CEffect::programRecord(VstInt32 index, ProgramRecord& out) const {
+    return core.programRecord(index, out);
+}
 
 // -------------------------------------------------------------- processing
 

@@ -11,7 +11,7 @@
 // The VST 2 adapter over EffectCore: the host's opcodes and callback mapped
 // onto the core's values, programs and block processing.
 class CEffect : public AudioEffectX, private EffectCoreHost {
-public:
+  public:
     explicit CEffect(audioMasterCallback audioMaster);
     ~CEffect() override;
 
@@ -64,7 +64,7 @@ public:
     const EngineState* engineStateView() const { return core.engineStateView(); }
     const MeterQueue& meterQueueView() const { return core.meterQueueView(); }
 
-private:
+  private:
     // EffectCoreHost, on the audio thread during a block: the host's output
     // latency, and the meter values through setParameter to the editor.
     int32_t outputLatency() override { return getOutputLatency(); }

@@ -187,7 +187,8 @@ void EffectCore::processBlock(const float* const* inputs, float* const* outputs,
         finishBlock(frames, host);
 }
 
-bool EffectCore::processPart(const float* const* inputs, float* const* outputs, int32_t frames, Output output) {
+bool EffectCore::processPart(const float* const* inputs, float* const* outputs, int32_t frames,
+                             Output output) {
     if (engineState == nullptr)
         return false;
     // A host that hands over no buffers gets nothing done: the block is skipped.

@@ -160,4 +160,3 @@ constexpr int32_t kDefaultMeterDelay = 15000;
 constexpr int32_t meterDelay(int32_t latency) {
     return latency == 0 ? kDefaultMeterDelay : (latency > kMaxMeterDelay ? kMaxMeterDelay : latency);
 }
-

@@ -29,12 +29,18 @@ AEffect* createEffectInstance(audioMasterCallback audioMaster) {
 
 #if defined(_WIN32)
 // Exported by name through the module definition file (main = VSTPluginMain).
-extern "C" AEffect* VSTPluginMain(audioMasterCallback audioMaster) { return createEffectInstance(audioMaster); }
+extern "C" AEffect* VSTPluginMain(audioMasterCallback audioMaster) {
+    return createEffectInstance(audioMaster);
+}
 #else
 #define VE_EXPORT extern "C" __attribute__((visibility("default")))
-VE_EXPORT AEffect* VSTPluginMain(audioMasterCallback audioMaster) { return createEffectInstance(audioMaster); }
+VE_EXPORT AEffect* VSTPluginMain(audioMasterCallback audioMaster) {
+    return createEffectInstance(audioMaster);
+}
 // C++ does not allow a function called main that returns a pointer; the
 // assembler name gives the library a literal "main" symbol for older hosts.
 VE_EXPORT AEffect* vstMainEntry(audioMasterCallback audioMaster) __asm__("main");
-AEffect* vstMainEntry(audioMasterCallback audioMaster) { return createEffectInstance(audioMaster); }
+AEffect* vstMainEntry(audioMasterCallback audioMaster) {
+    return createEffectInstance(audioMaster);
+}
 #endif

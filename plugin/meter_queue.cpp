@@ -70,4 +70,3 @@ void MeterQueue::release(MeterQueueEntry* entry) {
     entry->next = freeEntries;
     freeEntries = entry;
 }
-

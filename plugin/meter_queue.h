@@ -52,7 +52,7 @@ constexpr int kMeterQueueCapacityLimit =
     (kMaxMeterDelay + kMeterQueueShortestBlock - 1) / kMeterQueueShortestBlock + 1;
 
 class MeterQueue {
-public:
+  public:
     explicit MeterQueue(int initialCapacity = kMeterQueueInitialCapacity,
                         int capacityLimit = kMeterQueueCapacityLimit);
     ~MeterQueue();
@@ -74,10 +74,10 @@ public:
     // The block's `frames` are processed: every waiting entry is that much nearer.
     void advance(int32_t frames) { processed += frames; }
 
-    int size() const { return queued; }         // entries in the queue
+    int size() const { return queued; }          // entries in the queue
     int capacity() const { return poolEntries; } // entries the pool holds, queued or free
 
-private:
+  private:
     bool grow(int entries);
 
     MeterQueueNode head;                   // sentinel: head.next is the first entry, head.prev the last

@@ -1,5 +1,7 @@
 // Build without a panel: the effect has no editor.
 #include "plugin/editor_factory.h"
 
-AEffEditor* createEffectEditor(CEffect*) { return nullptr; }
+AEffEditor* createEffectEditor(CEffect*) {
+    return nullptr;
+}
 const bool kEffectRequiresEditor = false;

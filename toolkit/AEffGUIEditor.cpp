@@ -59,7 +59,9 @@ void AEffGUIEditor::idle() {
     idlePass();
 }
 
-void AEffGUIEditor::idlePass() { toolkitIdle(); }
+void AEffGUIEditor::idlePass() {
+    toolkitIdle();
+}
 
 void AEffGUIEditor::toolkitIdle() {
     if (inIdleStuff)
@@ -107,7 +109,9 @@ void AEffGUIEditor::doIdleStuff() {
         frame->idle();
 }
 
-uint32_t AEffGUIEditor::getTicks() const { return toolkit::ticks(); }
+uint32_t AEffGUIEditor::getTicks() const {
+    return toolkit::ticks();
+}
 
 // ------------------------------------------------------------ the fallback
 

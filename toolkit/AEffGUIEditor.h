@@ -36,7 +36,7 @@
 #include <cstdint>
 
 class AEffGUIEditor : public AEffEditor, public SelfIdleClient {
-public:
+  public:
     // Pace of the idle hook: the editor's idle runs at most this often (ms)
     // from inside a drag loop.
     static constexpr uint32_t kIdleRate = 100;
@@ -91,7 +91,7 @@ public:
     void setUpdateFlag() { updateFlag.store(true, std::memory_order_relaxed); }
     bool getUpdateFlag() const { return updateFlag.load(std::memory_order_relaxed); }
 
-protected:
+  protected:
     // The editor's periodic work, from the host's idle, the fallback and the
     // idle hook. The base's is toolkitIdle().
     virtual void idlePass();
@@ -111,7 +111,7 @@ protected:
     uint32_t lastTicks = 0; // toolkit clock at the last idle-hook pass that ran idlePass()
     bool inIdleStuff = false;
 
-private:
+  private:
     // How long (ms) the fallback should still rest: 0 once the host has left
     // the editor without an idle call for kHostIdleTimeout.
     uint32_t hostIdleRest() const;

@@ -10,7 +10,9 @@ namespace {
 uint32_t readLe32(const unsigned char* p) {
     return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
 }
-uint16_t readLe16(const unsigned char* p) { return uint16_t(p[0] | (p[1] << 8)); }
+uint16_t readLe16(const unsigned char* p) {
+    return uint16_t(p[0] | (p[1] << 8));
+}
 
 constexpr uint32_t kBiRgb = 0;       // uncompressed
 constexpr uint32_t kBiBitfields = 3; // uncompressed with channel masks (32-bit images)
@@ -19,7 +21,8 @@ constexpr int32_t kMaxSide = 16384;  // larger images are refused, never allocat
 } // namespace
 
 CBitmap::CBitmap(int32_t resourceId) : resourceId(resourceId) {
-    platform::ResourceBytes bytes = platform::findResource(gModuleHandle, platform::kResourceBitmap, resourceId);
+    platform::ResourceBytes bytes =
+        platform::findResource(gModuleHandle, platform::kResourceBitmap, resourceId);
     if (bytes && !decodeDib(bytes.data, bytes.size, width, height, data)) {
         width = height = 0;
         data.clear();
@@ -147,9 +150,15 @@ bool CBitmap::decodeDib(const unsigned char* dib, size_t size, int32_t& outWidth
                 dst[x] = (uint32_t(q[2]) << 16) | (uint32_t(q[1]) << 8) | q[0];
                 break;
             }
-            case 8: dst[x] = palette[src[x]]; break;
-            case 4: dst[x] = palette[(src[x / 2] >> ((x & 1) ? 0 : 4)) & 0xF]; break;
-            default: dst[x] = palette[(src[x / 8] >> (7 - (x & 7))) & 1]; break;
+            case 8:
+                dst[x] = palette[src[x]];
+                break;
+            case 4:
+                dst[x] = palette[(src[x / 2] >> ((x & 1) ? 0 : 4)) & 0xF];
+                break;
+            default:
+                dst[x] = palette[(src[x / 8] >> (7 - (x & 7))) & 1];
+                break;
             }
         }
     }

@@ -11,7 +11,7 @@
 #include <vector>
 
 class CBitmap {
-public:
+  public:
     // Loads bitmap resource `resourceId` of the plug-in module
     // (platform::findResource(gModuleHandle, kResourceBitmap, id)). A missing
     // or unreadable resource gives an empty bitmap (isLoaded() false, 0 x 0).
@@ -54,10 +54,10 @@ public:
     // constructor would give an empty bitmap.
     static bool resourceSize(int32_t resourceId, int32_t& width, int32_t& height);
 
-protected:
+  protected:
     virtual ~CBitmap() = default;
 
-private:
+  private:
     int32_t resourceId = 0;
     int32_t width = 0;
     int32_t height = 0;

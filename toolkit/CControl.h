@@ -17,7 +17,7 @@ class CDrawContext;
 class CFrame;
 
 class CControlListener {
-public:
+  public:
     virtual ~CControlListener() = default;
     // The user changed `control`'s value. `context` is the draw context of the
     // mouse gesture, or nullptr when there is none (a key).
@@ -25,9 +25,10 @@ public:
 };
 
 class CControl {
-public:
+  public:
     // `background` (may be null) gets one reference, given back on destruction.
-    CControl(const CRect& size, CControlListener* listener = nullptr, int32_t tag = 0, CBitmap* background = nullptr);
+    CControl(const CRect& size, CControlListener* listener = nullptr, int32_t tag = 0,
+             CBitmap* background = nullptr);
     virtual ~CControl();
 
     CControl(const CControl&) = delete;
@@ -99,7 +100,7 @@ public:
     void beginEdit();
     void endEdit();
 
-protected:
+  protected:
     CRect size;
     CRect mouseableArea;
     CControlListener* listener;

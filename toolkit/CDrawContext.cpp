@@ -5,9 +5,12 @@
 
 #include <cstring>
 
-CDrawContext::CDrawContext(CFrame* frame, PixelBuffer target) : frame(frame), target(target), clip(target.bounds()) {}
+CDrawContext::CDrawContext(CFrame* frame, PixelBuffer target)
+    : frame(frame), target(target), clip(target.bounds()) {}
 
-void CDrawContext::setClipRect(const CRect& r) { clip = r.intersect(target.bounds()); }
+void CDrawContext::setClipRect(const CRect& r) {
+    clip = r.intersect(target.bounds());
+}
 
 void CDrawContext::fillRect(const CRect& rect, CColor color) {
     const CRect r = rect.normalized().intersect(clip);
@@ -27,8 +30,8 @@ void CDrawContext::copyPixels(const PixelBuffer& source, const CRect& dest, CPoi
         return;
     const CRect d = dest.normalized();
     // The destination area the source can cover, then the clip.
-    CRect covered = CRect(d.left - sourceOrigin.x, d.top - sourceOrigin.y, d.left - sourceOrigin.x + source.width,
-                          d.top - sourceOrigin.y + source.height);
+    CRect covered = CRect(d.left - sourceOrigin.x, d.top - sourceOrigin.y,
+                          d.left - sourceOrigin.x + source.width, d.top - sourceOrigin.y + source.height);
     const CRect r = d.intersect(covered).intersect(clip);
     if (r.isEmpty())
         return;
@@ -51,7 +54,9 @@ void CDrawContext::setFont(int32_t id, int32_t size) {
     fontSize = size;
 }
 
-int32_t CDrawContext::getStringWidth(const char* text) const { return textWidth(getFace(), text); }
+int32_t CDrawContext::getStringWidth(const char* text) const {
+    return textWidth(getFace(), text);
+}
 
 void CDrawContext::drawString(const char* text, const CRect& rect, CHoriTxtAlign align) {
     if (text == nullptr || *text == 0)
@@ -108,9 +113,13 @@ void CDrawContext::drawString(const char* text, const CRect& rect, CHoriTxtAlign
     addDamage(touched);
 }
 
-int32_t CDrawContext::getMouseButtons() const { return frame ? frame->getCurrentMouseButtons() : 0; }
+int32_t CDrawContext::getMouseButtons() const {
+    return frame ? frame->getCurrentMouseButtons() : 0;
+}
 
-CPoint CDrawContext::getMouseLocation() const { return frame ? frame->getCurrentMouseLocation() : CPoint{}; }
+CPoint CDrawContext::getMouseLocation() const {
+    return frame ? frame->getCurrentMouseLocation() : CPoint{};
+}
 
 COffscreenContext::COffscreenContext(CFrame* frame, int32_t width, int32_t height, CColor background)
     : CDrawContext(frame, {}) {

@@ -16,7 +16,7 @@ class CFrame;
 enum CHoriTxtAlign : int32_t { kLeftText = 0, kCenterText = 1, kRightText = 2 };
 
 class CDrawContext {
-public:
+  public:
     // Draws into `target`; `frame` (may be null) answers the input queries.
     CDrawContext(CFrame* frame, PixelBuffer target);
     virtual ~CDrawContext() = default;
@@ -66,7 +66,7 @@ public:
     }
     CRect getDamage() const { return damage; }
 
-protected:
+  protected:
     void addDamage(const CRect& r) { damage = damage.unite(r); }
     void retarget(PixelBuffer newTarget) {
         target = newTarget;
@@ -85,7 +85,7 @@ protected:
 // An off-screen canvas: a draw context over a pixel buffer of its own, which
 // is then copied onto another context in one operation.
 class COffscreenContext : public CDrawContext {
-public:
+  public:
     COffscreenContext(CFrame* frame, int32_t width, int32_t height, CColor background = kBlackCColor);
 
     int32_t getWidth() const { return target.width; }
@@ -93,6 +93,6 @@ public:
     // Copies the canvas from `sourceOrigin` onto `dest` of `destination`.
     void copyTo(CDrawContext& destination, const CRect& dest, CPoint sourceOrigin = {}) const;
 
-private:
+  private:
     std::vector<uint32_t> storage;
 };

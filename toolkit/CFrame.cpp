@@ -160,11 +160,17 @@ void CFrame::onExpose(const CRect& area) {
         backend->present(r);
 }
 
-int32_t CFrame::getCurrentMouseButtons() const { return backend ? backend->mouseButtons() : 0; }
+int32_t CFrame::getCurrentMouseButtons() const {
+    return backend ? backend->mouseButtons() : 0;
+}
 
-CPoint CFrame::getCurrentMouseLocation() const { return backend ? backend->pointerPosition() : CPoint{}; }
+CPoint CFrame::getCurrentMouseLocation() const {
+    return backend ? backend->pointerPosition() : CPoint{};
+}
 
-CPoint CFrame::getPointerScreenPosition() const { return backend ? backend->pointerScreenPosition() : CPoint{}; }
+CPoint CFrame::getPointerScreenPosition() const {
+    return backend ? backend->pointerScreenPosition() : CPoint{};
+}
 
 void CFrame::setPointerScreenPosition(CPoint where) {
     if (backend)
@@ -181,9 +187,13 @@ void CFrame::setCursor(CCursorType cursor) {
         backend->setCursor(cursor);
 }
 
-bool CFrame::isKeyDown(int32_t virtualKey) const { return backend && backend->isKeyDown(virtualKey); }
+bool CFrame::isKeyDown(int32_t virtualKey) const {
+    return backend && backend->isKeyDown(virtualKey);
+}
 
-bool CFrame::hasKeyboardFocus() const { return backend && backend->hasKeyboardFocus(); }
+bool CFrame::hasKeyboardFocus() const {
+    return backend && backend->hasKeyboardFocus();
+}
 
 void CFrame::beginEdit(int32_t tag) {
     if (editor)

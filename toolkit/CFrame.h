@@ -20,7 +20,7 @@ class CBitmap;
 class CControl;
 
 class CFrame {
-public:
+  public:
     // Opens a window of size.width() x size.height() in `parentWindow` through
     // the installed backend factory (toolkit::setFrameBackendFactory), or
     // through `factory`. isOpen() tells whether that worked; without a
@@ -118,7 +118,7 @@ public:
     // Shows pending drawing and lets the backend handle its events.
     void processEvents();
 
-private:
+  private:
     void openBackend(FrameBackendFactory factory);
 
     CRect size;

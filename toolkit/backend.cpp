@@ -10,8 +10,12 @@ std::atomic<FrameBackendFactory> installedFactory{nullptr};
 
 namespace toolkit {
 
-void setFrameBackendFactory(FrameBackendFactory factory) { installedFactory.store(factory); }
+void setFrameBackendFactory(FrameBackendFactory factory) {
+    installedFactory.store(factory);
+}
 
-FrameBackendFactory frameBackendFactory() { return installedFactory.load(); }
+FrameBackendFactory frameBackendFactory() {
+    return installedFactory.load();
+}
 
 } // namespace toolkit

@@ -44,7 +44,7 @@ class CFrame;
 // What a backend's fallback drives: the editor, for hosts that do not call
 // its idle (AEffGUIEditor::selfIdle).
 class SelfIdleClient {
-public:
+  public:
     struct Next {
         // The pass ran: the fallback drives the panel, and the next pass is
         // due at once when window input arrives, at the latest after `wait`.
@@ -56,12 +56,12 @@ public:
     // editor itself (then nothing is done and `driving` is false).
     virtual Next selfIdle() = 0;
 
-protected:
+  protected:
     ~SelfIdleClient() = default;
 };
 
 class FrameBackend {
-public:
+  public:
     virtual ~FrameBackend() = default;
 
     // The pixels the frame draws into; stays valid until the backend is destroyed.
@@ -108,8 +108,8 @@ public:
     virtual void stopSelfIdle() {}
 };
 
-using FrameBackendFactory = std::unique_ptr<FrameBackend> (*)(CFrame& frame, void* parentWindow, int32_t width,
-                                                               int32_t height);
+using FrameBackendFactory = std::unique_ptr<FrameBackend> (*)(CFrame& frame, void* parentWindow,
+                                                              int32_t width, int32_t height);
 
 namespace toolkit {
 

@@ -9,7 +9,9 @@ void* tickContext = nullptr;
 
 namespace toolkit {
 
-uint32_t ticks() { return installedSource ? installedSource(tickContext) : platform::tickCount(); }
+uint32_t ticks() {
+    return installedSource ? installedSource(tickContext) : platform::tickCount();
+}
 
 void setTickSource(TickSource source, void* context) {
     installedSource = source;

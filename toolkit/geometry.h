@@ -40,14 +40,19 @@ struct CRect {
         return {std::min(left, right), std::min(top, bottom), std::max(left, right), std::max(top, bottom)};
     }
     // The pixel at p lies inside (right and bottom edges excluded).
-    constexpr bool pointInside(CPoint p) const { return p.x >= left && p.x < right && p.y >= top && p.y < bottom; }
+    constexpr bool pointInside(CPoint p) const {
+        return p.x >= left && p.x < right && p.y >= top && p.y < bottom;
+    }
     // p lies inside or on any of the four edges (right and bottom included).
     constexpr bool containsWithEdges(CPoint p) const {
         return p.x >= left && p.x <= right && p.y >= top && p.y <= bottom;
     }
-    constexpr CRect offset(int32_t dx, int32_t dy) const { return {left + dx, top + dy, right + dx, bottom + dy}; }
+    constexpr CRect offset(int32_t dx, int32_t dy) const {
+        return {left + dx, top + dy, right + dx, bottom + dy};
+    }
     constexpr CRect intersect(const CRect& o) const {
-        CRect r{std::max(left, o.left), std::max(top, o.top), std::min(right, o.right), std::min(bottom, o.bottom)};
+        CRect r{std::max(left, o.left), std::max(top, o.top), std::min(right, o.right),
+                std::min(bottom, o.bottom)};
         if (r.isEmpty())
             return {};
         return r;
@@ -58,7 +63,8 @@ struct CRect {
             return *this;
         if (isEmpty())
             return o;
-        return {std::min(left, o.left), std::min(top, o.top), std::max(right, o.right), std::max(bottom, o.bottom)};
+        return {std::min(left, o.left), std::min(top, o.top), std::max(right, o.right),
+                std::max(bottom, o.bottom)};
     }
     constexpr bool operator==(const CRect&) const = default;
 };
@@ -78,7 +84,9 @@ struct CColor {
         return {uint8_t(p >> 16), uint8_t(p >> 8), uint8_t(p), 0};
     }
     // Equal in red, green and blue (the spare byte is ignored).
-    constexpr bool sameRgb(const CColor& o) const { return red == o.red && green == o.green && blue == o.blue; }
+    constexpr bool sameRgb(const CColor& o) const {
+        return red == o.red && green == o.green && blue == o.blue;
+    }
 };
 
 constexpr CColor kBlackCColor{0, 0, 0, 0};

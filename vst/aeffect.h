@@ -19,9 +19,9 @@ using VstIntPtr = intptr_t; // pointer-sized on every target, also Win64 where l
 struct AEffect;
 
 using audioMasterCallback = VstIntPtr(VST_CALLBACK*)(AEffect* effect, VstInt32 opcode, VstInt32 index,
-                                                      VstIntPtr value, void* ptr, float opt);
+                                                     VstIntPtr value, void* ptr, float opt);
 using AEffectDispatcherProc = VstIntPtr(VST_CALLBACK*)(AEffect* effect, VstInt32 opcode, VstInt32 index,
-                                                        VstIntPtr value, void* ptr, float opt);
+                                                       VstIntPtr value, void* ptr, float opt);
 using AEffectProcessProc = void(VST_CALLBACK*)(AEffect* effect, float** inputs, float** outputs,
                                                VstInt32 sampleFrames);
 using AEffectProcessDoubleProc = void(VST_CALLBACK*)(AEffect* effect, double** inputs, double** outputs,

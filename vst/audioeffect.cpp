@@ -110,7 +110,9 @@ void AudioEffect::requestClose() {
         editor->close();
 }
 
-bool AudioEffect::leaveDispatch() { return dispatchDepth.fetch_sub(1) == 1 && closeRequested.load(); }
+bool AudioEffect::leaveDispatch() {
+    return dispatchDepth.fetch_sub(1) == 1 && closeRequested.load();
+}
 
 void AudioEffect::setEditor(AEffEditor* newEditor) {
     editor = newEditor;
@@ -124,7 +126,8 @@ VstInt32 AudioEffect::getOutputLatency() {
 }
 
 bool AudioEffect::beginEdit(VstInt32 index) {
-    return audioMaster != nullptr && audioMaster(&cEffect, audioMasterBeginEdit, index, 0, nullptr, 0.0f) != 0;
+    return audioMaster != nullptr &&
+           audioMaster(&cEffect, audioMasterBeginEdit, index, 0, nullptr, 0.0f) != 0;
 }
 
 bool AudioEffect::endEdit(VstInt32 index) {

@@ -15,13 +15,13 @@ class AudioEffect;
 
 // A key as the host reports it with effEditKeyDown / effEditKeyUp.
 struct VstKeyCode {
-    VstInt32 character; // ASCII character, 0 if none
-    unsigned char virt; // VKEY_* code, 0 if none
+    VstInt32 character;     // ASCII character, 0 if none
+    unsigned char virt;     // VKEY_* code, 0 if none
     unsigned char modifier; // MODIFIER_* mask
 };
 
 class AEffEditor {
-public:
+  public:
     explicit AEffEditor(AudioEffect* effect) : effect(effect) {}
     virtual ~AEffEditor() = default;
 
@@ -63,13 +63,13 @@ public:
     AudioEffect* getEffect() const { return effect; }
     void* getSystemWindow() const { return systemWindow; }
 
-protected:
+  protected:
     AudioEffect* effect;
     void* systemWindow = nullptr;
 };
 
 class AudioEffect {
-public:
+  public:
     AudioEffect(audioMasterCallback audioMaster, VstInt32 numPrograms, VstInt32 numParams);
     virtual ~AudioEffect();
 
@@ -92,7 +92,7 @@ public:
 
     // --- host callback wrappers
     audioMasterCallback getAudioMaster() const { return audioMaster; }
-    VstInt32 getOutputLatency(); // audioMasterGetOutputLatency, 0 without a host
+    VstInt32 getOutputLatency();    // audioMasterGetOutputLatency, 0 without a host
     bool beginEdit(VstInt32 index); // audioMasterBeginEdit
     bool endEdit(VstInt32 index);   // audioMasterEndEdit
 
@@ -154,7 +154,7 @@ public:
     bool leaveDispatch();
     void requestClose();
 
-protected:
+  protected:
     void setFlag(VstInt32 flag, bool state) {
         if (state)
             cEffect.flags |= flag;
@@ -171,13 +171,13 @@ protected:
     VstInt32 blockSize = 1024;
     AEffect cEffect{};
 
-private:
+  private:
     std::atomic<int> dispatchDepth{0};
     std::atomic<bool> closeRequested{false};
 };
 
 class AudioEffectX : public AudioEffect {
-public:
+  public:
     using AudioEffect::AudioEffect;
 
     virtual bool getEffectName(char* name) {

@@ -1,7 +1,7 @@
 // Cost of one host callback of the effect: settings application when due,
 // the chain, the meter query, the queue and the delivery to the editor.
-#include "tests/common/latency_host.h"
 #include "plugin/CEffect.h"
+#include "tests/common/latency_host.h"
 
 #include <benchmark/benchmark.h>
 
@@ -36,10 +36,18 @@ void runCallbacks(benchmark::State& state, int program, bool accumulate) {
     state.SetItemsProcessed(state.iterations() * frames); // samples per second
 }
 
-void BM_ProcessReplacing_Default(benchmark::State& s) { runCallbacks(s, 0, false); }
-void BM_ProcessReplacing_AutoDeEsser(benchmark::State& s) { runCallbacks(s, 4, false); }
-void BM_ProcessReplacing_TubeEnhancer(benchmark::State& s) { runCallbacks(s, 7, false); }
-void BM_Process_Default(benchmark::State& s) { runCallbacks(s, 0, true); }
+void BM_ProcessReplacing_Default(benchmark::State& s) {
+    runCallbacks(s, 0, false);
+}
+void BM_ProcessReplacing_AutoDeEsser(benchmark::State& s) {
+    runCallbacks(s, 4, false);
+}
+void BM_ProcessReplacing_TubeEnhancer(benchmark::State& s) {
+    runCallbacks(s, 7, false);
+}
+void BM_Process_Default(benchmark::State& s) {
+    runCallbacks(s, 0, true);
+}
 
 } // namespace
 

@@ -23,7 +23,8 @@ PanelScene::PanelScene(const PanelValues& values) {
     for (int n = 1; n <= kBitmapCount; ++n)
         bitmaps[n] = new CBitmap(bitmapResourceId(n));
     // A frame of its own in the headless backend, with no editor behind it.
-    panelFrame = new CFrame(CRect(0, 0, kPanelWidth, kPanelHeight), nullptr, nullptr, &headless::createBackend);
+    panelFrame =
+        new CFrame(CRect(0, 0, kPanelWidth, kPanelHeight), nullptr, nullptr, &headless::createBackend);
     panelFrame->setBackground(bitmaps[kBitmapBackground]);
     for (int r = 0; r < kControlCount; ++r) {
         const ControlDescriptor& row = controlRow(r);
@@ -32,7 +33,8 @@ PanelScene::PanelScene(const PanelValues& values) {
             continue;
         const float value = panelValueForRow(values, row);
         c->setValue(value);
-        c->setDefaultValue(row.tag >= 0 && row.tag < kNumParams ? kParamInfo[row.tag].defaultValue : row.firstValue);
+        c->setDefaultValue(row.tag >= 0 && row.tag < kNumParams ? kParamInfo[row.tag].defaultValue
+                                                                : row.firstValue);
         if (row.tag == values.highlightedTag)
             c->highlightOn();
         controls[r] = c;

@@ -13,8 +13,8 @@
 #include <cstdint>
 
 struct PanelValues {
-    float parameters[kNumParams];   // by parameter index 0..38
-    float meters[kMeterCount];      // meters[m - 1] for meter number -m
+    float parameters[kNumParams]; // by parameter index 0..38
+    float meters[kMeterCount];    // meters[m - 1] for meter number -m
     // Controls of this tag are drawn highlighted (as under the pointer); none
     // when no row has it.
     int32_t highlightedTag = -1000;
@@ -28,7 +28,7 @@ PanelValues defaultPanelValues();
 float panelValueForRow(const PanelValues& values, const ControlDescriptor& row);
 
 class PanelScene {
-public:
+  public:
     // Loads the twelve bitmap resources (missing ones stay empty and their
     // parts black) and builds the 82 controls with `values`; nothing is drawn yet.
     explicit PanelScene(const PanelValues& values);
@@ -39,12 +39,14 @@ public:
     CFrame& frame() { return *panelFrame; }
     headless::HeadlessBackend& backend() { return *headless::backendOf(*panelFrame); }
     // The control of layout row `row` (0..81), or nullptr.
-    CEditorControl* control(int row) const { return row >= 0 && row < kControlCount ? controls[row] : nullptr; }
+    CEditorControl* control(int row) const {
+        return row >= 0 && row < kControlCount ? controls[row] : nullptr;
+    }
     // Gives every control its value from `values` (the value setter: the
     // next repaint draws what changed).
     void setValues(const PanelValues& values);
 
-private:
+  private:
     CBitmap* bitmaps[kPanelBitmapSlots] = {};
     CFrame* panelFrame = nullptr;
     CEditorControl* controls[kControlCount] = {};

@@ -11,7 +11,8 @@ namespace testhost {
 
 inline std::atomic<VstIntPtr> latencyHostAnswer{0};
 
-inline VstIntPtr VST_CALLBACK latencyHostCallback(AEffect*, VstInt32 opcode, VstInt32, VstIntPtr, void*, float) {
+inline VstIntPtr VST_CALLBACK latencyHostCallback(AEffect*, VstInt32 opcode, VstInt32, VstIntPtr, void*,
+                                                  float) {
     if (opcode == audioMasterVersion)
         return 2400;
     if (opcode == audioMasterGetOutputLatency)

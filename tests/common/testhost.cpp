@@ -13,7 +13,9 @@ namespace {
 thread_local TestHost* openingHost = nullptr;
 } // namespace
 
-std::string defaultPluginPath() { return VE_PLUGIN_PATH; }
+std::string defaultPluginPath() {
+    return VE_PLUGIN_PATH;
+}
 
 TestHost::TestHost(std::string pluginPath) : path_(std::move(pluginPath)) {}
 
@@ -58,8 +60,12 @@ VstIntPtr TestHost::dispatch(VstInt32 opcode, VstInt32 index, VstIntPtr value, v
     return effect_->dispatcher(effect_, opcode, index, value, ptr, opt);
 }
 
-void TestHost::setParameter(VstInt32 index, float value) { effect_->setParameter(effect_, index, value); }
-float TestHost::getParameter(VstInt32 index) { return effect_->getParameter(effect_, index); }
+void TestHost::setParameter(VstInt32 index, float value) {
+    effect_->setParameter(effect_, index, value);
+}
+float TestHost::getParameter(VstInt32 index) {
+    return effect_->getParameter(effect_, index);
+}
 void TestHost::processReplacing(float** inputs, float** outputs, VstInt32 frames) {
     effect_->processReplacing(effect_, inputs, outputs, frames);
 }

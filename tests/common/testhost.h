@@ -25,7 +25,7 @@ struct HostCall {
 };
 
 class TestHost {
-public:
+  public:
     explicit TestHost(std::string pluginPath = defaultPluginPath());
     ~TestHost(); // closes the effect (effClose) if open, then unloads the library
     TestHost(const TestHost&) = delete;
@@ -64,7 +64,7 @@ public:
     std::vector<HostCall> callsWithOpcode(VstInt32 opcode) const;
     void clearCalls();
 
-private:
+  private:
     static VstIntPtr VST_CALLBACK callback(AEffect* effect, VstInt32 opcode, VstInt32 index, VstIntPtr value,
                                            void* ptr, float opt);
     VstIntPtr answer(const HostCall& call);

@@ -11,8 +11,8 @@ using namespace bench;
 
 namespace {
 
-constexpr int kKnobRow = 1;    // tag 1, rule 1, 960 steps, at (34, 37)
-constexpr int kDisplayRow = 2; // tag 1, scale 96, offset -96, formatter 6, at (54, 40) 31 x 12
+constexpr int kKnobRow = 1;       // tag 1, rule 1, 960 steps, at (34, 37)
+constexpr int kDisplayRow = 2;    // tag 1, scale 96, offset -96, formatter 6, at (54, 40) 31 x 12
 constexpr int kLinearKnobRow = 5; // tag 3, rule 0, 200 steps
 
 CPoint knobCentre(const CRotaryKnob& k) {
@@ -25,7 +25,8 @@ TEST(Knob, DrawsTheStripFrameOfItsValue) {
     auto* knob = b.add<CRotaryKnob>(kKnobRow, 0.0f);
     ASSERT_NE(knob, nullptr);
     const CPoint c = knobCentre(*knob);
-    for (auto [value, frame] : {std::pair{0.0f, 0}, {0.5f, 15}, {0.999f, 30}, {1.0f, 30}, {-0.2f, 0}, {3.0f, 30}}) {
+    for (auto [value, frame] :
+         {std::pair{0.0f, 0}, {0.5f, 15}, {0.999f, 30}, {1.0f, 30}, {-0.2f, 0}, {3.0f, 30}}) {
         knob->setValue(value);
         b.frame->idle();
         EXPECT_EQ(frameAt(b.pixel(c.x, c.y), 31), frame) << value;
@@ -37,12 +38,12 @@ TEST(Knob, PointerAngleGivesTheValue) {
     PanelBench b;
     auto* knob = b.add<CRotaryKnob>(kKnobRow, 0.0f);
     const CPoint c = knobCentre(*knob);
-    EXPECT_FLOAT_EQ(knob->valueFromPoint(c.offset(0, -30)), 0.5f);   // straight up
-    EXPECT_FLOAT_EQ(knob->valueFromPoint(c.offset(40, 0)), 0.8f);    // right
-    EXPECT_FLOAT_EQ(knob->valueFromPoint(c.offset(-40, 0)), 0.2f);   // left
-    EXPECT_EQ(knob->valueFromPoint(c.offset(1, 40)), 1.0f);          // just right of straight down
-    EXPECT_EQ(knob->valueFromPoint(c.offset(-1, 40)), 0.0f);         // just left of it
-    EXPECT_EQ(knob->valueFromPoint(c), 0.0f);                        // the centre pixel
+    EXPECT_FLOAT_EQ(knob->valueFromPoint(c.offset(0, -30)), 0.5f); // straight up
+    EXPECT_FLOAT_EQ(knob->valueFromPoint(c.offset(40, 0)), 0.8f);  // right
+    EXPECT_FLOAT_EQ(knob->valueFromPoint(c.offset(-40, 0)), 0.2f); // left
+    EXPECT_EQ(knob->valueFromPoint(c.offset(1, 40)), 1.0f);        // just right of straight down
+    EXPECT_EQ(knob->valueFromPoint(c.offset(-1, 40)), 0.0f);       // just left of it
+    EXPECT_EQ(knob->valueFromPoint(c), 0.0f);                      // the centre pixel
     EXPECT_FLOAT_EQ(knob->valueFromPoint(c.offset(0, -2)), knob->valueFromPoint(c.offset(0, -200)));
 }
 
@@ -75,7 +76,8 @@ TEST(Knob, DuringADragTheIdleHookKeepsTheEditorIdleAndRepaintsGoingEvery100Ms) {
     b.editor->idleCalls = 0;
     bool meterDrawnDuringDrag = false;
     int idleCallsAt50 = -1;
-    b.user.then([&](headless::ScriptedUser&) { meter->setValue(1.0f); }) // a meter value arrives
+    b.user
+        .then([&](headless::ScriptedUser&) { meter->setValue(1.0f); }) // a meter value arrives
         .thenWait(50)
         .then([&](headless::ScriptedUser& u) { idleCallsAt50 = b.editor->idleCalls, u.advance(50); })
         .then([&](headless::ScriptedUser&) { meterDrawnDuringDrag = !meter->isDirty(); })

@@ -10,7 +10,9 @@
 namespace bench {
 
 // Colour of a single-image bitmap number n.
-inline uint32_t imageColour(int n) { return 0xA00000u + uint32_t(n) * 0x000A0Bu; }
+inline uint32_t imageColour(int n) {
+    return 0xA00000u + uint32_t(n) * 0x000A0Bu;
+}
 
 struct SyntheticBitmaps {
     CBitmap* slots[kPanelBitmapSlots] = {};
@@ -33,8 +35,7 @@ struct PanelBench : Bench {
     PanelBench() : Bench(kPanelWidth, kPanelHeight) {}
 
     // The control of layout row `row`, on the frame, with `value` and `defaultValue`.
-    template <class T>
-    T* add(int row, float value, float defaultValue = 0.0f) {
+    template <class T> T* add(int row, float value, float defaultValue = 0.0f) {
         CEditorControl* c = createControl(controlRow(row), &listener, bitmaps.slots);
         auto* t = dynamic_cast<T*>(c);
         if (t == nullptr) {

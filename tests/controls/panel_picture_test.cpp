@@ -71,7 +71,8 @@ TEST(PanelPicture, WritesAPngThatReadsBackPixelForPixel) {
     EXPECT_EQ(values.meters[6], 1.0f);  // -7 starts full
     EXPECT_EQ(values.meters[16], 0.5f); // -17 at the centre
     const std::string path =
-        (std::filesystem::temp_directory_path() / ("ve_panel_" + std::to_string(::getpid()) + ".png")).string();
+        (std::filesystem::temp_directory_path() / ("ve_panel_" + std::to_string(::getpid()) + ".png"))
+            .string();
     ASSERT_TRUE(writePanelPicture(path.c_str(), values));
     int w = 0, h = 0;
     const std::vector<uint32_t> read = readPng(path, w, h);

@@ -17,7 +17,9 @@ struct StepCase {
     int expected; // resulting index; -1: the result is exactly 0.0
 };
 
-bool quartic(int rule) { return rule == 4 || rule == 6; }
+bool quartic(int rule) {
+    return rule == 4 || rule == 6;
+}
 
 float valueOfIndex(int rule, int index, float steps) {
     return quartic(rule) ? float(std::pow(index / double(steps), 0.25)) : float(index / double(steps));
@@ -41,32 +43,30 @@ TEST_P(StepRules, MovesTheIndexAsItsZoneSays) {
         EXPECT_EQ(indexOfValue(c.rule, result, c.steps), c.expected) << "result " << result;
 }
 
-INSTANTIATE_TEST_SUITE_P(Zones, StepRules,
-                         ::testing::Values(
-                             // rule 0: even steps, also by several at once (display drags)
-                             StepCase{0, 200, 100, 1, 101}, StepCase{0, 200, 100, -3, 97},
-                             // rule 1: coarse up to 850, fine from 861
-                             StepCase{1, 960, 855, 1, 861}, StepCase{1, 960, 855, -1, 845},
-                             StepCase{1, 960, 861, -1, 860}, StepCase{1, 960, 900, 1, 901},
-                             StepCase{1, 960, 800, 1, 810}, StepCase{1, 960, 850, 1, 860},
-                             // rule 2: fine up to 999, coarse from 1010
-                             StepCase{2, 2000, 1005, -1, 999}, StepCase{2, 2000, 1005, 1, 1015},
-                             StepCase{2, 2000, 999, 1, 1000}, StepCase{2, 2000, 1010, -1, 1000},
-                             // rule 3: fine up to 99, coarse from 110
-                             StepCase{3, 180, 105, -1, 99}, StepCase{3, 180, 105, 1, 115},
-                             StepCase{3, 180, 99, 1, 100}, StepCase{3, 180, 150, -1, 140},
-                             // rule 4: on value^4; fine up to 999, steps of 100 from 1100
-                             StepCase{4, 20000, 0, -1, -1}, StepCase{4, 20000, 1050, -1, 999},
-                             StepCase{4, 20000, 1050, 1, 1150}, StepCase{4, 20000, 999, 1, 1000},
-                             StepCase{4, 20000, 5000, -1, 4900}, StepCase{4, 20000, 500, 1, 501},
-                             // rule 5: coarse at both ends, fine in 21..219
-                             StepCase{5, 240, 15, 1, 21}, StepCase{5, 240, 15, -1, 5},
-                             StepCase{5, 240, 225, -1, 219}, StepCase{5, 240, 225, 1, 235},
-                             StepCase{5, 240, 120, 1, 121}, StepCase{5, 240, 5, 1, 15},
-                             StepCase{5, 240, 230, -1, 220},
-                             // rule 6: as rule 4 with the fine zone up to 649
-                             StepCase{6, 20000, 700, -1, 649}, StepCase{6, 20000, 700, 1, 800},
-                             StepCase{6, 20000, 649, 1, 650}, StepCase{6, 20000, 0, -1, -1}));
+INSTANTIATE_TEST_SUITE_P(
+    Zones, StepRules,
+    ::testing::Values(
+        // rule 0: even steps, also by several at once (display drags)
+        StepCase{0, 200, 100, 1, 101}, StepCase{0, 200, 100, -3, 97},
+        // rule 1: coarse up to 850, fine from 861
+        StepCase{1, 960, 855, 1, 861}, StepCase{1, 960, 855, -1, 845}, StepCase{1, 960, 861, -1, 860},
+        StepCase{1, 960, 900, 1, 901}, StepCase{1, 960, 800, 1, 810}, StepCase{1, 960, 850, 1, 860},
+        // rule 2: fine up to 999, coarse from 1010
+        StepCase{2, 2000, 1005, -1, 999}, StepCase{2, 2000, 1005, 1, 1015}, StepCase{2, 2000, 999, 1, 1000},
+        StepCase{2, 2000, 1010, -1, 1000},
+        // rule 3: fine up to 99, coarse from 110
+        StepCase{3, 180, 105, -1, 99}, StepCase{3, 180, 105, 1, 115}, StepCase{3, 180, 99, 1, 100},
+        StepCase{3, 180, 150, -1, 140},
+        // rule 4: on value^4; fine up to 999, steps of 100 from 1100
+        StepCase{4, 20000, 0, -1, -1}, StepCase{4, 20000, 1050, -1, 999}, StepCase{4, 20000, 1050, 1, 1150},
+        StepCase{4, 20000, 999, 1, 1000}, StepCase{4, 20000, 5000, -1, 4900}, StepCase{4, 20000, 500, 1, 501},
+        // rule 5: coarse at both ends, fine in 21..219
+        StepCase{5, 240, 15, 1, 21}, StepCase{5, 240, 15, -1, 5}, StepCase{5, 240, 225, -1, 219},
+        StepCase{5, 240, 225, 1, 235}, StepCase{5, 240, 120, 1, 121}, StepCase{5, 240, 5, 1, 15},
+        StepCase{5, 240, 230, -1, 220},
+        // rule 6: as rule 4 with the fine zone up to 649
+        StepCase{6, 20000, 700, -1, 649}, StepCase{6, 20000, 700, 1, 800}, StepCase{6, 20000, 649, 1, 650},
+        StepCase{6, 20000, 0, -1, -1}));
 
 TEST(StepRuleTable, HasSevenRulesAndNothingBeyond) {
     for (int n = 0; n < kValueStepRuleCount; ++n)

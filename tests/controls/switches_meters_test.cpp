@@ -13,14 +13,14 @@ using namespace bench;
 
 namespace {
 
-constexpr int kButtonRow = 0;       // tag 0, 9 x 9 at (74, 2), bitmap 105
-constexpr int kSwitchRow = 16;      // tag 9, 9 x 40 at (121, 163), bitmap 103
-constexpr int kInputMeterRow = 65;  // tag -1, vertical 8 x 136 at (7, 62)
-constexpr int kReductionRow = 71;   // tag -7, from the end, 130 x 4 at (163, 119)
-constexpr int kChangeRow = 81;      // tag -17, from the centre, 130 x 4 at (163, 129)
-constexpr int kGreenLightRow = 66;  // tag -2, two frames
+constexpr int kButtonRow = 0;         // tag 0, 9 x 9 at (74, 2), bitmap 105
+constexpr int kSwitchRow = 16;        // tag 9, 9 x 40 at (121, 163), bitmap 103
+constexpr int kInputMeterRow = 65;    // tag -1, vertical 8 x 136 at (7, 62)
+constexpr int kReductionRow = 71;     // tag -7, from the end, 130 x 4 at (163, 119)
+constexpr int kChangeRow = 81;        // tag -17, from the centre, 130 x 4 at (163, 129)
+constexpr int kGreenLightRow = 66;    // tag -2, two frames
 constexpr int kInvertedLightRow = 67; // tag -3, 13 frames, inverted
-constexpr int kPeakRow = 69;        // tag -5, 13 frames, hold 1800, fall 1310
+constexpr int kPeakRow = 69;          // tag -5, 13 frames, hold 1800, fall 1310
 
 int shownFrame(PanelBench& b, const CControl& c, int frames) {
     return frameAt(b.pixel(c.getSize().left, c.getSize().top), frames);
@@ -78,7 +78,8 @@ TEST(Switch, PressHeightSelectsThePositionCountedFromTheLowerEdge) {
         float value;
     };
     for (Case c : {Case{r.bottom, 0.0f}, Case{r.bottom - 9, 0.0f}, Case{r.bottom - 10, 1 / 3.0f},
-                   Case{r.bottom - 25, 2 / 3.0f}, Case{r.top, 1.0f}, Case{r.top - 50, 1.0f}, Case{r.bottom + 30, 0.0f}}) {
+                   Case{r.bottom - 25, 2 / 3.0f}, Case{r.top, 1.0f}, Case{r.top - 50, 1.0f},
+                   Case{r.bottom + 30, 0.0f}}) {
         EXPECT_FLOAT_EQ(sw->valueForHeight(c.y), c.value) << c.y;
     }
     b.user.press(*b.frame, {r.left + 4, r.top}, kLButton);
@@ -92,8 +93,13 @@ TEST(Switch, DragFollowsThePointerAndEndsWhenAModifierChanges) {
     b.frame->idle();
     const CRect r = sw->getSize();
     // The position is read before each pass's idle hook, so a move shows one pass later.
-    b.user.thenMoveTo(r.left + 4, r.bottom - 15).thenIdle(1).thenMoveTo(r.left + 4, r.top + 1).thenIdle(1)
-        .thenSetButtons(kLButton | kShift).thenMoveTo(r.left + 4, r.bottom).thenIdle(3);
+    b.user.thenMoveTo(r.left + 4, r.bottom - 15)
+        .thenIdle(1)
+        .thenMoveTo(r.left + 4, r.top + 1)
+        .thenIdle(1)
+        .thenSetButtons(kLButton | kShift)
+        .thenMoveTo(r.left + 4, r.bottom)
+        .thenIdle(3);
     b.user.press(*b.frame, {r.left + 4, r.bottom - 1}, kLButton);
     EXPECT_EQ(sw->getValue(), 1.0f); // the drag ended with Shift, before the last move
     ASSERT_EQ(b.listener.changes.size(), 2u);
@@ -226,8 +232,8 @@ TEST(PeakLight, HoldsSeventeenTicksThenFallsAFrameATick) {
         EXPECT_EQ(frames[tick - 1], 12) << tick;
     EXPECT_EQ(frames[17], 11); // tick 18
     EXPECT_EQ(frames[18], 10);
-    EXPECT_EQ(frames[27], 1);  // tick 28
-    EXPECT_EQ(frames[28], 0);  // tick 29
+    EXPECT_EQ(frames[27], 1);    // tick 28
+    EXPECT_EQ(frames[28], 0);    // tick 29
     EXPECT_GT(values[29], 0.0f); // tick 30: not yet exactly 0
     EXPECT_EQ(values[30], 0.0f); // tick 31
 

@@ -55,7 +55,7 @@ void captureBox(const char* caption, const char* text) {
 
 // An effect whose automated changes can be made to fail.
 class TestEffect : public CEffect {
-public:
+  public:
     TestEffect() : CEffect(&host) {}
     void setParameterAutomated(VstInt32 index, float value) override {
         if (failAutomation)
@@ -71,7 +71,7 @@ public:
 enum class Trap { none, setValue, draw, arrowKeyWithText, arrowKeyWithoutText, tick };
 
 template <class Base> class Trapped : public Base {
-public:
+  public:
     using Base::Base;
     Trap* trap = nullptr;
     void setValue(float v) override {
@@ -105,14 +105,14 @@ constexpr CPoint kNowhere{150, 150};     // a point of the panel with no control
 
 // An editor whose controls can fail to be made, or be trapped.
 class ProbeEditor : public CEffectEditor {
-public:
+  public:
     using CEffectEditor::CEffectEditor;
     int failAtRow = -1;
     int throwAtRow = -1;
     Trap trap = Trap::none;
     int made = 0;
 
-protected:
+  protected:
     CEditorControl* makeControl(const ControlDescriptor& row) override {
         const int r = int(&row - kControlTable);
         if (r == failAtRow)
@@ -634,7 +634,8 @@ TEST_F(EditorBench, FailuresAreShownInMessageBoxesAndTheEditorGoesOn) {
     editor->trap = Trap::setValue;
     effect.setParameter(kCompThreshold, 0.25f);
     editor->trap = Trap::none;
-    EXPECT_EQ(boxes, std::vector<std::string>{"CEffect::setParameter function!\nDEBUG INFO: 2\nID: 11\nValue: 0.25000\n"});
+    EXPECT_EQ(boxes, std::vector<std::string>{
+                         "CEffect::setParameter function!\nDEBUG INFO: 2\nID: 11\nValue: 0.25000\n"});
     EXPECT_TRUE(editor->getUpdateFlag());
 
     // valueChanged: the effect refuses (stage 1), the redraw fails (stage 3).

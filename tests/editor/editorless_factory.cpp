@@ -2,5 +2,7 @@
 // answers none although the plug-in requires one.
 #include "plugin/editor_factory.h"
 
-AEffEditor* createEffectEditor(CEffect*) { return nullptr; }
+AEffEditor* createEffectEditor(CEffect*) {
+    return nullptr;
+}
 const bool kEffectRequiresEditor = true;

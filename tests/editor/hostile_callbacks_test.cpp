@@ -207,7 +207,8 @@ TEST_F(HostileCallbacks, ProgramChosenFromInsideAutomationIsNotSentBack) {
         int programChanges = 0;
         reaction = [&](AEffect* effectRecord, VstInt32 opcode) {
             if (opcode == audioMasterAutomate)
-                effectRecord->dispatcher(effectRecord, effSetProgram, 0, 1 + programChanges++ % 10, nullptr, 0.0f);
+                effectRecord->dispatcher(effectRecord, effSetProgram, 0, 1 + programChanges++ % 10, nullptr,
+                                         0.0f);
         };
         constexpr int kMoves = 3;
         dragThroughIdle(g.row, g.dx, g.dy, kMoves, 10);

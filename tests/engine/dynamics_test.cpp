@@ -22,7 +22,7 @@ float gateOn(EngineState* s, float level) {
 TEST(Gate, AttackZeroOpensAtOnceAndAttack150SettlesAtTwo) {
     EngineInstance e;
     e.set(kGateOn, 1.0f).set(kGateThreshold, 0.5f).set(kGateAttack, 0.0f).apply(); // threshold 127
-    EXPECT_EQ(gateOn(e.get(), 100.0f), 0.0f); // starts closed
+    EXPECT_EQ(gateOn(e.get(), 100.0f), 0.0f);                                      // starts closed
     EXPECT_EQ(gateOn(e.get(), 1000.0f), 1.0f);
     float l = 1000.0f, r = -500.0f;
     gateStep(l, r, e.get());

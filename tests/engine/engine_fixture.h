@@ -4,8 +4,8 @@
 
 #include "engine/engine.h"
 #include "engine/internal.h"
-#include "section_steps.h"
 #include "plugin/params.h"
+#include "section_steps.h"
 
 #include <cmath>
 #include <cstring>
@@ -88,8 +88,8 @@ struct Extreme {
 };
 
 // Largest (sign +1) or smallest (sign -1) response over [lo, hi] in steps.
-inline Extreme findExtreme(section_steps::EqRoutine routine, EngineState* state, double lo, double hi, double step,
-                           int sign) {
+inline Extreme findExtreme(section_steps::EqRoutine routine, EngineState* state, double lo, double hi,
+                           double step, int sign) {
     Extreme best{lo, routineGainDb(routine, state, lo)};
     for (double hz = lo + step; hz <= hi + 1e-9; hz += step) {
         const double db = routineGainDb(routine, state, hz);

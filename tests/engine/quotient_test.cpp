@@ -44,8 +44,8 @@ std::vector<double> dividends(double d, double c) {
         const double power = std::ldexp(1.0, exponent(rng));
         // With c, also the sums that nearly cancel (quotients near -c).
         const double near = c * (1.0 + std::ldexp(unit(rng) - 1.0, exponent(rng) / 8 - 6));
-        for (double target : {midpoint, static_cast<double>(f), power, near, -near, c - near, 2.0 * near,
-                              -2.0 * near}) {
+        for (double target :
+             {midpoint, static_cast<double>(f), power, near, -near, c - near, 2.0 * near, -2.0 * near}) {
             double x = (target - c) * d;
             for (int k = 0; k < 6; ++k)
                 x = std::nextafter(x, -INFINITY);
@@ -80,8 +80,9 @@ void expectSameAsDivision(double d, double c) {
 // (the last two plus epsilon), the refresh peak, the automatic reduction,
 // the de-ess rate and the timed envelope's A + 1.
 TEST(StoredQuotient, GivesTheDivisionsFloat) {
-    const double divisors[] = {3001.0, 6001.0, 5001.0, 501.0, 601.0, 901.0, 1.0, 2.0, 8.0, 1.0 + 123.456f, 801.0,
-                               0.5, -7.0, 0.0}; // A + 1 from attacks outside the range
+    const double divisors[] = {
+        3001.0, 6001.0, 5001.0,         501.0, 601.0, 901.0, 1.0,
+        2.0,    8.0,    1.0 + 123.456f, 801.0, 0.5,   -7.0,  0.0}; // A + 1 from attacks outside the range
     const auto all = [&] {
         for (double d : divisors)
             for (double c : {0.0, static_cast<double>(kEpsilon), 1.0, -0.5})

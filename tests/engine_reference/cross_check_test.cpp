@@ -46,16 +46,19 @@ Params randomParams(uint32_t seed, float lo = 0.0f, float hi = 1.0f, bool exactS
     std::mt19937 rng(seed);
     std::uniform_real_distribution<float> u(lo, hi);
     Params p(kNumParams);
-    for (float& v : p) v = u(rng);
+    for (float& v : p)
+        v = u(rng);
     if (exactSwitches) {
         // Switches mostly exactly on or off, so that the sections really run.
         std::bernoulli_distribution onOff(0.65);
-        for (int i : kSwitches) p[i] = onOff(rng) ? 1.0f : 0.0f;
+        for (int i : kSwitches)
+            p[i] = onOff(rng) ? 1.0f : 0.0f;
         for (int i : {kCompAuto, kSidechainAuto, kSidechainMonitor}) {
             const int pick = static_cast<int>(rng() % 3);
             p[i] = pick == 0 ? 0.0f : pick == 1 ? 1.0f : u(rng);
         }
-        for (int i : {kEq1Mode, kEq2Mode}) p[i] = static_cast<float>(rng() % 4) / 3.0f;
+        for (int i : {kEq1Mode, kEq2Mode})
+            p[i] = static_cast<float>(rng() % 4) / 3.0f;
     }
     return p;
 }
@@ -64,7 +67,8 @@ Params randomParams(uint32_t seed, float lo = 0.0f, float hi = 1.0f, bool exactS
 
 TEST(EngineCrossCheck, FactoryPrograms) {
     for (int i = 0; i <= kNumFactoryPrograms; ++i)
-        checkAllSignals("program " + std::to_string(i) + " " + factoryProgramRecord(i).name, programParams(i));
+        checkAllSignals("program " + std::to_string(i) + " " + factoryProgramRecord(i).name,
+                        programParams(i));
 }
 
 TEST(EngineCrossCheck, DefaultsAndEverythingOn) {
@@ -84,7 +88,8 @@ TEST(EngineCrossCheck, EachSectionAlone) {
     const int sections[] = {kGateOn, kEq1On, kCompOn, kEq2On, kDriveOn, kRefreshOn};
     for (int section : sections) {
         Params p = defaultParams();
-        for (int i : kSwitches) p[i] = 0.0f;
+        for (int i : kSwitches)
+            p[i] = 0.0f;
         p[kInputOn] = 1.0f;
         p[section] = 1.0f;
         checkAllSignals(std::string("alone: ") + kParamInfo[section].name, p, 4000);
@@ -98,7 +103,8 @@ TEST(EngineCrossCheck, EachSectionAlone) {
     }
     // Everything off, and the input switch off (pass-through).
     Params off = defaultParams();
-    for (int i : kSwitches) off[i] = 0.0f;
+    for (int i : kSwitches)
+        off[i] = 0.0f;
     checkAllSignals("input switch off", off, 3000);
     off[kInputOn] = 1.0f;
     checkAllSignals("all sections off", off, 3000);
@@ -127,7 +133,8 @@ TEST(EngineCrossCheck, EqualizerModePositions) {
             for (float fr : freqs)
                 for (float q : qs) {
                     Params p = defaultParams();
-                    for (int i : kSwitches) p[i] = 0.0f;
+                    for (int i : kSwitches)
+                        p[i] = 0.0f;
                     p[kInputOn] = p[kEq1On] = p[kEq2On] = 1.0f;
                     p[kEq1Mode] = m;
                     p[kEq2Mode] = 1.0f - m;
@@ -137,7 +144,8 @@ TEST(EngineCrossCheck, EqualizerModePositions) {
                     p[kEq1Q] = p[kEq2Q] = q;
                     for (const Signal* s : {&sig, &sine})
                         EXPECT_EQ(runScenario(p, varyingBlocks(1500), *s), "")
-                            << "mode " << m << " gain " << g << " freq " << fr << " q " << q << " " << s->name;
+                            << "mode " << m << " gain " << g << " freq " << fr << " q " << q << " "
+                            << s->name;
                 }
 }
 
@@ -146,7 +154,8 @@ TEST(EngineCrossCheck, ModeNumberBoundaries) {
     for (int k = 1; k <= 3; ++k) {
         const float edge = static_cast<float>(k / 3.99);
         float v = edge;
-        for (int i = 0; i < 4; ++i) v = std::nextafter(v, 0.0f);
+        for (int i = 0; i < 4; ++i)
+            v = std::nextafter(v, 0.0f);
         for (int i = 0; i < 9; ++i, v = std::nextafter(v, 2.0f)) {
             Params p = allOnParams();
             p[kEq1Mode] = v;
@@ -158,7 +167,8 @@ TEST(EngineCrossCheck, ModeNumberBoundaries) {
             // product with 3.99 would round up to a whole number lie below
             // their edge, 0x1.00a44p-2 just below 1/3.99 among them).
             const int below = static_cast<int>(static_cast<long double>(v) * 3.99L);
-            EXPECT_EQ(makeEngineSettings(p.data()).eq1Mode, static_cast<float>(3 - below)) << std::hexfloat << v;
+            EXPECT_EQ(makeEngineSettings(p.data()).eq1Mode, static_cast<float>(3 - below))
+                << std::hexfloat << v;
         }
     }
 }
@@ -170,8 +180,8 @@ TEST(EngineCrossCheck, SwitchesAndSettingsChangedMidStream) {
         Params p = base;
         int k = 0;
         // Each switch off for one block and on again, with blocks of varying size.
-        for (int sw : {kGateOn, kEq1On, kCompOn, kSidechainOn, kEq2On, kDriveOn, kRefreshOn, kInputOn, kCompAuto,
-                       kSidechainAuto, kSidechainMonitor}) {
+        for (int sw : {kGateOn, kEq1On, kCompOn, kSidechainOn, kEq2On, kDriveOn, kRefreshOn, kInputOn,
+                       kCompAuto, kSidechainAuto, kSidechainMonitor}) {
             p[sw] = 1.0f - p[sw];
             steps.push_back({p, 300 + 97 * (k % 5), (k % 3) == 1, (k % 3) == 2});
             p[sw] = 1.0f - p[sw];
@@ -224,9 +234,9 @@ TEST(EngineCrossCheck, SettingsOutsideTheRange) {
         EXPECT_EQ(runScenario(p, varyingBlocks(2000), sig), "") << "seed " << seed;
     }
     const float specials[] = {nan, inf, -inf, -1.0f, -0.3f, 1.2f, 2.5f, 40000.0f, -40000.0f, 1e9f};
-    const int fields[] = {kEq1Mode,        kEq2Mode,        kSidechainFreq, kRefreshTune, kCompThreshold,
-                          kGateThreshold,  kEq1Freq,        kEq1Gain,       kCompRatio,   kDriveBias,
-                          kRefreshIntensity, kSidechainQ,   kSidechainGain, kGateAttack,  kCompAttack};
+    const int fields[] = {kEq1Mode,          kEq2Mode,    kSidechainFreq, kRefreshTune, kCompThreshold,
+                          kGateThreshold,    kEq1Freq,    kEq1Gain,       kCompRatio,   kDriveBias,
+                          kRefreshIntensity, kSidechainQ, kSidechainGain, kGateAttack,  kCompAttack};
     for (int field : fields)
         for (float v : specials) {
             Params p = allOnParams();
@@ -244,11 +254,16 @@ TEST(EngineCrossCheck, NonFiniteInput) {
     const float nan = std::numeric_limits<float>::quiet_NaN();
     Signal bad{"non-finite samples", [=](int64_t n, int c) {
                    switch ((n + c) % 11) {
-                   case 0: return nan;
-                   case 3: return inf;
-                   case 5: return -inf;
-                   case 7: return 3e38f;
-                   default: return 0.5f * std::sin(0.05f * static_cast<float>(n));
+                   case 0:
+                       return nan;
+                   case 3:
+                       return inf;
+                   case 5:
+                       return -inf;
+                   case 7:
+                       return 3e38f;
+                   default:
+                       return 0.5f * std::sin(0.05f * static_cast<float>(n));
                    }
                }};
     checkAllSignals("all on, good signals", allOnParams(), 1000);
@@ -269,14 +284,18 @@ TEST(EngineCrossCheck, ArbitraryStartingMemories) {
         Params p = randomParams(seed + 77);
         ASSERT_EQ(pair.apply(p), "");
         RefState& r = pair.ref();
-        for (float* f : {&r.gateEnvelope, &r.compEnvelope, &r.driveEnvelope, &r.driveLowpass,
-                         &r.driveLowpassLevel, &r.sidechainY1, &r.sidechainY2, &r.refreshY1, &r.refreshY2,
-                         &r.sidechainBandPrev, &r.refreshBand, &r.refreshBandPrev, &r.refreshSlopePrev,
-                         &r.deEssPrevHigh, &r.inputPeak, &r.compLevelChange, &r.gateGainMeter, &r.compGainMeter})
+        for (float* f :
+             {&r.gateEnvelope, &r.compEnvelope, &r.driveEnvelope, &r.driveLowpass, &r.driveLowpassLevel,
+              &r.sidechainY1, &r.sidechainY2, &r.refreshY1, &r.refreshY2, &r.sidechainBandPrev,
+              &r.refreshBand, &r.refreshBandPrev, &r.refreshSlopePrev, &r.deEssPrevHigh, &r.inputPeak,
+              &r.compLevelChange, &r.gateGainMeter, &r.compGainMeter})
             *f = u(rng) / (1.0f + static_cast<float>(rng() % 1000));
-        for (float& m : r.eq1Memory) m = u(rng) * 0.1f;
-        for (float& m : r.eq2Memory) m = u(rng) * 0.1f;
-        for (float& m : r.deEssHistory) m = u(rng);
+        for (float& m : r.eq1Memory)
+            m = u(rng) * 0.1f;
+        for (float& m : r.eq2Memory)
+            m = u(rng) * 0.1f;
+        for (float& m : r.deEssHistory)
+            m = u(rng);
         r.compReduction = std::fabs(u(rng));
         r.refreshPeak = std::fabs(u(rng));
         r.deEssRate = std::fabs(u(rng)) * 0.8f;
@@ -336,7 +355,8 @@ TEST(ReferenceModel, KeepsTheStatedNumbers) {
     // single sample 1000 above the threshold sets GR to 1000.
     {
         Params p = defaultParams();
-        for (int i : kSwitches) p[i] = 0.0f;
+        for (int i : kSwitches)
+            p[i] = 0.0f;
         p[kInputOn] = p[kCompOn] = 1.0f;
         p[kCompAttack] = 0.0f;
         p[kCompAuto] = 0.0f;
@@ -353,10 +373,11 @@ TEST(ReferenceModel, KeepsTheStatedNumbers) {
     // The stored prototypes are the formula's values rounded to 32 bits: the
     // decimals listed for them.
     {
-        const double listed[7][3] = {{0.002557974, -1.9948112, 0.9948841},   {0.006370087, -1.986806, 0.9872598},
-                                     {0.016800761, -1.963206, 0.9663985},    {0.04085782, -1.8988473, 0.91828436},
-                                     {0.09140073, -1.7119923, 0.8171985},    {0.18456729, -1.0703824, 0.63086545},
-                                     {0.3760778, 0.66952884, 0.24784437}};
+        const double listed[7][3] = {
+            {0.002557974, -1.9948112, 0.9948841}, {0.006370087, -1.986806, 0.9872598},
+            {0.016800761, -1.963206, 0.9663985},  {0.04085782, -1.8988473, 0.91828436},
+            {0.09140073, -1.7119923, 0.8171985},  {0.18456729, -1.0703824, 0.63086545},
+            {0.3760778, 0.66952884, 0.24784437}};
         auto st = std::make_unique<RefState>();
         refApplySettings(refMakeSettings(defaultParams().data()), *st);
         for (int i = 0; i < 7; ++i)
@@ -370,7 +391,8 @@ TEST(ReferenceModel, KeepsTheStatedNumbers) {
 TEST(EngineCrossCheck, QueriesResetsAndEmptyBlocks) {
     auto compareQuery = [](Pair& pair, int32_t command) {
         float qe[kMeterCount + 1], qr[kMeterCount + 1];
-        for (int i = 0; i <= kMeterCount; ++i) qe[i] = qr[i] = -3.0f;
+        for (int i = 0; i <= kMeterCount; ++i)
+            qe[i] = qr[i] = -3.0f;
         engineQuery(qe, command, &pair.engine());
         refQuery(qr, command, pair.ref());
         EXPECT_EQ(std::memcmp(qe, qr, sizeof qe), 0) << "command " << command;
@@ -388,7 +410,8 @@ TEST(EngineCrossCheck, QueriesResetsAndEmptyBlocks) {
         ASSERT_EQ(pair.apply(p), "");
         const Signal& sig = signals()[1];
         ASSERT_EQ(pair.block(sig, 0, 500, false, false, false), "");
-        for (int32_t command : {0, 67, 69, -68, kQueryMeters, kQueryMeters}) compareQuery(pair, command);
+        for (int32_t command : {0, 67, 69, -68, kQueryMeters, kQueryMeters})
+            compareQuery(pair, command);
         ASSERT_EQ(pair.block(sig, 500, 0), "");
         ASSERT_EQ(pair.block(sig, 500, -7), "");
         ASSERT_EQ(pair.block(sig, 500, 300, false, false, false), "");

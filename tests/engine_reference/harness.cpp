@@ -11,8 +11,8 @@
 namespace engref {
 
 // The model's state must have the engine's layout, field for field.
-#define ENGREF_SAME_LAYOUT(name)                                                                               \
-    static_assert(offsetof(RefState, name) == offsetof(EngineState, name), #name);                            \
+#define ENGREF_SAME_LAYOUT(name)                                                                             \
+    static_assert(offsetof(RefState, name) == offsetof(EngineState, name), #name);                           \
     static_assert(sizeof(RefState::name) == sizeof(EngineState::name), #name);
 ENGREF_STATE_FIELDS(ENGREF_SAME_LAYOUT)
 #undef ENGREF_SAME_LAYOUT
@@ -33,7 +33,8 @@ bool same(const void* a, const void* b) {
 
 bool sameFloats(const float* a, const float* b, size_t n) {
     for (size_t i = 0; i < n; ++i)
-        if (!same(a + i, b + i)) return false;
+        if (!same(a + i, b + i))
+            return false;
     return true;
 }
 
@@ -45,21 +46,23 @@ std::string hexFloat(float v) {
     return text;
 }
 
-template <typename T>
-void describe(std::string& out, const char* name, const T& a, const T& b) {
+template <typename T> void describe(std::string& out, const char* name, const T& a, const T& b) {
     constexpr size_t count = sizeof(T) / 4;
-    if (sameFloats(reinterpret_cast<const float*>(&a), reinterpret_cast<const float*>(&b), count)) return;
+    if (sameFloats(reinterpret_cast<const float*>(&a), reinterpret_cast<const float*>(&b), count))
+        return;
     out += "  ";
     out += name;
     const auto* pa = reinterpret_cast<const unsigned char*>(&a);
     const auto* pb = reinterpret_cast<const unsigned char*>(&b);
     int shown = 0;
     for (size_t i = 0; i < count && shown < 4; ++i) {
-        if (same(pa + 4 * i, pb + 4 * i)) continue;
+        if (same(pa + 4 * i, pb + 4 * i))
+            continue;
         float fa, fb;
         std::memcpy(&fa, pa + 4 * i, 4);
         std::memcpy(&fb, pb + 4 * i, 4);
-        if (count > 1) out += "[" + std::to_string(i) + "]";
+        if (count > 1)
+            out += "[" + std::to_string(i) + "]";
         out += " ref " + hexFloat(fa) + " engine " + hexFloat(fb) + ";";
         ++shown;
     }
@@ -104,12 +107,14 @@ std::vector<Signal> standardSignals() {
     s.push_back({"white noise", [](int64_t n, int c) { return 0.7f * noiseAt(1, n, c); }});
     s.push_back({"noise bursts and silence", [](int64_t n, int c) {
                      const int64_t phase = n % 3000;
-                     if (phase >= 1200) return 0.0f;
+                     if (phase >= 1200)
+                         return 0.0f;
                      return (phase < 600 ? 0.9f : 0.05f) * noiseAt(2, n, c);
                  }});
     s.push_back({"sine bursts and silence", [=](int64_t n, int c) {
                      const int64_t phase = n % 2500;
-                     if (phase >= 1000) return 0.0f;
+                     if (phase >= 1000)
+                         return 0.0f;
                      return static_cast<float>(0.8 * std::sin(kTwoPi * 8000 * n / 44100 + c));
                  }});
     s.push_back({"full-scale square", [](int64_t n, int c) { return ((n / 37 + c) % 2) ? 1.0f : -1.0f; }});
@@ -132,7 +137,8 @@ Params defaultParams() {
 
 Params allOnParams() {
     Params p = defaultParams();
-    for (int i : {kGateOn, kEq1On, kCompOn, kSidechainOn, kEq2On, kDriveOn, kRefreshOn, kInputOn}) p[i] = 1.0f;
+    for (int i : {kGateOn, kEq1On, kCompOn, kSidechainOn, kEq2On, kDriveOn, kRefreshOn, kInputOn})
+        p[i] = 1.0f;
     return p;
 }
 
@@ -155,7 +161,8 @@ std::string Pair::apply(const Params& params) {
         const auto* pr = reinterpret_cast<const float*>(&rs);
         for (int i = 0; i < 39; ++i)
             if (!same(pe + i, pr + i))
-                out += " field " + std::to_string(i) + " ref " + hexFloat(pr[i]) + " engine " + hexFloat(pe[i]);
+                out +=
+                    " field " + std::to_string(i) + " ref " + hexFloat(pr[i]) + " engine " + hexFloat(pe[i]);
         return out;
     }
     engineApplySettings(&es, eng_);
@@ -185,25 +192,24 @@ std::string Pair::block(const Signal& signal, int64_t start, int32_t frames, boo
     std::vector<float> rL = eL, rR = eR;
     if (inPlace && (frames % 2) == 1 && !accumulate) {
         // Crossed: the left output is the right input's buffer and the reverse.
-        (accumulate ? engineProcess : engineProcessReplacing)(eL.data(), eR.data(), eR.data(), eL.data(), frames,
-                                                              eng_);
+        (accumulate ? engineProcess : engineProcessReplacing)(eL.data(), eR.data(), eR.data(), eL.data(),
+                                                              frames, eng_);
         refProcess(rL.data(), rR.data(), rR.data(), rL.data(), frames, *ref_, accumulate);
     } else if (inPlace) {
-        (accumulate ? engineProcess : engineProcessReplacing)(eL.data(), eR.data(), eL.data(), eR.data(), frames,
-                                                              eng_);
+        (accumulate ? engineProcess : engineProcessReplacing)(eL.data(), eR.data(), eL.data(), eR.data(),
+                                                              frames, eng_);
         refProcess(rL.data(), rR.data(), rL.data(), rR.data(), frames, *ref_, accumulate);
     } else {
-        (accumulate ? engineProcess : engineProcessReplacing)(inL.data(), inR.data(), eL.data(), eR.data(), frames,
-                                                              eng_);
+        (accumulate ? engineProcess : engineProcessReplacing)(inL.data(), inR.data(), eL.data(), eR.data(),
+                                                              frames, eng_);
         refProcess(inL.data(), inR.data(), rL.data(), rR.data(), frames, *ref_, accumulate);
     }
     const bool outputsSame = sameFloats(eL.data(), rL.data(), n) && sameFloats(eR.data(), rR.data(), n) &&
-                             eL[n] == 0 && eR[n] == 0 &&
-                             rL[n] == 0 && rR[n] == 0;
+                             eL[n] == 0 && eR[n] == 0 && rL[n] == 0 && rR[n] == 0;
     const std::string d = stateDifferences(*ref_, *eng_);
     if (!outputsSame || !d.empty()) {
-        std::string out = outputsSame ? "outputs equal, state differs after the block:\n" + d
-                                      : "outputs differ\n";
+        std::string out =
+            outputsSame ? "outputs equal, state differs after the block:\n" + d : "outputs differ\n";
         return out + diagnose(inL, inR, preL, preR, accumulate);
     }
     if (query) {
@@ -214,11 +220,13 @@ std::string Pair::block(const Signal& signal, int64_t start, int32_t frames, boo
             std::string out = "meter snapshots differ:";
             for (int i = 0; i <= kMeterCount; ++i)
                 if (!same(qe + i, qr + i))
-                    out += " [" + std::to_string(i) + "] ref " + hexFloat(qr[i]) + " engine " + hexFloat(qe[i]);
+                    out +=
+                        " [" + std::to_string(i) + "] ref " + hexFloat(qr[i]) + " engine " + hexFloat(qe[i]);
             return out;
         }
         const std::string dq = stateDifferences(*ref_, *eng_);
-        if (!dq.empty()) return "state differs after the meter query:\n" + dq;
+        if (!dq.empty())
+            return "state differs after the meter query:\n" + dq;
     }
     return "";
 }
@@ -239,13 +247,15 @@ std::string Pair::diagnose(const std::vector<float>& inL, const std::vector<floa
         const std::string d = stateDifferences(*ref, *eng);
         const bool outSame = same(&eL, &rL) && same(&eR, &rR);
         if (!outSame || !d.empty()) {
-            out = "first difference at sample " + std::to_string(i) + " of the block (input " + hexFloat(inL[i]) +
-                  ", " + hexFloat(inR[i]) + ")\n  output L ref " + hexFloat(rL) + " engine " + hexFloat(eL) +
-                  "\n  output R ref " + hexFloat(rR) + " engine " + hexFloat(eR) + "\n" + d;
+            out = "first difference at sample " + std::to_string(i) + " of the block (input " +
+                  hexFloat(inL[i]) + ", " + hexFloat(inR[i]) + ")\n  output L ref " + hexFloat(rL) +
+                  " engine " + hexFloat(eL) + "\n  output R ref " + hexFloat(rR) + " engine " + hexFloat(eR) +
+                  "\n" + d;
             break;
         }
     }
-    if (out.empty()) out = "no difference when replayed sample by sample\n";
+    if (out.empty())
+        out = "no difference when replayed sample by sample\n";
     std::free(eng);
     return out;
 }
@@ -253,19 +263,22 @@ std::string Pair::diagnose(const std::vector<float>& inL, const std::vector<floa
 std::string runScenario(const Params& first, const std::vector<Step>& steps, const Signal& signal) {
     Pair pair;
     std::string d = pair.apply(first);
-    if (!d.empty()) return "first settings: " + d;
+    if (!d.empty())
+        return "first settings: " + d;
     int64_t pos = 0;
     for (size_t k = 0; k < steps.size(); ++k) {
         const Step& s = steps[k];
         if (!s.params.empty()) {
             d = pair.apply(s.params);
-            if (!d.empty()) return "step " + std::to_string(k) + " settings: " + d;
+            if (!d.empty())
+                return "step " + std::to_string(k) + " settings: " + d;
         }
         d = pair.block(signal, pos, s.frames, s.accumulate, s.inPlace);
         if (!d.empty())
             return "step " + std::to_string(k) + " (block of " + std::to_string(s.frames) + " from sample " +
                    std::to_string(pos) + "): " + d;
-        if (s.frames > 0) pos += s.frames;
+        if (s.frames > 0)
+            pos += s.frames;
     }
     return "";
 }

@@ -30,7 +30,7 @@ Params defaultParams();
 Params allOnParams();
 
 class Pair {
-public:
+  public:
     Pair();
     ~Pair();
     Pair(const Pair&) = delete;
@@ -49,7 +49,7 @@ public:
     EngineState& engine() { return *eng_; }
     RefState& ref() { return *ref_; }
 
-private:
+  private:
     std::string diagnose(const std::vector<float>& inL, const std::vector<float>& inR,
                          const std::vector<float>& preL, const std::vector<float>& preR, bool accumulate);
 

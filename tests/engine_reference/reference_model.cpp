@@ -9,17 +9,20 @@
 namespace engref {
 namespace {
 
-constexpr float kEps = 1e-5f;           // 9.99999975e-06
+constexpr float kEps = 1e-5f;            // 9.99999975e-06
 constexpr float kOneSixth = 0.16666667f; // the 32-bit float 1/6
 constexpr float kMinusOneEighteenth = -0.055555556f;
 constexpr float kModeScale = 3.99f;
-constexpr uint32_t kTag = (uint32_t('z') << 24) | (uint32_t('q') << 16) | (uint32_t('l') << 8) | uint32_t('m');
+constexpr uint32_t kTag =
+    (uint32_t('z') << 24) | (uint32_t('q') << 16) | (uint32_t('l') << 8) | uint32_t('m');
 
 // Which mode routine a table entry runs: 0 low-pass, 1 high-pass, 2 boost, 3 cut.
 // Entries 4 and 5 (modes 3.5..5.5, only from parameters below 0) run the cut.
 constexpr int kEntryRoutine[8] = {0, 1, 2, 3, 3, 3, 2, 3};
 
-float f(double v) { return static_cast<float>(v); }
+float f(double v) {
+    return static_cast<float>(v);
+}
 
 // The named result of one step of the gate, compressor, sidechain, de-ess,
 // drive, refresh and kernel (s, d, x, level, over, gain, y, band, w, d1, E,
@@ -30,7 +33,9 @@ float f(double v) { return static_cast<float>(v); }
 // memory values included: a memory is rounded only where it is stored, and
 // the rest of the sample's arithmetic uses the unrounded value (this is what
 // makes the band state exactly 0 at F = 0: bp = -u + lp with lp = u).
-double step(double v) { return static_cast<float>(v); }
+double step(double v) {
+    return static_cast<float>(v);
+}
 
 // One equalizer section's fields, so that each routine is written once.
 struct EqView {
@@ -38,7 +43,8 @@ struct EqView {
     float* M;
 };
 EqView eqView(RefState& s, int section) {
-    if (section == 1) return {s.eq1Gain, s.eq1Freq, s.eq1Smooth, s.eq1Q, s.eq1Memory};
+    if (section == 1)
+        return {s.eq1Gain, s.eq1Freq, s.eq1Smooth, s.eq1Q, s.eq1Memory};
     return {s.eq2Gain, s.eq2Freq, s.eq2Smooth, s.eq2Q, s.eq2Memory};
 }
 
@@ -99,18 +105,30 @@ void eqPeak(float* L, float* R, RefState& s, int section, bool cut) {
 
 void eqRun(int routine, float* L, float* R, RefState& s, int section) {
     switch (routine) {
-    case 0: eqCascade(L, R, s, section, false); break;
-    case 1: eqCascade(L, R, s, section, true); break;
-    case 2: eqPeak(L, R, s, section, false); break;
-    default: eqPeak(L, R, s, section, true); break;
+    case 0:
+        eqCascade(L, R, s, section, false);
+        break;
+    case 1:
+        eqCascade(L, R, s, section, true);
+        break;
+    case 2:
+        eqPeak(L, R, s, section, false);
+        break;
+    default:
+        eqPeak(L, R, s, section, true);
+        break;
     }
 }
 
-bool on(float v) { return v == 1.0f; }
+bool on(float v) {
+    return v == 1.0f;
+}
 
 void clipTest(float L, float R, float& counter) {
-    if (std::fabs(L) > 36000) counter = counter + 1;
-    else if (std::fabs(R) > 36000) counter = counter + 1;
+    if (std::fabs(L) > 36000)
+        counter = counter + 1;
+    else if (std::fabs(R) > 36000)
+        counter = counter + 1;
 }
 
 struct BlockConstants {
@@ -120,12 +138,14 @@ struct BlockConstants {
 void gate(float& L, float& R, RefState& s, const BlockConstants& bc) {
     const double m = step((static_cast<double>(L) + R) / 2);
     const double x = step(std::fabs(m + kEps));
-    if (x > 4096) s.gateSignalCount = s.gateSignalCount + 1;
+    if (x > 4096)
+        s.gateSignalCount = s.gateSignalCount + 1;
     if (x > s.gateThreshold) {
         s.gateEnvelope = f((s.gateEnvelope * static_cast<double>(s.gateAttack) + bc.gateT) * bc.gateK);
         s.gateHoldCounter = 0;
     } else {
-        if (s.gateHoldCounter > s.gateHold) s.gateEnvelope = f(static_cast<double>(s.gateEnvelope) * s.gateRelease);
+        if (s.gateHoldCounter > s.gateHold)
+            s.gateEnvelope = f(static_cast<double>(s.gateEnvelope) * s.gateRelease);
         s.gateHoldCounter = f(static_cast<double>(s.gateHoldCounter) + 1);
     }
     const double g = step(s.gateEnvelope / 32768.0);
@@ -135,28 +155,36 @@ void gate(float& L, float& R, RefState& s, const BlockConstants& bc) {
 }
 
 double sidechainFilter(double sIn, RefState& st) {
-    const double x = step((sIn + static_cast<double>(st.sidechainFeedback) * st.sidechainBandPrev) * st.sidechainInputNorm + kEps);
+    const double x = step((sIn + static_cast<double>(st.sidechainFeedback) * st.sidechainBandPrev) *
+                              st.sidechainInputNorm +
+                          kEps);
     const double y = step(st.sidechainC0 * x - static_cast<double>(st.sidechainC1) * st.sidechainY1 -
-                     static_cast<double>(st.sidechainC2) * st.sidechainY2);
+                          static_cast<double>(st.sidechainC2) * st.sidechainY2);
     const double band = step(y - st.sidechainY2);
     st.sidechainY2 = st.sidechainY1;
     st.sidechainY1 = f(y);
     st.sidechainBandPrev = f(band);
-    const double sc = step((sIn + static_cast<double>(st.sidechainBoost) * st.sidechainBandGain * band) * st.sidechainOutputNorm);
-    if (std::fabs(sc) > 36000) st.sidechainClipCount = st.sidechainClipCount + 1;
+    const double sc = step((sIn + static_cast<double>(st.sidechainBoost) * st.sidechainBandGain * band) *
+                           st.sidechainOutputNorm);
+    if (std::fabs(sc) > 36000)
+        st.sidechainClipCount = st.sidechainClipCount + 1;
     return sc;
 }
 
 double deEss(double sIn, RefState& st) {
     double sum = 0;
-    for (int i = 0; i < 6; ++i) sum += st.deEssHistory[i];
+    for (int i = 0; i < 6; ++i)
+        sum += st.deEssHistory[i];
     const double h = step(sIn - 0.166 * sum);
     const double p = st.deEssPrevHigh;
     const bool differ = (h > 0 && p < 0) || (h < 0 && p > 0);
-    if (differ) st.deEssRate = f((500 * static_cast<double>(st.deEssRate) + 32768) / 501);
-    else st.deEssRate = f(st.deEssRate * 900.0 / 901);
+    if (differ)
+        st.deEssRate = f((500 * static_cast<double>(st.deEssRate) + 32768) / 501);
+    else
+        st.deEssRate = f(st.deEssRate * 900.0 / 901);
     st.deEssPrevHigh = f(h);
-    for (int i = 5; i > 0; --i) st.deEssHistory[i] = st.deEssHistory[i - 1];
+    for (int i = 5; i > 0; --i)
+        st.deEssHistory[i] = st.deEssHistory[i - 1];
     st.deEssHistory[0] = f(sIn);
     const double r = step(st.deEssRate / 32768.0);
     return step(h * std::pow(r, 5.0) * (96 * static_cast<double>(st.sidechainGainRaw) + 48));
@@ -165,7 +193,8 @@ double deEss(double sIn, RefState& st) {
 // Returns whether a monitor signal was produced (in monitor).
 bool compressor(float& L, float& R, RefState& st, const BlockConstants& bc, float& monitor) {
     const double sv = step((static_cast<double>(L) + R) / 2 + kEps);
-    if (std::fabs(sv) > 4096) st.compSignalCount = st.compSignalCount + 1;
+    if (std::fabs(sv) > 4096)
+        st.compSignalCount = st.compSignalCount + 1;
     double d = sv;
     bool haveMonitor = false;
     if (on(st.sidechainOn)) {
@@ -185,8 +214,10 @@ bool compressor(float& L, float& R, RefState& st, const BlockConstants& bc, floa
         st.compEnvelope = f((x + st.compEnvelope * att) / (att + 1));
         const double level = step(st.compEnvelope * (1 + 0.0025 * att));
         const double over = level > thr ? step(level - thr) : 0;
-        if (over > st.compReduction) st.compReduction = f(over);
-        else st.compReduction = f(static_cast<double>(st.compReduction) * st.compRelease);
+        if (over > st.compReduction)
+            st.compReduction = f(over);
+        else
+            st.compReduction = f(static_cast<double>(st.compReduction) * st.compRelease);
     } else {
         const double x = step(std::fabs(d));
         const double over = x > thr ? step(x - thr) : 0;
@@ -197,28 +228,34 @@ bool compressor(float& L, float& R, RefState& st, const BlockConstants& bc, floa
     double gain;
     if (Rr >= 0) {
         double t = step((32768 - 4 * GR) / 32768);
-        if (t < 0) t = 0;
-        if (t > 1) t = 1;
+        if (t < 0)
+            t = 0;
+        if (t > 1)
+            t = 1;
         st.compGainMeter = f((32768 - GR * Rr) / 32768);
         gain = step(st.compGain * (0.25 + 0.75 * (1 - bc.Rq * (1 - t))));
     } else {
         double u = step((Rr + 8) * GR / 32768);
-        if (u < 0) u = 0;
-        if (u > 1) u = 1;
+        if (u < 0)
+            u = 0;
+        if (u > 1)
+            u = 1;
         st.compGainMeter = f(u);
         gain = step(st.compGain * (0.25 + 0.75 * u));
     }
     L = f(L * gain);
     R = f(R * gain);
     const double c = step((std::fabs((static_cast<double>(L) + R) / 2) - std::fabs(sv)) / 32768);
-    if (std::fabs(c) > std::fabs(st.compLevelChange)) st.compLevelChange = f(c);
+    if (std::fabs(c) > std::fabs(st.compLevelChange))
+        st.compLevelChange = f(c);
     clipTest(L, R, st.compClipCount);
     return haveMonitor;
 }
 
 void drive(float& L, float& R, RefState& st) {
     const double m = step((static_cast<double>(L) + R) / 2);
-    if (std::fabs(m) > 4096) st.driveSignalCount = st.driveSignalCount + 1;
+    if (std::fabs(m) > 4096)
+        st.driveSignalCount = st.driveSignalCount + 1;
     st.driveEnvelope = f((3000 * static_cast<double>(st.driveEnvelope) + std::fabs(m) / 2 + kEps) / 3001);
     L = f(static_cast<double>(L) * st.driveInGain);
     R = f(static_cast<double>(R) * st.driveInGain);
@@ -227,11 +264,14 @@ void drive(float& L, float& R, RefState& st) {
     for (float* px : {&L, &R}) {
         const double x = *px;
         const double q = (std::fabs(x) - e) * (std::fabs(x) - e) / 32768;
-        if (x > e) *px = f(x - b * q);
-        else if (x < -e) *px = f(x + b * q);
+        if (x > e)
+            *px = f(x - b * q);
+        else if (x < -e)
+            *px = f(x + b * q);
     }
     st.driveLowpass = f((500 * static_cast<double>(st.driveLowpass) + m) / 501 + kEps);
-    st.driveLowpassLevel = f((600 * static_cast<double>(st.driveLowpassLevel) + std::fabs(st.driveLowpass)) / 601 + kEps);
+    st.driveLowpassLevel =
+        f((600 * static_cast<double>(st.driveLowpassLevel) + std::fabs(st.driveLowpass)) / 601 + kEps);
     const double dc = step(-5 * b * (std::fabs(st.driveLowpass) - static_cast<double>(st.driveLowpassLevel)));
     const double og = step((2 - e / 32768) * st.driveOutGain);
     L = f((L + dc) * og);
@@ -241,10 +281,13 @@ void drive(float& L, float& R, RefState& st) {
 
 void refresh(float& L, float& R, RefState& st) {
     const double S = step(static_cast<double>(L) + R);
-    if (std::fabs(S / 2) > 4096) st.refreshSignalCount = st.refreshSignalCount + 1;
+    if (std::fabs(S / 2) > 4096)
+        st.refreshSignalCount = st.refreshSignalCount + 1;
     const double m = step(S / 2 + kEps);
-    if (std::fabs(m) > st.refreshPeak) st.refreshPeak = f(std::fabs(m));
-    else st.refreshPeak = f((6000 * static_cast<double>(st.refreshPeak) + std::fabs(m)) / 6001);
+    if (std::fabs(m) > st.refreshPeak)
+        st.refreshPeak = f(std::fabs(m));
+    else
+        st.refreshPeak = f((6000 * static_cast<double>(st.refreshPeak) + std::fabs(m)) / 6001);
     const double u = m / 32767;
     const double w = step(32767 * (u - u * u * u));
     const double y = step(st.refreshC0 * w - static_cast<double>(st.refreshC1) * st.refreshY1 -
@@ -253,56 +296,70 @@ void refresh(float& L, float& R, RefState& st) {
     st.refreshY2 = st.refreshY1;
     st.refreshY1 = f(y);
     const double P = st.refreshPeak;
-    if (band > P) band = P;
-    if (band < -P) band = -P;
+    if (band > P)
+        band = P;
+    if (band < -P)
+        band = -P;
     st.refreshBand = f(band);
     const double d1 = step(static_cast<double>(st.refreshBand) - st.refreshBandPrev);
     st.refreshBandPrev = st.refreshBand;
     const double d2 = step(d1 - st.refreshSlopePrev);
     st.refreshSlopePrev = f(d1);
     const double E = step(6 * static_cast<double>(st.refreshIntensity) *
-                     (static_cast<double>(st.refreshDrive) * st.refreshBand + (1 - static_cast<double>(st.refreshShape)) * d1 +
-                      st.refreshShape * d2));
+                          (static_cast<double>(st.refreshDrive) * st.refreshBand +
+                           (1 - static_cast<double>(st.refreshShape)) * d1 + st.refreshShape * d2));
     L = f(L + E);
     R = f(R + E);
     clipTest(L, R, st.refreshClipCount);
 }
 
-bool finite(float v) { return std::isfinite(v); }
+bool finite(float v) {
+    return std::isfinite(v);
+}
 
 // After every block: a non-finite value in any per-sample memory clears all
 // of them back to zero.
 void recover(RefState& s) {
     bool bad = false;
-    const float* singles[] = {&s.gateEnvelope, &s.gateHoldCounter, &s.compReduction, &s.driveEnvelope,
-                              &s.driveLowpass, &s.driveLowpassLevel, &s.compEnvelope, &s.sidechainY1,
-                              &s.sidechainY2, &s.refreshY1, &s.refreshY2, &s.sidechainBandPrev,
-                              &s.refreshBand, &s.refreshPeak, &s.refreshBandPrev, &s.refreshSlopePrev,
-                              &s.deEssPrevHigh, &s.deEssRate};
-    for (const float* p : singles) bad = bad || !finite(*p);
-    for (int i = 0; i < 16; ++i) bad = bad || !finite(s.eq1Memory[i]) || !finite(s.eq2Memory[i]);
-    for (int i = 0; i < 6; ++i) bad = bad || !finite(s.deEssHistory[i]);
-    if (!bad) return;
-    for (const float* p : singles) *const_cast<float*>(p) = 0;
-    for (int i = 0; i < 16; ++i) s.eq1Memory[i] = s.eq2Memory[i] = 0;
-    for (int i = 0; i < 6; ++i) s.deEssHistory[i] = 0;
+    const float* singles[] = {
+        &s.gateEnvelope,      &s.gateHoldCounter,   &s.compReduction, &s.driveEnvelope, &s.driveLowpass,
+        &s.driveLowpassLevel, &s.compEnvelope,      &s.sidechainY1,   &s.sidechainY2,   &s.refreshY1,
+        &s.refreshY2,         &s.sidechainBandPrev, &s.refreshBand,   &s.refreshPeak,   &s.refreshBandPrev,
+        &s.refreshSlopePrev,  &s.deEssPrevHigh,     &s.deEssRate};
+    for (const float* p : singles)
+        bad = bad || !finite(*p);
+    for (int i = 0; i < 16; ++i)
+        bad = bad || !finite(s.eq1Memory[i]) || !finite(s.eq2Memory[i]);
+    for (int i = 0; i < 6; ++i)
+        bad = bad || !finite(s.deEssHistory[i]);
+    if (!bad)
+        return;
+    for (const float* p : singles)
+        *const_cast<float*>(p) = 0;
+    for (int i = 0; i < 16; ++i)
+        s.eq1Memory[i] = s.eq2Memory[i] = 0;
+    for (int i = 0; i < 6; ++i)
+        s.deEssHistory[i] = 0;
 }
 
 } // namespace
 
 int32_t refTruncate16(double v) {
-    if (!(v > -32769.0 && v < 32768.0)) return -32768;
+    if (!(v > -32769.0 && v < 32768.0))
+        return -32768;
     return static_cast<int32_t>(std::trunc(v));
 }
 
 int32_t refTruncate32(double v) {
-    if (!(v > -2147483649.0 && v < 2147483648.0)) return INT32_MIN;
+    if (!(v > -2147483649.0 && v < 2147483648.0))
+        return INT32_MIN;
     return static_cast<int32_t>(std::trunc(v));
 }
 
 int refRoutineEntry(float mode) {
     for (int n = 0; n < 8; ++n)
-        if (mode < n + 0.5) return n;
+        if (mode < n + 0.5)
+            return n;
     return 7; // 7.5 and above, NaN
 }
 
@@ -430,7 +487,8 @@ void refApplySettings(const RefSettings& s, RefState& st) {
         st.sidechainFeedback = f(4 * q);
         st.sidechainInputNorm = f(1 / (4 * q + 1));
         st.sidechainBandGain = f(st.sidechainFeedback * 0.25 + 1);
-        st.sidechainBoost = st.sidechainGainDb > 0 ? f(st.sidechainGainDb / 6.0) : f(st.sidechainGainDb / 48.0);
+        st.sidechainBoost =
+            st.sidechainGainDb > 0 ? f(st.sidechainGainDb / 6.0) : f(st.sidechainGainDb / 48.0);
         st.sidechainOutputNorm = f(1 / (std::fabs(static_cast<double>(st.sidechainBoost)) * 0.25 + 1));
     }
 
@@ -439,13 +497,15 @@ void refApplySettings(const RefSettings& s, RefState& st) {
         st.tag = kTag;
         st.gateEnvelope = 0;
         st.gateHoldCounter = 0;
-        for (float& m : st.eq1Memory) m = 0;
+        for (float& m : st.eq1Memory)
+            m = 0;
         st.compReduction = 0;
         st.driveEnvelope = 0;
         st.driveLowpass = 0;
         st.driveLowpassLevel = 0;
         st.compEnvelope = 0;
-        for (float& m : st.eq2Memory) m = 0;
+        for (float& m : st.eq2Memory)
+            m = 0;
         st.sidechainY1 = 0;
         st.sidechainY2 = 0;
 
@@ -478,14 +538,18 @@ void refApplySettings(const RefSettings& s, RefState& st) {
 
     // Step 4: coefficient picks (indices kept inside the tables).
     int n = refTruncate16(st.sidechainFreqIndex);
-    if (n < 0) n = 0;
-    if (n > 5999) n = 5999;
+    if (n < 0)
+        n = 0;
+    if (n > 5999)
+        n = 5999;
     st.sidechainC0 = st.sidechainTable[0][n];
     st.sidechainC1 = st.sidechainTable[1][n];
     st.sidechainC2 = st.sidechainTable[2][n];
     int k = refTruncate16((st.refreshTune * 0.3 + 0.7) * 599);
-    if (k > 599) k = 599;
-    if (k < 0) k = 0;
+    if (k > 599)
+        k = 599;
+    if (k < 0)
+        k = 0;
     st.refreshC0 = st.refreshTable[0][k];
     st.refreshC1 = st.refreshTable[1][k];
     st.refreshC2 = st.refreshTable[2][k];
@@ -493,7 +557,8 @@ void refApplySettings(const RefSettings& s, RefState& st) {
 }
 
 void refResetMeters(RefState& s) {
-    if (s.tag != kTag) return;
+    if (s.tag != kTag)
+        return;
     s.inputPeak = 0;
     s.gateSignalCount = s.eq1SignalCount = s.eq1ClipCount = s.compSignalCount = s.compClipCount = 0;
     s.sidechainClipCount = s.eq2SignalCount = s.eq2ClipCount = s.driveSignalCount = s.driveClipCount = 0;
@@ -503,7 +568,8 @@ void refResetMeters(RefState& s) {
 }
 
 void refQuery(float* dest, int32_t command, RefState& s) {
-    if (s.tag != kTag || command != 68) return;
+    if (s.tag != kTag || command != 68)
+        return;
     dest[0] = s.inputPeak;
     auto light = [&](float& counter, int pos) {
         counter = counter >= 1.0f ? 1.0f : 0.0f;
@@ -523,8 +589,10 @@ void refQuery(float* dest, int32_t command, RefState& s) {
     light(s.refreshClipCount, 15);
     light(s.outputClipCount, 16);
     dest[2] = s.gateGainMeter;
-    if (s.compGainMeter < 0) s.compGainMeter = 0;
-    if (s.compGainMeter > 1) s.compGainMeter = 1;
+    if (s.compGainMeter < 0)
+        s.compGainMeter = 0;
+    if (s.compGainMeter > 1)
+        s.compGainMeter = 1;
     dest[8] = s.compGainMeter;
     dest[9] = s.compLevelChange;
     s.meterResetPending = 1;
@@ -539,13 +607,15 @@ void refProcess(const float* inL, const float* inR, float* outL, float* outR, in
     bc.gateK = f(1 / (A + 1));
     bc.gateT = f((A / 150 + 1) * 32768);
     bc.Rq = f(st.compRatio / 4.0);
-    if (st.meterResetPending == 1) refResetMeters(st);
+    if (st.meterResetPending == 1)
+        refResetMeters(st);
 
     if (st.inputOff == 1.0f) {
         for (int32_t i = 0; i < frames; ++i) {
             const float a = inL[i], b = inR[i];
             const double mono = step(std::fabs((static_cast<double>(a) + b) / 2));
-            if (mono > st.inputPeak) st.inputPeak = f(mono);
+            if (mono > st.inputPeak)
+                st.inputPeak = f(mono);
             if (accumulate) {
                 outL[i] = outL[i] + a;
                 outR[i] = outR[i] + b;
@@ -563,23 +633,33 @@ void refProcess(const float* inL, const float* inR, float* outL, float* outR, in
 
     for (int32_t i = 0; i < frames; ++i) {
         float L = inL[i], R = inR[i];
-        if (std::isnan(L)) L = 0;
-        if (std::isnan(R)) R = 0;
+        if (std::isnan(L))
+            L = 0;
+        if (std::isnan(R))
+            R = 0;
         L = f(32768.0 * L);
         R = f(32768.0 * R);
-        if (L > 32767) L = 32767;
-        if (L < -32767) L = -32767;
-        if (R > 32767) R = 32767;
-        if (R < -32767) R = -32767;
+        if (L > 32767)
+            L = 32767;
+        if (L < -32767)
+            L = -32767;
+        if (R > 32767)
+            R = 32767;
+        if (R < -32767)
+            R = -32767;
 
         const double peak = step(std::fabs((static_cast<double>(L) + R) / 2) / 32768);
-        if (peak > st.inputPeak) st.inputPeak = f(peak);
+        if (peak > st.inputPeak)
+            st.inputPeak = f(peak);
 
-        if (on(st.gateOn)) gate(L, R, st, bc);
-        else st.gateGainMeter = 1.0f;
+        if (on(st.gateOn))
+            gate(L, R, st, bc);
+        else
+            st.gateGainMeter = 1.0f;
 
         if (on(st.eq1On)) {
-            if (std::fabs((static_cast<double>(L) + R) / 2 + kEps) > 4096) st.eq1SignalCount = st.eq1SignalCount + 1;
+            if (std::fabs((static_cast<double>(L) + R) / 2 + kEps) > 4096)
+                st.eq1SignalCount = st.eq1SignalCount + 1;
             eqRun(eq1Routine, &L, &R, st, 1);
             clipTest(L, R, st.eq1ClipCount);
         }
@@ -594,13 +674,16 @@ void refProcess(const float* inL, const float* inR, float* outL, float* outR, in
         }
 
         if (on(st.eq2On)) {
-            if (std::fabs((static_cast<double>(L) + R) / 2) > 4096) st.eq2SignalCount = st.eq2SignalCount + 1;
+            if (std::fabs((static_cast<double>(L) + R) / 2) > 4096)
+                st.eq2SignalCount = st.eq2SignalCount + 1;
             eqRun(eq2Routine, &L, &R, st, 2);
             clipTest(L, R, st.eq2ClipCount);
         }
 
-        if (on(st.driveOn)) drive(L, R, st);
-        if (on(st.refreshOn)) refresh(L, R, st);
+        if (on(st.driveOn))
+            drive(L, R, st);
+        if (on(st.refreshOn))
+            refresh(L, R, st);
 
         L = L * st.outputGain;
         R = R * st.outputGain;

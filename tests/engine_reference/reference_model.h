@@ -69,7 +69,9 @@ struct RefState {
     int32_t meterResetPending;
 };
 
-// Every field of RefState, for field-by-field comparisons.
+// Every field of RefState, for field-by-field comparisons (laid out by hand:
+// clang-format does not settle on a layout for this list).
+// clang-format off
 #define ENGREF_STATE_FIELDS(X)                                                                                 \
     X(tag) X(initialised) X(inputOff) X(gateOn) X(gateThreshold) X(gateAttack) X(gateHold) X(gateRelease)     \
     X(eq1On) X(eq1Gain) X(eq1Freq) X(eq1Q) X(eq1Mode) X(compOn) X(compThreshold) X(compRatio) X(compGain)     \
@@ -87,6 +89,7 @@ struct RefState {
     X(deEssPrevHigh) X(deEssRate) X(sidechainC0) X(sidechainC1) X(sidechainC2) X(sidechainFeedback)           \
     X(sidechainBandGain) X(sidechainInputNorm) X(sidechainBoost) X(sidechainOutputNorm) X(sidechainGainRaw)   \
     X(meterResetPending)
+// clang-format on
 
 RefSettings refMakeSettings(const float* parameters);
 void refApplySettings(const RefSettings& settings, RefState& state);

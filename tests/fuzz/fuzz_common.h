@@ -91,7 +91,8 @@ inline void fillBlock(FuzzedDataProvider& in, float* samples, int frames) {
 inline void fillMusic(float* left, float* right, int frames, uint64_t& t) {
     for (int i = 0; i < frames; ++i, ++t) {
         const double x = static_cast<double>(t);
-        left[i] = static_cast<float>(0.25 * std::sin(x * 0.0627) + 0.15 * std::sin(x * 0.31) + 0.05 * std::sin(x * 1.7));
+        left[i] = static_cast<float>(0.25 * std::sin(x * 0.0627) + 0.15 * std::sin(x * 0.31) +
+                                     0.05 * std::sin(x * 1.7));
         right[i] = static_cast<float>(0.25 * std::sin(x * 0.0627 + 1.0) + 0.1 * std::sin(x * 0.53));
     }
 }

@@ -31,7 +31,8 @@ void applyParameters(const float* values, EngineState* state) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FuzzedDataProvider in(data, size);
-    std::unique_ptr<EngineState, FreeDeleter> owned(static_cast<EngineState*>(std::calloc(1, engineStateSize())));
+    std::unique_ptr<EngineState, FreeDeleter> owned(
+        static_cast<EngineState*>(std::calloc(1, engineStateSize())));
     EngineState* state = owned.get();
 
     float values[kNumParams];
@@ -104,7 +105,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     static const bool checkRecovery = std::getenv("VE_FUZZ_NO_RECOVERY_CHECK") == nullptr;
     if (checkRecovery && lastBad > fuzz::kRecoveryBound) {
-        std::fprintf(stderr, "FAULT: output not finite %d samples after the return to good values\n", lastBad);
+        std::fprintf(stderr, "FAULT: output not finite %d samples after the return to good values\n",
+                     lastBad);
         // Which state words hold a non-finite value (byte offsets into EngineState).
         const float* words = reinterpret_cast<const float*>(state);
         for (size_t w = 2; w < engineStateSize() / sizeof(float); ++w)

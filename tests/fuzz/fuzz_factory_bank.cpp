@@ -44,7 +44,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (std::memchr(programs[i].name, 0, kProgramNameSize) == nullptr)
             fail("loaded name not terminated");
     const auto* raw = reinterpret_cast<const unsigned char*>(programs.get());
-    for (size_t b = sizeof(ProgramRecord) * static_cast<size_t>(count); b < sizeof(ProgramRecord) * capacity; ++b)
+    for (size_t b = sizeof(ProgramRecord) * static_cast<size_t>(count); b < sizeof(ProgramRecord) * capacity;
+         ++b)
         if (raw[b] != 0x5A)
             fail("a program beyond the count was written");
 

@@ -14,8 +14,8 @@
 // heap, so AddressSanitizer reports any access beyond it; text buffers are
 // also filled with a guard pattern and checked against the bounds the effect
 // promises (32 bytes for parameter texts, 28 for program names).
-#include "plugin/CEffect.h"
 #include "contract/meter_listener.h"
+#include "plugin/CEffect.h"
 #include "tests/fuzz/fuzz_common.h"
 #if defined(VE_FUZZ_WITH_EDITOR)
 #include "editor/CEffectEditor.h"
@@ -122,12 +122,14 @@ std::vector<char> hostString(FuzzedDataProvider& in, size_t maxLength) {
 }
 
 void dispatch(AEffect* effect, FuzzedDataProvider& in) {
-    VstInt32 opcode = in.ConsumeBool() ? in.ConsumeIntegralInRange<VstInt32>(0, 90) : in.ConsumeIntegral<VstInt32>();
+    VstInt32 opcode =
+        in.ConsumeBool() ? in.ConsumeIntegralInRange<VstInt32>(0, 90) : in.ConsumeIntegral<VstInt32>();
     // Closing ends the effect's life (done once at the end).
     if (opcode == effClose)
         opcode = effIdentify;
     const VstInt32 index = pickIndex(in);
-    VstIntPtr value = in.ConsumeBool() ? in.ConsumeIntegralInRange<VstIntPtr>(-4, 80) : in.ConsumeIntegral<VstIntPtr>();
+    VstIntPtr value =
+        in.ConsumeBool() ? in.ConsumeIntegralInRange<VstIntPtr>(-4, 80) : in.ConsumeIntegral<VstIntPtr>();
     const float opt = pickFloat(in);
 
     if (const size_t bound = textBound(opcode)) {
@@ -275,7 +277,8 @@ void processBlock(AEffect* effect, FuzzedDataProvider& in, bool replacing) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FuzzedDataProvider in(data, size);
-    gLatencyAnswer = in.ConsumeBool() ? in.ConsumeIntegralInRange<VstIntPtr>(-1024, 20000) : in.ConsumeIntegral<int32_t>();
+    gLatencyAnswer =
+        in.ConsumeBool() ? in.ConsumeIntegralInRange<VstIntPtr>(-1024, 20000) : in.ConsumeIntegral<int32_t>();
 
     CEffect* object = new CEffect(hostCallback);
 #if defined(VE_FUZZ_WITH_EDITOR)
@@ -349,7 +352,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                     lastBad = done + i + 1;
         }
         if (lastBad > fuzz::kRecoveryBound) {
-            std::fprintf(stderr, "FAULT: output not finite %d samples after the return to good values\n", lastBad);
+            std::fprintf(stderr, "FAULT: output not finite %d samples after the return to good values\n",
+                         lastBad);
             std::abort();
         }
     }

@@ -1,19 +1,19 @@
 // The built vocal-enhancer program, run as a user runs it: renders must give
 // the samples that the in-process test host gets from the same plug-in binary
 // for the same input and settings; options, preset files and errors.
-#include "host/demo_signal.h"
 #include "contract/meter_listener.h"
+#include "host/demo_signal.h"
 #include "tests/common/testhost.h"
 
+#include <chrono>
+#include <csignal>
+#include <dirent.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sndfile.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
-#include <fcntl.h>
-#include <csignal>
 #include <thread>
-#include <chrono>
-#include <dirent.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -52,7 +52,8 @@ std::string lineWith(const std::string& text, const std::string& key) {
         return "";
     const size_t start = text.rfind('\n', at);
     const size_t end = text.find('\n', at);
-    return text.substr(start == std::string::npos ? 0 : start + 1, end == std::string::npos ? end : end - start - 1);
+    return text.substr(start == std::string::npos ? 0 : start + 1,
+                       end == std::string::npos ? end : end - start - 1);
 }
 
 struct Result {
@@ -68,7 +69,8 @@ struct Audio {
     sf_count_t frames() const { return channels ? sf_count_t(samples.size()) / channels : 0; }
 };
 
-void writeAudio(const std::string& path, int format, int rate, int channels, const std::vector<float>& samples) {
+void writeAudio(const std::string& path, int format, int rate, int channels,
+                const std::vector<float>& samples) {
     SF_INFO info{};
     info.samplerate = rate;
     info.channels = channels;
@@ -126,13 +128,34 @@ struct Settings {
     int tailFrames = 0;
     int outChannels = 0; // 0: as the input
 
-    Settings& withRate(int v) { rate = v; return *this; }
-    Settings& withBlock(int v) { block = v; return *this; }
-    Settings& withLatency(int v) { latency = v; return *this; }
-    Settings& withProgram(int v) { program = v; return *this; }
-    Settings& withSet(int index, float value) { sets.push_back({index, value}); return *this; }
-    Settings& withTail(int v) { tailFrames = v; return *this; }
-    Settings& withOutChannels(int v) { outChannels = v; return *this; }
+    Settings& withRate(int v) {
+        rate = v;
+        return *this;
+    }
+    Settings& withBlock(int v) {
+        block = v;
+        return *this;
+    }
+    Settings& withLatency(int v) {
+        latency = v;
+        return *this;
+    }
+    Settings& withProgram(int v) {
+        program = v;
+        return *this;
+    }
+    Settings& withSet(int index, float value) {
+        sets.push_back({index, value});
+        return *this;
+    }
+    Settings& withTail(int v) {
+        tailFrames = v;
+        return *this;
+    }
+    Settings& withOutChannels(int v) {
+        outChannels = v;
+        return *this;
+    }
 };
 
 std::vector<float> reference(const std::vector<float>& input, int inChannels, const Settings& s) {
@@ -199,7 +222,7 @@ double maxDifference(const std::vector<float>& got, const std::vector<float>& wa
 }
 
 class Cli : public ::testing::Test {
-protected:
+  protected:
     std::string dir;
 
     void SetUp() override {
@@ -252,7 +275,8 @@ protected:
 } // namespace
 
 TEST_F(Cli, DemoRenderEqualsTheInProcessHost) {
-    const Result r = run({"render", "--demo", path("demo.wav"), "--bit-depth", "float", "--dry", path("dry.wav")});
+    const Result r =
+        run({"render", "--demo", path("demo.wav"), "--bit-depth", "float", "--dry", path("dry.wav")});
     ASSERT_EQ(r.code, 0) << r.err;
     EXPECT_NE(r.out.find(path("demo.wav")), std::string::npos) << "says where the result is";
     const Audio got = readAudio(path("demo.wav"));
@@ -304,15 +328,35 @@ TEST_F(Cli, FilesInSeveralFormatsEqualTheInProcessHost) {
     };
     const Case cases[] = {
         {"in16.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 2, "out.wav", {"-d", "float"}, Settings(), 0},
-        {"in24.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_24, 1, "out.wav", {"-d", "float", "--block", "100"},
-         Settings().withBlock(100), 0},
-        {"inf.aiff", SF_FORMAT_AIFF | SF_FORMAT_FLOAT, 2, "out.aiff", {"--latency", "1024", "--tail", "0.05"},
-         Settings().withLatency(1024).withTail(2205), 0},
-        {"mono.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 1, "out.wav",
-         {"--channels", "2", "-d", "float", "-b", "333"}, Settings().withBlock(333).withOutChannels(2), 0},
+        {"in24.flac",
+         SF_FORMAT_FLAC | SF_FORMAT_PCM_24,
+         1,
+         "out.wav",
+         {"-d", "float", "--block", "100"},
+         Settings().withBlock(100),
+         0},
+        {"inf.aiff",
+         SF_FORMAT_AIFF | SF_FORMAT_FLOAT,
+         2,
+         "out.aiff",
+         {"--latency", "1024", "--tail", "0.05"},
+         Settings().withLatency(1024).withTail(2205),
+         0},
+        {"mono.wav",
+         SF_FORMAT_WAV | SF_FORMAT_PCM_16,
+         1,
+         "out.wav",
+         {"--channels", "2", "-d", "float", "-b", "333"},
+         Settings().withBlock(333).withOutChannels(2),
+         0},
         {"in16b.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 2, "out.flac", {}, Settings(), 16},
-        {"in16c.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 1, "out.dat", {"--format", "aiff", "-d", "float"},
-         Settings(), 0},
+        {"in16c.wav",
+         SF_FORMAT_WAV | SF_FORMAT_PCM_16,
+         1,
+         "out.dat",
+         {"--format", "aiff", "-d", "float"},
+         Settings(),
+         0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.input);
@@ -358,30 +402,37 @@ TEST_F(Cli, ProgramsByNumberAndNameAndParameterSettings) {
 
     ASSERT_EQ(run({"render", "-q", path("in.wav"), path("n.wav"), "--program", "4"}).code, 0);
     ASSERT_EQ(run({"render", "-q", path("in.wav"), path("s.wav"), "--program=" + typed}).code, 0);
-    ASSERT_EQ(run({"render", "-q", path("in.wav"), path("p.wav"), "-p", "2", "--set", "CmpThres=0.3", "-s", "37=0.6",
-                   "--set", "cmpthres=0.35"})
+    ASSERT_EQ(run({"render", "-q", path("in.wav"), path("p.wav"), "-p", "2", "--set", "CmpThres=0.3", "-s",
+                   "37=0.6", "--set", "cmpthres=0.35"})
                   .code,
               0);
-    EXPECT_EQ(maxDifference(readAudio(path("n.wav")).samples, reference(input.samples, 2, Settings().withProgram(4)), 0), 0.0);
-    EXPECT_EQ(maxDifference(readAudio(path("s.wav")).samples, reference(input.samples, 2, Settings().withProgram(byName)), 0),
+    EXPECT_EQ(maxDifference(readAudio(path("n.wav")).samples,
+                            reference(input.samples, 2, Settings().withProgram(4)), 0),
               0.0);
-    EXPECT_EQ(maxDifference(readAudio(path("p.wav")).samples,
-                            reference(input.samples, 2, Settings().withProgram(2).withSet(11, 0.3f).withSet(37, 0.6f).withSet(11, 0.35f)),
-                            0),
+    EXPECT_EQ(maxDifference(readAudio(path("s.wav")).samples,
+                            reference(input.samples, 2, Settings().withProgram(byName)), 0),
+              0.0);
+    EXPECT_EQ(maxDifference(
+                  readAudio(path("p.wav")).samples,
+                  reference(input.samples, 2,
+                            Settings().withProgram(2).withSet(11, 0.3f).withSet(37, 0.6f).withSet(11, 0.35f)),
+                  0),
               0.0);
 
     const Result info = run({"info", "-p", "3", "--set", "OutGain=0.25"});
     ASSERT_EQ(info.code, 0) << info.err;
     EXPECT_NE(info.out.find("current 3"), std::string::npos) << info.out;
     EXPECT_NE(info.out.find("\"OutGain \""), std::string::npos);
-    EXPECT_TRUE(lineWith(info.out, "\"OutGain \"").ends_with("0.25000  -6.0 dB")) << "current value and display of parameter 37";
+    EXPECT_TRUE(lineWith(info.out, "\"OutGain \"").ends_with("0.25000  -6.0 dB"))
+        << "current value and display of parameter 37";
     EXPECT_NE(info.out.find("\"hMtz\""), std::string::npos);
     EXPECT_NE(info.out.find("parameters (39)"), std::string::npos);
     EXPECT_NE(info.out.find("   63  " + names[63]), std::string::npos);
 
     const Result unknown = run({"render", path("in.wav"), path("x.wav"), "--program", "no such program"});
     EXPECT_EQ(unknown.code, 1);
-    EXPECT_NE(unknown.err.find("\"" + names[0] + "\""), std::string::npos) << "lists the names: " << unknown.err;
+    EXPECT_NE(unknown.err.find("\"" + names[0] + "\""), std::string::npos)
+        << "lists the names: " << unknown.err;
     EXPECT_EQ(std::count(unknown.err.begin(), unknown.err.end(), '\n'), 1) << "one line";
     EXPECT_FALSE(exists(path("x.wav")));
 }
@@ -422,7 +473,8 @@ TEST_F(Cli, UsageErrorsExitOneWithOneLine) {
     for (const char* command : {"render", "info", "presets", "meters", "panel"}) {
         const Result help = run({command, "--help"});
         EXPECT_EQ(help.code, 0) << command;
-        EXPECT_NE(help.out.find("Usage: vocal-enhancer " + std::string(command)), std::string::npos) << command;
+        EXPECT_NE(help.out.find("Usage: vocal-enhancer " + std::string(command)), std::string::npos)
+            << command;
     }
     EXPECT_EQ(run({"--help"}).code, 0);
 }
@@ -455,7 +507,8 @@ TEST_F(Cli, BadInputsAndOutputsFailWithoutLeavingFiles) {
         {{"render", path("header.wav"), path("o.wav")}, "header.wav"},
         {{"render", path("missing.wav"), path("o.wav")}, "missing.wav"},
         {{"render", path("six.wav"), path("o.wav")}, "6 channels"},
-        {{"render", path("good.wav"), path("o.wav"), "--plugin", path("nowhere/VocalEnhancer.so")}, "not found"},
+        {{"render", path("good.wav"), path("o.wav"), "--plugin", path("nowhere/VocalEnhancer.so")},
+         "not found"},
         {{"render", path("good.wav"), path("o.wav"), "--plugin", path("text.wav")}, "cannot load plug-in"},
         {{"render", path("good.wav"), path("no-such-dir/o.wav")}, "no-such-dir/o.wav"},
         {{"render", path("good.wav"), path("folder.wav")}, "directory"},
@@ -495,18 +548,21 @@ TEST_F(Cli, MonoStaysMonoAndNativeRatesWarnOnce) {
     const Audio got = readAudio(path("o.wav"));
     EXPECT_EQ(got.rate, 48000);
     EXPECT_EQ(got.channels, 1);
-    EXPECT_EQ(maxDifference(got.samples, reference(readAudio(path("in48.wav")).samples, 1, Settings().withRate(48000)), 0), 0.0);
+    EXPECT_EQ(maxDifference(got.samples,
+                            reference(readAudio(path("in48.wav")).samples, 1, Settings().withRate(48000)), 0),
+              0.0);
     EXPECT_EQ(run({"render", "-q", "--native-rate", path("in48.wav"), path("q.wav")}).err, "")
         << "--quiet silences the warning";
     // Standard input as IN.
-    const std::string fromPipe = "cat " + quote(path("in48.wav")) + " | " + quote(VE_CLI_PATH) + " render -q --native-rate - " +
-                                 quote(path("p.wav"));
+    const std::string fromPipe = "cat " + quote(path("in48.wav")) + " | " + quote(VE_CLI_PATH) +
+                                 " render -q --native-rate - " + quote(path("p.wav"));
     ASSERT_EQ(std::system(fromPipe.c_str()), 0);
     EXPECT_EQ(readAudio(path("p.wav")).samples, readAudio(path("q.wav")).samples);
 }
 
 TEST_F(Cli, PresetExportImportRoundTrip) {
-    const Result exported = run({"presets", "export-fxp", path("a.fxp"), "-p", "2", "--set", "13=0.25", "-s", "0=1"});
+    const Result exported =
+        run({"presets", "export-fxp", path("a.fxp"), "-p", "2", "--set", "13=0.25", "-s", "0=1"});
     ASSERT_EQ(exported.code, 0) << exported.err;
     const std::string fxp = slurp(path("a.fxp"));
     ASSERT_EQ(fxp.size(), 56u + 39u * 4u);
@@ -539,8 +595,9 @@ TEST_F(Cli, PresetExportImportRoundTrip) {
     // A render with the preset equals one with the same settings.
     writeAudio(path("in.wav"), SF_FORMAT_WAV | SF_FORMAT_FLOAT, 44100, 2, testSignal(6000, 2));
     ASSERT_EQ(run({"render", "-q", path("in.wav"), path("x.wav"), "--preset", path("a.fxp")}).code, 0);
-    ASSERT_EQ(run({"render", "-q", path("in.wav"), path("y.wav"), "-p", "2", "--set", "13=0.25", "-s", "0=1"}).code,
-              0);
+    ASSERT_EQ(
+        run({"render", "-q", path("in.wav"), path("y.wav"), "-p", "2", "--set", "13=0.25", "-s", "0=1"}).code,
+        0);
     EXPECT_EQ(readAudio(path("x.wav")).samples, readAudio(path("y.wav")).samples);
 
     // Damaged preset files are refused, naming what is wrong.
@@ -581,7 +638,9 @@ TEST_F(Cli, MetersAreTheValuesTheEditorReceives) {
         std::ostringstream text;
         long position = 0;
         std::vector<std::pair<int, float>> pending;
-        static void deliver(void* c, VstInt32 n, float v) { static_cast<Rows*>(c)->pending.push_back({n, v}); }
+        static void deliver(void* c, VstInt32 n, float v) {
+            static_cast<Rows*>(c)->pending.push_back({n, v});
+        }
     } rows;
     testhost::TestHost host;
     host.outputLatencyAnswer = 1024;
@@ -624,9 +683,10 @@ TEST_F(Cli, MetersAreTheValuesTheEditorReceives) {
     const std::string csv = slurp(path("m.csv"));
     const Result toStdout = run({"meters", path("in.wav"), "--csv", "-", "--latency", "1024", "-p", "4"});
     EXPECT_EQ(toStdout.out, csv);
-    const std::string header = "samples,inputLevel,gateSignal,gateGain,eq1Signal,eq1Clip,compSignal,"
-                               "compGainReduction,compClip,sidechainClip,eq2Signal,eq2Clip,driveSignal,driveClip,"
-                               "refreshSignal,refreshClip,outputClip,levelChange\n";
+    const std::string header =
+        "samples,inputLevel,gateSignal,gateGain,eq1Signal,eq1Clip,compSignal,"
+        "compGainReduction,compClip,sidechainClip,eq2Signal,eq2Clip,driveSignal,driveClip,"
+        "refreshSignal,refreshClip,outputClip,levelChange\n";
     ASSERT_EQ(csv.substr(0, header.size()), header);
     EXPECT_EQ(csv.substr(header.size()), rows.text.str());
 }
@@ -676,7 +736,8 @@ TEST_F(Cli, OtherPluginsLoadThroughTheOldEntryPointAndTheAccumulatingProcess) {
     EXPECT_NE(info.out.find("inputs:        1"), std::string::npos);
     EXPECT_NE(info.out.find("    0  Only"), std::string::npos) << info.out;
 
-    const Result meters = run({"meters", path("in.wav"), "--csv", path("m.csv"), "--plugin", VE_TINY_PLUGIN_PATH});
+    const Result meters =
+        run({"meters", path("in.wav"), "--csv", path("m.csv"), "--plugin", VE_TINY_PLUGIN_PATH});
     EXPECT_EQ(meters.code, 2);
     EXPECT_NE(meters.err.find("meter values"), std::string::npos) << meters.err;
     EXPECT_FALSE(exists(path("m.csv")));

@@ -21,7 +21,8 @@ presets::Program sampleProgram(int seed) {
     return p;
 }
 
-std::string parse(const std::vector<uint8_t>& bytes, presets::PresetFile& out, presets::Limits limits = kLimits) {
+std::string parse(const std::vector<uint8_t>& bytes, presets::PresetFile& out,
+                  presets::Limits limits = kLimits) {
     // An exact-size heap copy, so that a read past the end is caught.
     std::unique_ptr<uint8_t[]> copy(new uint8_t[bytes.size() + 1]);
     if (!bytes.empty())

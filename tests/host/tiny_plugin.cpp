@@ -14,7 +14,8 @@ audioMasterCallback gHost = nullptr;
 float gParams[2] = {1.0f, 0.0f};
 AEffect gEffect;
 
-VstIntPtr VST_CALLBACK dispatch(AEffect* e, VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr, float) {
+VstIntPtr VST_CALLBACK dispatch(AEffect* e, VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr,
+                                float) {
     switch (opcode) {
     case effGetParamName:
         if (index >= 0 && index < 2)
@@ -53,7 +54,9 @@ void VST_CALLBACK setParameter(AEffect*, VstInt32 index, float value) {
         gParams[index] = value;
 }
 
-float VST_CALLBACK getParameter(AEffect*, VstInt32 index) { return index >= 0 && index < 2 ? gParams[index] : 0.0f; }
+float VST_CALLBACK getParameter(AEffect*, VstInt32 index) {
+    return index >= 0 && index < 2 ? gParams[index] : 0.0f;
+}
 
 } // namespace
 

@@ -3,15 +3,19 @@
 
 #include <gtest/gtest.h>
 
-#include <string>
 #include <ctime>
+#include <string>
 
 namespace {
 std::string lastBox;
-void capture(const char* caption, const char* text) { lastBox = std::string(caption) + "|" + text; }
+void capture(const char* caption, const char* text) {
+    lastBox = std::string(caption) + "|" + text;
+}
 } // namespace
 
-TEST(Platform, ModuleHandleIsSetAtLoad) { EXPECT_NE(gModuleHandle, nullptr); }
+TEST(Platform, ModuleHandleIsSetAtLoad) {
+    EXPECT_NE(gModuleHandle, nullptr);
+}
 
 TEST(Platform, UnknownResourcesAreNotFound) {
     EXPECT_FALSE(platform::findResource(gModuleHandle, "FXBANK", 201));

@@ -2,8 +2,8 @@
 // this program is counted while the effect streams blocks, changes
 // parameters and switches programs, once its meter queue's pool has taken
 // the size the host's latency and block size need.
-#include "tests/common/latency_host.h"
 #include "plugin/CEffect.h"
+#include "tests/common/latency_host.h"
 
 #include <gtest/gtest.h>
 
@@ -52,30 +52,66 @@ void* allocateAlignedOrThrow(std::size_t size, std::align_val_t alignment) {
 
 // Every form of the global allocation functions, so that each allocation and
 // release of this program goes through the counter and one allocator.
-void* operator new(std::size_t size) { return allocateOrThrow(size); }
-void* operator new[](std::size_t size) { return allocateOrThrow(size); }
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept { return allocate(size); }
-void* operator new[](std::size_t size, const std::nothrow_t&) noexcept { return allocate(size); }
-void* operator new(std::size_t size, std::align_val_t a) { return allocateAlignedOrThrow(size, a); }
-void* operator new[](std::size_t size, std::align_val_t a) { return allocateAlignedOrThrow(size, a); }
+void* operator new(std::size_t size) {
+    return allocateOrThrow(size);
+}
+void* operator new[](std::size_t size) {
+    return allocateOrThrow(size);
+}
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
+    return allocate(size);
+}
+void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
+    return allocate(size);
+}
+void* operator new(std::size_t size, std::align_val_t a) {
+    return allocateAlignedOrThrow(size, a);
+}
+void* operator new[](std::size_t size, std::align_val_t a) {
+    return allocateAlignedOrThrow(size, a);
+}
 void* operator new(std::size_t size, std::align_val_t a, const std::nothrow_t&) noexcept {
     return allocateAligned(size, a);
 }
 void* operator new[](std::size_t size, std::align_val_t a, const std::nothrow_t&) noexcept {
     return allocateAligned(size, a);
 }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
-void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
-void operator delete[](void* p, const std::nothrow_t&) noexcept { std::free(p); }
-void operator delete(void* p, std::align_val_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::align_val_t) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
-void operator delete(void* p, std::align_val_t, const std::nothrow_t&) noexcept { std::free(p); }
-void operator delete[](void* p, std::align_val_t, const std::nothrow_t&) noexcept { std::free(p); }
+void operator delete(void* p) noexcept {
+    std::free(p);
+}
+void operator delete[](void* p) noexcept {
+    std::free(p);
+}
+void operator delete(void* p, std::size_t) noexcept {
+    std::free(p);
+}
+void operator delete[](void* p, std::size_t) noexcept {
+    std::free(p);
+}
+void operator delete(void* p, const std::nothrow_t&) noexcept {
+    std::free(p);
+}
+void operator delete[](void* p, const std::nothrow_t&) noexcept {
+    std::free(p);
+}
+void operator delete(void* p, std::align_val_t) noexcept {
+    std::free(p);
+}
+void operator delete[](void* p, std::align_val_t) noexcept {
+    std::free(p);
+}
+void operator delete(void* p, std::size_t, std::align_val_t) noexcept {
+    std::free(p);
+}
+void operator delete[](void* p, std::size_t, std::align_val_t) noexcept {
+    std::free(p);
+}
+void operator delete(void* p, std::align_val_t, const std::nothrow_t&) noexcept {
+    std::free(p);
+}
+void operator delete[](void* p, std::align_val_t, const std::nothrow_t&) noexcept {
+    std::free(p);
+}
 
 namespace {
 
@@ -83,7 +119,7 @@ using testhost::latencyHostCallback;
 
 // Counts what reaches the editor without allocating.
 class CountingEditor : public AEffEditor {
-public:
+  public:
     explicit CountingEditor(AudioEffect* effect) : AEffEditor(effect) {}
     void setParameter(VstInt32 index, float) override {
         if (index == -17)
@@ -153,20 +189,21 @@ TEST(AudioPathAllocations, NoneInSteadyState) {
         VstInt32 block;
         int poolCapacity; // entries the pool holds afterwards
     } const cases[] = {
-        {0, 512, 512},   // no latency reported: 15000 samples, 30 entries waiting
-        {0, 64, 512},    // 235 waiting
-        {0, 32, 512},    // 469 waiting, 470 in use during a callback: the largest the first pool covers
+        {0, 512, 512}, // no latency reported: 15000 samples, 30 entries waiting
+        {0, 64, 512},  // 235 waiting
+        {0, 32, 512},  // 469 waiting, 470 in use during a callback: the largest the first pool covers
         {0, 16, kMeterQueueCapacityLimit}, // 938 waiting: the pool grew once, to its limit, while warming up
-        {4096, 128, 512}, //
-        {-1, 256, 512},  // due at once: one entry in use
+        {4096, 128, 512},                  //
+        {-1, 256, 512},                    // due at once: one entry in use
     };
     const int steadyCallbacks = 1000;
     for (const Case& c : cases) {
         const Measurement m = measure(c.latency, c.block, steadyCallbacks);
-        std::printf("latency %ld, blocks of %d: %ld allocations constructing, %ld warming up, %ld in %d steady callbacks; "
+        std::printf("latency %ld, blocks of %d: %ld allocations constructing, %ld warming up, %ld in %d "
+                    "steady callbacks; "
                     "pool %d entries\n",
-                    static_cast<long>(c.latency), c.block, m.constructionAllocations, m.warmUpAllocations, m.steadyAllocations, steadyCallbacks,
-                    m.poolCapacity);
+                    static_cast<long>(c.latency), c.block, m.constructionAllocations, m.warmUpAllocations,
+                    m.steadyAllocations, steadyCallbacks, m.poolCapacity);
         EXPECT_GE(m.constructionAllocations, 2) << "the counter sees the engine state and the pool";
         EXPECT_EQ(m.steadyAllocations, 0) << "latency " << c.latency << ", blocks of " << c.block;
         EXPECT_EQ(m.steadyDeliveries, steadyCallbacks) << "one snapshot delivered per callback, none lost";

@@ -2,9 +2,9 @@
 // and switch programs, as hosts do. Nothing is locked; values and the
 // settings flag are atomics, so a ThreadSanitizer build of this test is
 // clean, and a change made while a block applies the settings is never lost.
-#include "tests/common/latency_host.h"
 #include "engine/denormals.h"
 #include "plugin/CEffect.h"
+#include "tests/common/latency_host.h"
 
 #include <gtest/gtest.h>
 
@@ -183,7 +183,8 @@ TEST(Concurrency, SampleRateSetWhileStreamingIsAppliedByTheNextBlock) {
     Buffers b(64);
     for (int i = 0; i < kBlocks; ++i) {
         steady.processReplacing(b.in, b.out, 64);
-        ASSERT_EQ(std::memcmp(b.ol.data(), heard.data() + size_t(i) * 64, 64 * sizeof(float)), 0) << "block " << i;
+        ASSERT_EQ(std::memcmp(b.ol.data(), heard.data() + size_t(i) * 64, 64 * sizeof(float)), 0)
+            << "block " << i;
     }
 
     // Suspended: at once, as ever.

@@ -55,7 +55,7 @@ TEST_F(LoadedEffect, RecordCarriesTheIdentity) {
     EXPECT_EQ(effect->numInputs, 2);
     EXPECT_EQ(effect->numOutputs, 2);
     EXPECT_EQ(effect->flags, effFlagsHasEditor | effFlagsCanMono | effFlagsCanReplacing); // 0x19
-    EXPECT_EQ(effect->uniqueID, 0x684D747A); // 'hMtz'
+    EXPECT_EQ(effect->uniqueID, 0x684D747A);                                              // 'hMtz'
     EXPECT_EQ(effect->version, 1);
     EXPECT_EQ(effect->initialDelay, 0);
     EXPECT_EQ(effect->ioRatio, 1.0f);
@@ -73,10 +73,18 @@ TEST_F(LoadedEffect, IdentityAndCapabilityAnswers) {
         VstInt32 opcode;
         VstIntPtr answer;
     } const cases[] = {
-        {effGetVendorVersion, 1}, {effGetVstVersion, 2200}, {effProcessEvents, 1},
-        {effGetPlugCategory, 0},  {effGetTailSize, 0},      {effIdentify, 0x4E764566},
-        {effKeysRequired, 1},     {effGetNumProgramCategories, 1}, {effGetVu, 0},
-        {effGetChunk, 0},         {effString2Parameter, 0}, {effGetParameterProperties, 0},
+        {effGetVendorVersion, 1},
+        {effGetVstVersion, 2200},
+        {effProcessEvents, 1},
+        {effGetPlugCategory, 0},
+        {effGetTailSize, 0},
+        {effIdentify, 0x4E764566},
+        {effKeysRequired, 1},
+        {effGetNumProgramCategories, 1},
+        {effGetVu, 0},
+        {effGetChunk, 0},
+        {effString2Parameter, 0},
+        {effGetParameterProperties, 0},
     };
     for (auto c : cases) {
         char scratch[256] = {};
@@ -139,7 +147,8 @@ TEST_F(LoadedEffect, ParameterNamesLabelsAndDisplays) {
     struct {
         VstInt32 index;
         const char* name;
-    } const names[] = {{20, "SdcQ    "}, {21, "SdcMonit"}, {37, "OutGain "}, {38, "inpONOFF  "}, {6, "EQ1Gain "}};
+    } const names[] = {
+        {20, "SdcQ    "}, {21, "SdcMonit"}, {37, "OutGain "}, {38, "inpONOFF  "}, {6, "EQ1Gain "}};
     for (auto n : names) {
         EXPECT_EQ(host.text(effGetParamName, n.index), n.name);
         EXPECT_EQ(host.text(effGetParamLabel, n.index), n.name) << "the label is the name";
@@ -153,8 +162,8 @@ TEST_F(LoadedEffect, ParameterNamesLabelsAndDisplays) {
     struct {
         float value;
         const char* display;
-    } const displays[] = {{0.5f, "0.50000"}, {1.0f, "1.00000"}, {0.68731f, "0.68731"}, {1.5f, "1.50000"},
-                          {-0.25f, "-0.25000"}, {0.0f, "0.00000"}};
+    } const displays[] = {{0.5f, "0.50000"}, {1.0f, "1.00000"},    {0.68731f, "0.68731"},
+                          {1.5f, "1.50000"}, {-0.25f, "-0.25000"}, {0.0f, "0.00000"}};
     for (auto d : displays) {
         host.setParameter(12, d.value);
         EXPECT_EQ(host.text(effGetParamDisplay, 12), d.display);
@@ -212,13 +221,16 @@ TEST(EffectLifetime, CloseAnswersOneAndInstancesAreIndependent) {
 
 namespace {
 
-std::string programNameIndexed(TestHost& host, VstInt32 index) { return host.text(effGetProgramNameIndexed, index); }
+std::string programNameIndexed(TestHost& host, VstInt32 index) {
+    return host.text(effGetProgramNameIndexed, index);
+}
 
 } // namespace
 
 TEST_F(LoadedEffect, ProgramsComeFromTheFactoryBankAndProgramZeroHoldsTheDefaults) {
     for (int p = 0; p < kNumPrograms; ++p)
-        EXPECT_EQ(programNameIndexed(host, p), p < kNumFactoryPrograms ? kFactoryPrograms[p].name : "Default") << p;
+        EXPECT_EQ(programNameIndexed(host, p), p < kNumFactoryPrograms ? kFactoryPrograms[p].name : "Default")
+            << p;
     EXPECT_EQ(programNameIndexed(host, 0), "VOCAL EXCITER 1");
     EXPECT_EQ(programNameIndexed(host, 11), "Default");
     EXPECT_EQ(host.text(effGetProgramName), "VOCAL EXCITER 1");

@@ -1,8 +1,8 @@
 // The effect object linked directly, with an editor stand-in and a scripted
 // host callback: forwarding to the editor, write-through into the current
 // program, the dirty flag, the host's automation call and the error boxes.
-#include "plugin/CEffect.h"
 #include "platform/platform.h"
+#include "plugin/CEffect.h"
 
 #include <gtest/gtest.h>
 
@@ -19,7 +19,7 @@ struct EditorCall {
 };
 
 class RecordingEditor : public AEffEditor {
-public:
+  public:
     explicit RecordingEditor(AudioEffect* effect) : AEffEditor(effect) {}
     void setParameter(VstInt32 index, float value) override {
         calls.push_back({index, value});
@@ -51,7 +51,9 @@ VstIntPtr VST_CALLBACK hostCallback(AEffect*, VstInt32 opcode, VstInt32 index, V
 }
 
 std::vector<std::string> boxes;
-void captureBox(const char* caption, const char* text) { boxes.push_back(std::string(caption) + "|" + text); }
+void captureBox(const char* caption, const char* text) {
+    boxes.push_back(std::string(caption) + "|" + text);
+}
 
 struct EffectWithEditor : ::testing::Test {
     CEffect effect{hostCallback};
@@ -135,8 +137,9 @@ TEST_F(EffectWithEditor, FailuresAreReportedInMessageBoxesAndTheValueStays) {
     effect.setParameterAutomated(9, 0.75f);
     EXPECT_EQ(effect.getParameter(9), 0.75f);
     ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_EQ(boxes[0], "Error|CEffect::setParameterAutomated function!\nPlugin Host has a problem!\nID: 9\nValue: "
-                        "0.75000\n");
+    EXPECT_EQ(boxes[0],
+              "Error|CEffect::setParameterAutomated function!\nPlugin Host has a problem!\nID: 9\nValue: "
+              "0.75000\n");
 }
 
 TEST_F(EffectWithEditor, ProgramOperations) {

@@ -22,8 +22,8 @@ std::vector<unsigned char> committedBank() {
 }
 
 uint32_t bigEndianWord(const std::vector<unsigned char>& bytes, size_t offset) {
-    return (uint32_t(bytes[offset]) << 24) | (uint32_t(bytes[offset + 1]) << 16) | (uint32_t(bytes[offset + 2]) << 8) |
-           uint32_t(bytes[offset + 3]);
+    return (uint32_t(bytes[offset]) << 24) | (uint32_t(bytes[offset + 1]) << 16) |
+           (uint32_t(bytes[offset + 2]) << 8) | uint32_t(bytes[offset + 3]);
 }
 
 void setBigEndianWord(std::vector<unsigned char>& bytes, size_t offset, int32_t value) {
@@ -127,20 +127,20 @@ TEST(FactoryBank, ProgramCountComesFromTheHeaderAndTheBytesPresent) {
         size_t size;
         int expected;
     } const cases[] = {
-        {3, full.size(), 3},                // a bank of three programs
-        {64, full.size(), 64},              //
-        {65, full.size(), 64},              // more than the effect has
-        {1000000, full.size(), 64},         //
-        {0, full.size(), 0},                //
-        {-1, full.size(), 0},               //
-        {64, 156 + 212 * 2 + 100, 2},       // cut short: only complete records
-        {64, full.size() - 1, 63},          //
-        {64, 156 + 212, 1},                 //
-        {64, 156 + 211, 0},                 //
-        {64, 156, 0},                       // the header alone
-        {64, 28, 0},                        // numPrograms and nothing more
-        {64, 27, 0},                        // not even numPrograms
-        {64, 0, 0},                         //
+        {3, full.size(), 3},          // a bank of three programs
+        {64, full.size(), 64},        //
+        {65, full.size(), 64},        // more than the effect has
+        {1000000, full.size(), 64},   //
+        {0, full.size(), 0},          //
+        {-1, full.size(), 0},         //
+        {64, 156 + 212 * 2 + 100, 2}, // cut short: only complete records
+        {64, full.size() - 1, 63},    //
+        {64, 156 + 212, 1},           //
+        {64, 156 + 211, 0},           //
+        {64, 156, 0},                 // the header alone
+        {64, 28, 0},                  // numPrograms and nothing more
+        {64, 27, 0},                  // not even numPrograms
+        {64, 0, 0},                   //
     };
     for (const Case& c : cases) {
         std::vector<unsigned char> bank = full;

@@ -2,10 +2,10 @@
 // host's output latency, then reaches the editor as seventeen negative-index
 // setParameter calls. The effect is linked directly with a recording editor
 // and a host callback whose latency answer each test chooses.
-#include "tests/common/latency_host.h"
-#include "plugin/CEffect.h"
 #include "contract/meter_table.h"
+#include "plugin/CEffect.h"
 #include "plugin/meter_queue.h"
+#include "tests/common/latency_host.h"
 
 #include <gtest/gtest.h>
 
@@ -24,7 +24,7 @@ struct EditorCall {
 };
 
 class RecordingEditor : public AEffEditor {
-public:
+  public:
     explicit RecordingEditor(AudioEffect* effect) : AEffEditor(effect) {}
     void setParameter(VstInt32 index, float value) override { calls.push_back({callback, index, value}); }
     std::vector<EditorCall> calls;
@@ -89,13 +89,13 @@ TEST_F(MeteredEffect, SnapshotsArriveAfterTheHostsLatency) {
         VstIntPtr latency;
         int callbacksLater; // ceil(delay / 512)
     } const cases[] = {
-        {0, 30},    // no latency reported: 15000 samples; the first block's values come in callback 31
-        {1024, 2},  //
-        {1000, 2},  //
-        {512, 1},   // due exactly at the next block's start
-        {256, 1},   //
-        {1, 1},     //
-        {-1, 0},    // a negative answer: due at once, delivered in its own callback
+        {0, 30},   // no latency reported: 15000 samples; the first block's values come in callback 31
+        {1024, 2}, //
+        {1000, 2}, //
+        {512, 1},  // due exactly at the next block's start
+        {256, 1},  //
+        {1, 1},    //
+        {-1, 0},   // a negative answer: due at once, delivered in its own callback
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "latency " << c.latency);
@@ -153,7 +153,7 @@ TEST_F(MeteredEffect, SuspendRestsTheMetersAndKeepsTheQueue) {
     struct Rest {
         VstInt32 index;
         float value;
-    } const expected[] = {{-1, 0.0f}, {-2, 0.0f}, {-3, 1.0f},  {-4, 0.0f},  {-6, 0.0f},
+    } const expected[] = {{-1, 0.0f}, {-2, 0.0f},  {-3, 1.0f},  {-4, 0.0f},  {-6, 0.0f},
                           {-7, 1.0f}, {-10, 0.0f}, {-12, 0.0f}, {-14, 0.0f}, {-17, 0.5f}};
     ASSERT_EQ(editor->calls.size(), std::size(expected)) << "the peak lights get nothing";
     for (size_t i = 0; i < std::size(expected); ++i) {
@@ -208,10 +208,23 @@ TEST(MeterValues, NumbersCarryTheirSnapshotValuesAndTwoAreLimited) {
     MeterSnapshot s;
     for (int i = 0; i < kMeterCount; ++i)
         s.values[i] = 0.01f * static_cast<float>(i + 1);
-    const int source[17] = {kMeterInputLevel,   kMeterGateSignal,    kMeterGateGain,   kMeterEq1Signal,
-                            kMeterEq1Clip,      kMeterCompSignal,    -1,               kMeterCompClip,
-                            kMeterSidechainClip, kMeterEq2Signal,    kMeterEq2Clip,    kMeterDriveSignal,
-                            kMeterDriveClip,    kMeterRefreshSignal, kMeterRefreshClip, kMeterOutputClip, -1};
+    const int source[17] = {kMeterInputLevel,
+                            kMeterGateSignal,
+                            kMeterGateGain,
+                            kMeterEq1Signal,
+                            kMeterEq1Clip,
+                            kMeterCompSignal,
+                            -1,
+                            kMeterCompClip,
+                            kMeterSidechainClip,
+                            kMeterEq2Signal,
+                            kMeterEq2Clip,
+                            kMeterDriveSignal,
+                            kMeterDriveClip,
+                            kMeterRefreshSignal,
+                            kMeterRefreshClip,
+                            kMeterOutputClip,
+                            -1};
     for (int n = 1; n <= 17; ++n)
         if (source[n - 1] >= 0) {
             EXPECT_EQ(meterValueForNumber(s, -n), s.values[source[n - 1]]) << "meter " << -n;
@@ -225,10 +238,10 @@ TEST(MeterValues, NumbersCarryTheirSnapshotValuesAndTwoAreLimited) {
         int32_t number;
         float sent;
     } const cases[] = {
-        {kMeterCompGainReduction, 1.3f, -7, 1.0f},  {kMeterCompGainReduction, -0.2f, -7, 0.0f},
-        {kMeterCompGainReduction, 0.4f, -7, 0.4f},  {kMeterLevelChange, -0.3f, -17, 0.35f},
-        {kMeterLevelChange, 1.5f, -17, 1.0f},       {kMeterLevelChange, -1.5f, -17, 0.0f},
-        {kMeterLevelChange, 0.0f, -17, 0.5f},       {kMeterInputLevel, 1.2f, -1, 1.2f}, // not limited
+        {kMeterCompGainReduction, 1.3f, -7, 1.0f}, {kMeterCompGainReduction, -0.2f, -7, 0.0f},
+        {kMeterCompGainReduction, 0.4f, -7, 0.4f}, {kMeterLevelChange, -0.3f, -17, 0.35f},
+        {kMeterLevelChange, 1.5f, -17, 1.0f},      {kMeterLevelChange, -1.5f, -17, 0.0f},
+        {kMeterLevelChange, 0.0f, -17, 0.5f},      {kMeterInputLevel, 1.2f, -1, 1.2f}, // not limited
         {kMeterGateGain, 2.0f, -3, 2.0f},
     };
     for (const Case& c : cases) {

@@ -51,8 +51,10 @@ void testSignal(int block, std::vector<float>& left, std::vector<float>& right) 
         const double t = (block * kBlock + i) / 44100.0;
         noise = noise * 1664525u + 1013904223u;
         const double n = (static_cast<double>(noise >> 8) / 16777216.0 - 0.5) * 0.05;
-        left[i] = static_cast<float>(0.6 * std::sin(2 * M_PI * 220 * t) + 0.25 * std::sin(2 * M_PI * 3100 * t) + n);
-        right[i] = static_cast<float>(0.5 * std::sin(2 * M_PI * 330 * t + 1.0) + 0.3 * std::sin(2 * M_PI * 6500 * t) - n);
+        left[i] =
+            static_cast<float>(0.6 * std::sin(2 * M_PI * 220 * t) + 0.25 * std::sin(2 * M_PI * 3100 * t) + n);
+        right[i] = static_cast<float>(0.5 * std::sin(2 * M_PI * 330 * t + 1.0) +
+                                      0.3 * std::sin(2 * M_PI * 6500 * t) - n);
     }
 }
 
@@ -64,8 +66,13 @@ struct Action {
     float value;
 };
 const Action kSchedule[] = {
-    {3, false, kEq1On, 1.0f},       {6, false, kEq1Gain, 0.9f}, {9, true, 4, 0},         {12, true, 6, 0},
-    {15, false, kDriveInGain, 0.8f}, {18, true, 9, 0},           {21, false, kInputOn, 0.0f},
+    {3, false, kEq1On, 1.0f},
+    {6, false, kEq1Gain, 0.9f},
+    {9, true, 4, 0},
+    {12, true, 6, 0},
+    {15, false, kDriveInGain, 0.8f},
+    {18, true, 9, 0},
+    {21, false, kInputOn, 0.0f},
 };
 
 enum class Callback { Replacing, ReplacingInPlace, Accumulating };

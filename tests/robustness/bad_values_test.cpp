@@ -35,30 +35,55 @@ constexpr float kInf = std::numeric_limits<float>::infinity();
 
 using Values = std::array<float, kNumParams>;
 
-enum class Signal { Music, NaN, PlusInf, MinusInf, Huge, SquareNyquist, Square100, Square1000, DcPlus, DcMinus, Denormal };
+enum class Signal {
+    Music,
+    NaN,
+    PlusInf,
+    MinusInf,
+    Huge,
+    SquareNyquist,
+    Square100,
+    Square1000,
+    DcPlus,
+    DcMinus,
+    Denormal
+};
 
-bool isFinite(Signal s) { return s != Signal::NaN && s != Signal::PlusInf && s != Signal::MinusInf; }
+bool isFinite(Signal s) {
+    return s != Signal::NaN && s != Signal::PlusInf && s != Signal::MinusInf;
+}
 
 const char* name(Signal s) {
     switch (s) {
-    case Signal::Music: return "music";
-    case Signal::NaN: return "NaN";
-    case Signal::PlusInf: return "+inf";
-    case Signal::MinusInf: return "-inf";
-    case Signal::Huge: return "+-1e30";
-    case Signal::SquareNyquist: return "full-scale square, period 2";
-    case Signal::Square100: return "full-scale square, period 200";
-    case Signal::Square1000: return "full-scale square, period 2000";
-    case Signal::DcPlus: return "DC +1";
-    case Signal::DcMinus: return "DC -1";
-    case Signal::Denormal: return "denormals";
+    case Signal::Music:
+        return "music";
+    case Signal::NaN:
+        return "NaN";
+    case Signal::PlusInf:
+        return "+inf";
+    case Signal::MinusInf:
+        return "-inf";
+    case Signal::Huge:
+        return "+-1e30";
+    case Signal::SquareNyquist:
+        return "full-scale square, period 2";
+    case Signal::Square100:
+        return "full-scale square, period 200";
+    case Signal::Square1000:
+        return "full-scale square, period 2000";
+    case Signal::DcPlus:
+        return "DC +1";
+    case Signal::DcMinus:
+        return "DC -1";
+    case Signal::Denormal:
+        return "denormals";
     }
     return "?";
 }
 
 // The effect loaded by a host that streams blocks of 512 samples.
 class Stream {
-public:
+  public:
     Stream() {
         effect_ = host_.open();
         if (effect_ != nullptr) {
@@ -97,7 +122,7 @@ public:
         return lastBad;
     }
 
-private:
+  private:
     static float sample(Signal s, uint64_t t, int channel) {
         switch (s) {
         case Signal::Music: {
@@ -109,16 +134,26 @@ private:
             return static_cast<float>(0.25 * std::sin(x * 0.0627) + 0.15 * std::sin(x * 0.31 + channel) +
                                       0.05 * std::sin(x * 1.7) + noise);
         }
-        case Signal::NaN: return kNaN;
-        case Signal::PlusInf: return kInf;
-        case Signal::MinusInf: return -kInf;
-        case Signal::Huge: return t % 2 ? 1e30f : -1e30f;
-        case Signal::SquareNyquist: return t % 2 ? 1.0f : -1.0f;
-        case Signal::Square100: return (t / 100) % 2 ? 1.0f : -1.0f;
-        case Signal::Square1000: return (t / 1000) % 2 ? 1.0f : -1.0f;
-        case Signal::DcPlus: return 1.0f;
-        case Signal::DcMinus: return -1.0f;
-        case Signal::Denormal: return (t % 2 ? 1.0f : -1.0f) * 1e-40f;
+        case Signal::NaN:
+            return kNaN;
+        case Signal::PlusInf:
+            return kInf;
+        case Signal::MinusInf:
+            return -kInf;
+        case Signal::Huge:
+            return t % 2 ? 1e30f : -1e30f;
+        case Signal::SquareNyquist:
+            return t % 2 ? 1.0f : -1.0f;
+        case Signal::Square100:
+            return (t / 100) % 2 ? 1.0f : -1.0f;
+        case Signal::Square1000:
+            return (t / 1000) % 2 ? 1.0f : -1.0f;
+        case Signal::DcPlus:
+            return 1.0f;
+        case Signal::DcMinus:
+            return -1.0f;
+        case Signal::Denormal:
+            return (t % 2 ? 1.0f : -1.0f) * 1e-40f;
         }
         return 0.0f;
     }
@@ -139,7 +174,8 @@ Values defaults() {
 // Every section switched on, both automatic detectors on.
 Values allSectionsOn() {
     Values v = defaults();
-    for (int i : {kGateOn, kEq1On, kCompOn, kCompAuto, kSidechainOn, kSidechainAuto, kEq2On, kDriveOn, kRefreshOn})
+    for (int i :
+         {kGateOn, kEq1On, kCompOn, kCompAuto, kSidechainOn, kSidechainAuto, kEq2On, kDriveOn, kRefreshOn})
         v[i] = 1.0f;
     v[kInputOn] = 1.0f;
     return v;
@@ -174,7 +210,7 @@ std::vector<Config> configs() {
 
 const float kBadParameterValues[] = {kNaN, -kNaN, kInf, -kInf, 1e30f, -1e30f, 4.0f, -3.0f, 7.9f / 3.99f};
 
-const Signal kBadSignals[] = {Signal::NaN,           Signal::PlusInf,   Signal::MinusInf,  Signal::Huge,
+const Signal kBadSignals[] = {Signal::NaN,           Signal::PlusInf,   Signal::MinusInf,   Signal::Huge,
                               Signal::SquareNyquist, Signal::Square100, Signal::Square1000, Signal::DcPlus,
                               Signal::DcMinus,       Signal::Denormal};
 
@@ -188,8 +224,8 @@ TEST(BadValuesHeld, EveryParameterRecoversFromEveryBadValue) {
         ASSERT_TRUE(s.ok()) << s.error();
         for (VstInt32 p = 0; p < kNumParams; ++p) {
             for (float bad : kBadParameterValues) {
-                SCOPED_TRACE(testing::Message() << config.name << ", parameter " << p << " (" << kParamInfo[p].name
-                                                << ") = " << bad);
+                SCOPED_TRACE(testing::Message() << config.name << ", parameter " << p << " ("
+                                                << kParamInfo[p].name << ") = " << bad);
                 s.set(config.values);
                 ASSERT_EQ(s.run(2, Signal::Music), 0u) << "not finite before the bad value";
                 s.set(p, bad);
@@ -238,8 +274,8 @@ TEST(BadValuesHeld, EverythingBadAtOnceRecovers) {
     for (const Config& config : configs()) {
         for (float bad : kBadParameterValues) {
             for (Signal input : {Signal::NaN, Signal::PlusInf, Signal::Huge, Signal::SquareNyquist}) {
-                SCOPED_TRACE(testing::Message() << config.name << ", every parameter " << bad << ", input "
-                                                << name(input));
+                SCOPED_TRACE(testing::Message()
+                             << config.name << ", every parameter " << bad << ", input " << name(input));
                 Stream s;
                 ASSERT_TRUE(s.ok()) << s.error();
                 s.set(config.values);

@@ -41,7 +41,7 @@ constexpr int kBlock = 64;
 
 TEST(EditorThreads, AudioAutomationAndIdleRunTogetherAndNoUpdateIsLost) {
     headless::ScriptedUser user{1000}; // the clock, before anything reads it
-    user.pointer = {300, 100};          // over the panel: idle moves the hover highlight
+    user.pointer = {300, 100};         // over the panel: idle moves the hover highlight
     CEffect effect(hostCallback);
     auto* editor = new CEffectEditor(&effect); // registers itself; owned by the effect
     ASSERT_TRUE(editor->open(&user));

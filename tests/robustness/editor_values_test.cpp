@@ -96,7 +96,8 @@ TEST(EditorValues, KeyOpcodesTakeAnyModifierFloat) {
     AEffect* e = effect.getAeffect();
     for (float opt : kBadValues) {
         for (VstInt32 opcode : {effEditKeyDown, effEditKeyUp}) {
-            for (VstIntPtr key : {VstIntPtr(VKEY_LEFT), VstIntPtr(VKEY_UP), VstIntPtr(-1), VstIntPtr(1) << 40})
+            for (VstIntPtr key :
+                 {VstIntPtr(VKEY_LEFT), VstIntPtr(VKEY_UP), VstIntPtr(-1), VstIntPtr(1) << 40})
                 e->dispatcher(e, opcode, 'a', key, nullptr, opt);
         }
     }

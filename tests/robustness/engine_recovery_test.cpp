@@ -26,11 +26,12 @@ struct FreeDeleter {
 };
 
 class Engine {
-public:
+  public:
     Engine() : state_(static_cast<EngineState*>(std::calloc(1, engineStateSize()))) {
         for (int i = 0; i < kNumParams; ++i)
             values[i] = kParamInfo[i].defaultValue;
-        for (int i : {kGateOn, kEq1On, kCompOn, kCompAuto, kSidechainOn, kSidechainAuto, kEq2On, kDriveOn, kRefreshOn})
+        for (int i : {kGateOn, kEq1On, kCompOn, kCompAuto, kSidechainOn, kSidechainAuto, kEq2On, kDriveOn,
+                      kRefreshOn})
             values[i] = 1.0f;
         apply();
     }
@@ -56,7 +57,7 @@ public:
     EngineState* state() { return state_.get(); }
     float values[kNumParams];
 
-private:
+  private:
     std::unique_ptr<EngineState, FreeDeleter> state_;
     long t_ = 0;
 };
@@ -68,7 +69,8 @@ private:
 TEST(EngineRecovery, FirstBlockAfterGoodSettingsIsFinite) {
     for (int p = 0; p < kNumParams; ++p) {
         for (float bad : {kNaN, kInf, -kInf, 1e30f, -1e30f, 5.0f, -4.0f}) {
-            SCOPED_TRACE(testing::Message() << "parameter " << p << " (" << kParamInfo[p].name << ") = " << bad);
+            SCOPED_TRACE(testing::Message()
+                         << "parameter " << p << " (" << kParamInfo[p].name << ") = " << bad);
             Engine e;
             ASSERT_TRUE(e.block());
             const float good = e.values[p];

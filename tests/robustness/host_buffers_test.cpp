@@ -25,7 +25,8 @@ constexpr size_t kBufferSize = 256;
 constexpr size_t kParameterTextBound = 32; // parameter names, labels, displays
 constexpr size_t kProgramNameBound = 28;   // program names: 27 characters and the terminator
 
-const VstInt32 kIndices[] = {INT_MIN, -1000, -18, -17, -1, 0, 1, 20, 37, 38, 39, 40, 63, 64, 65, 1000, INT_MAX};
+const VstInt32 kIndices[] = {INT_MIN, -1000, -18, -17, -1, 0,  1,    20,     37,
+                             38,      39,    40,  63,  64, 65, 1000, INT_MAX};
 
 const float kValues[] = {0.0f,
                          1.0f,
@@ -144,7 +145,8 @@ TEST_F(HostBuffers, PinPropertiesWriteOnlyLabelAndFlagsAndOnlyForTheTwoPins) {
             if (index == 0 || index == 1) {
                 EXPECT_EQ(answer, 1);
                 EXPECT_NE(std::memchr(properties->label, 0, sizeof properties->label), nullptr);
-                for (size_t i = offsetof(VstPinProperties, arrangementType); i < sizeof(VstPinProperties); ++i)
+                for (size_t i = offsetof(VstPinProperties, arrangementType); i < sizeof(VstPinProperties);
+                     ++i)
                     ASSERT_EQ(raw[i], kGuard) << "opcode " << opcode << " byte " << i;
             } else {
                 EXPECT_EQ(answer, 0);

@@ -50,8 +50,12 @@ struct CountAllocations {
 };
 } // namespace
 
-void* operator new(std::size_t size) { return countedAllocate(size); }
-void* operator new[](std::size_t size) { return countedAllocate(size); }
+void* operator new(std::size_t size) {
+    return countedAllocate(size);
+}
+void* operator new[](std::size_t size) {
+    return countedAllocate(size);
+}
 void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
     try {
         return countedAllocate(size);
@@ -59,17 +63,39 @@ void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
         return nullptr;
     }
 }
-void* operator new[](std::size_t size, const std::nothrow_t& t) noexcept { return operator new(size, t); }
-void* operator new(std::size_t size, std::align_val_t a) { return countedAllocateAligned(size, a); }
-void* operator new[](std::size_t size, std::align_val_t a) { return countedAllocateAligned(size, a); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
-void operator delete(void* p, std::align_val_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::align_val_t) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
+void* operator new[](std::size_t size, const std::nothrow_t& t) noexcept {
+    return operator new(size, t);
+}
+void* operator new(std::size_t size, std::align_val_t a) {
+    return countedAllocateAligned(size, a);
+}
+void* operator new[](std::size_t size, std::align_val_t a) {
+    return countedAllocateAligned(size, a);
+}
+void operator delete(void* p) noexcept {
+    std::free(p);
+}
+void operator delete[](void* p) noexcept {
+    std::free(p);
+}
+void operator delete(void* p, std::size_t) noexcept {
+    std::free(p);
+}
+void operator delete[](void* p, std::size_t) noexcept {
+    std::free(p);
+}
+void operator delete(void* p, std::align_val_t) noexcept {
+    std::free(p);
+}
+void operator delete[](void* p, std::align_val_t) noexcept {
+    std::free(p);
+}
+void operator delete(void* p, std::size_t, std::align_val_t) noexcept {
+    std::free(p);
+}
+void operator delete[](void* p, std::size_t, std::align_val_t) noexcept {
+    std::free(p);
+}
 
 // --------------------------------------------------------------------- soak
 
@@ -94,7 +120,7 @@ VstIntPtr VST_CALLBACK soakHost(AEffect*, VstInt32 opcode, VstInt32, VstIntPtr, 
 // Stands in for the panel: counts the meter deliveries (a delivery sends
 // meter numbers -1..-17, starting with -1).
 class MeterCounter : public AEffEditor {
-public:
+  public:
     explicit MeterCounter(AudioEffect* effect) : AEffEditor(effect) {}
     void setParameter(VstInt32 index, float value) override {
         if (index == -1)
@@ -114,7 +140,7 @@ uint64_t envNumber(const char* name, uint64_t fallback) {
 // Program-like stereo material: a few drifting partials, a vowel-like
 // pulse train and noise, with phrase-long swells and pauses.
 class Material {
-public:
+  public:
     explicit Material(uint32_t seed) : rng_(seed) {}
     void fill(float* left, float* right, int frames) {
         std::uniform_real_distribution<float> noise(-1.0f, 1.0f);
@@ -135,7 +161,7 @@ public:
         }
     }
 
-private:
+  private:
     std::mt19937 rng_;
     uint64_t t_ = 0;
     double level_ = 0, target_ = 0, pitch_ = 220, phase_ = 0;
@@ -143,8 +169,17 @@ private:
 
 bool isSwitch(int index) {
     switch (index) {
-    case kGateOn: case kEq1On: case kCompOn: case kCompAuto: case kSidechainOn: case kSidechainMonitor:
-    case kSidechainAuto: case kEq2On: case kDriveOn: case kRefreshOn: case kInputOn:
+    case kGateOn:
+    case kEq1On:
+    case kCompOn:
+    case kCompAuto:
+    case kSidechainOn:
+    case kSidechainMonitor:
+    case kSidechainAuto:
+    case kEq2On:
+    case kDriveOn:
+    case kRefreshOn:
+    case kInputOn:
         return true;
     default:
         return false;
@@ -200,7 +235,8 @@ TEST(Soak, LongRunStaysFiniteAllocationFreeAndBounded) {
                 const int p = anyParameter(rng);
                 float v;
                 if (isSwitch(p))
-                    v = rng() % 16 == 0 ? (effect.getParameter(p) == 1.0f ? 0.0f : 1.0f) : effect.getParameter(p);
+                    v = rng() % 16 == 0 ? (effect.getParameter(p) == 1.0f ? 0.0f : 1.0f)
+                                        : effect.getParameter(p);
                 else if (p == kEq1Mode || p == kEq2Mode)
                     v = static_cast<float>(rng() % 4) / 3.0f;
                 else
@@ -235,15 +271,16 @@ TEST(Soak, LongRunStaysFiniteAllocationFreeAndBounded) {
 
     const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     const uint64_t allocations = gCountedAllocations.load();
-    std::printf("soak: %.0f s of audio (%llu samples, %llu callbacks) in %.1f s wall (%.0fx real time); "
-                "%llu automations, %llu program changes; allocations in callbacks %llu; non-finite samples %llu; "
-                "meter deliveries %llu, largest queue %llu; output peak %.3f\n",
-                static_cast<double>(frames) / kSampleRate, static_cast<unsigned long long>(frames),
-                static_cast<unsigned long long>(callbacks), wall, static_cast<double>(frames) / kSampleRate / wall,
-                static_cast<unsigned long long>(automations), static_cast<unsigned long long>(programChanges),
-                static_cast<unsigned long long>(allocations), static_cast<unsigned long long>(nonFinite),
-                static_cast<unsigned long long>(meters->deliveries), static_cast<unsigned long long>(maxQueue),
-                static_cast<double>(peak));
+    std::printf(
+        "soak: %.0f s of audio (%llu samples, %llu callbacks) in %.1f s wall (%.0fx real time); "
+        "%llu automations, %llu program changes; allocations in callbacks %llu; non-finite samples %llu; "
+        "meter deliveries %llu, largest queue %llu; output peak %.3f\n",
+        static_cast<double>(frames) / kSampleRate, static_cast<unsigned long long>(frames),
+        static_cast<unsigned long long>(callbacks), wall, static_cast<double>(frames) / kSampleRate / wall,
+        static_cast<unsigned long long>(automations), static_cast<unsigned long long>(programChanges),
+        static_cast<unsigned long long>(allocations), static_cast<unsigned long long>(nonFinite),
+        static_cast<unsigned long long>(meters->deliveries), static_cast<unsigned long long>(maxQueue),
+        static_cast<double>(peak));
 
     EXPECT_EQ(nonFinite, 0u);
     EXPECT_EQ(allocations, 0u);

@@ -38,14 +38,14 @@ inline VstIntPtr recordingHost(AEffect*, VstInt32 opcode, VstInt32 index, VstInt
 }
 
 class TestEffect : public AudioEffectX {
-public:
+  public:
     TestEffect() : AudioEffectX(&recordingHost, 1, 39) { hostEdits().clear(); }
 };
 
 // Opens a frame of width x height in the parent window it is given (the
 // ScriptedUser) and counts its idle passes.
 class TestEditor : public AEffGUIEditor {
-public:
+  public:
     TestEditor(AudioEffect* effect, int16_t width, int16_t height) : AEffGUIEditor(effect) {
         rect = {0, 0, height, width};
     }
@@ -74,7 +74,7 @@ struct Change {
 };
 
 class RecordingListener : public CControlListener {
-public:
+  public:
     void valueChanged(CDrawContext* context, CControl* control) override {
         changes.push_back({control->getTag(), control->getValue(), context != nullptr});
         if (context)
@@ -101,7 +101,9 @@ struct Bench {
 };
 
 // A strip of `frames` frames of w x h, frame i filled with stripColour(i).
-inline uint32_t stripColour(int frame) { return 0x100000u * uint32_t(frame + 1) + 0x000301u * uint32_t(frame); }
+inline uint32_t stripColour(int frame) {
+    return 0x100000u * uint32_t(frame + 1) + 0x000301u * uint32_t(frame);
+}
 inline CBitmap* makeStrip(int32_t w, int32_t h, int frames) {
     auto* b = new CBitmap(w, h * frames);
     for (int f = 0; f < frames; ++f)

@@ -36,7 +36,7 @@ std::vector<unsigned char> makeDib(int32_t w, int32_t h, uint16_t bits, const st
 }
 
 class ColourControl : public CControl {
-public:
+  public:
     ColourControl(const CRect& r, uint32_t colour) : CControl(r), colour(colour) {}
     void draw(CDrawContext* context) override {
         context->fillRect(size, CColor::fromPixel(colour + uint32_t(getValue() * 100.0f)));
@@ -53,9 +53,31 @@ TEST(Bitmap, ReadsBottomUpAndTopDown24BitRowsWithPadding) {
     // 3 x 2 pixels, 9 bytes a row padded to 12; stored bottom row first.
     std::vector<unsigned char> rows = {
         // bottom row: blue, green, red bytes
-        0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x08, 0x09, 0, 0, 0,
+        0x01,
+        0x02,
+        0x03,
+        0x04,
+        0x05,
+        0x06,
+        0x07,
+        0x08,
+        0x09,
+        0,
+        0,
+        0,
         // top row
-        0x11, 0x12, 0x13, 0x14, 0x15, 0x16, 0x17, 0x18, 0x19, 0, 0, 0,
+        0x11,
+        0x12,
+        0x13,
+        0x14,
+        0x15,
+        0x16,
+        0x17,
+        0x18,
+        0x19,
+        0,
+        0,
+        0,
     };
     auto dib = makeDib(3, 2, 24, {}, rows);
     CBitmap* b = new CBitmap(dib.data(), dib.size());
@@ -214,8 +236,8 @@ TEST(Frame, PressGoesToTheTopmostControlUnderThePointer) {
     b.frame->addView(over);
     b.user.press(*b.frame, {25, 25}, kLButton);
     b.user.press(*b.frame, {5, 5}, kLButton);
-    b.user.press(*b.frame, {30, 30}, kLButton); // right/bottom edge belongs to the next pixel
-    b.user.press(*b.frame, {150, 90}, kLButton); // no control
+    b.user.press(*b.frame, {30, 30}, kLButton);            // right/bottom edge belongs to the next pixel
+    b.user.press(*b.frame, {150, 90}, kLButton);           // no control
     auto* past = new Pressable(CRect(190, 0, 210, 10), 0); // reaches past the 200-pixel frame
     b.frame->addView(past);
     EXPECT_EQ(past->getMouseableArea(), CRect(190, 0, 200, 10));
@@ -287,13 +309,11 @@ TEST(EditorBase, FallbackRunsPassesOnlyWhileTheHostDoesNotIdle) {
         uint32_t wait;
     };
     const Step steps[] = {
-        {0, false, false, 200},  // just opened: the host may still start idling
-        {150, false, false, 50}, // silent for 150 ms
-        {50, false, true, 30},   // 200 ms: the fallback drives, every 30 ms
-        {30, false, true, 30},
-        {10, true, false, 200},  // the host idles: it takes over at once
-        {199, false, false, 1},
-        {1, false, true, 30},    // silent again for 200 ms
+        {0, false, false, 200},                          // just opened: the host may still start idling
+        {150, false, false, 50},                         // silent for 150 ms
+        {50, false, true, 30},                           // 200 ms: the fallback drives, every 30 ms
+        {30, false, true, 30},   {10, true, false, 200}, // the host idles: it takes over at once
+        {199, false, false, 1},  {1, false, true, 30},   // silent again for 200 ms
     };
     int passes = 0;
     for (const Step& s : steps) {

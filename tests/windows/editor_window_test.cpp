@@ -15,11 +15,11 @@
 // the timer of its own window.
 //
 //   ve_editor_window_test <VocalEnhancer.dll> <screenshot.bmp> [--no-idle]
-#include "tests/windows/checks.h"
 #include "editor/layout.h"
 #include "editor/picture/panel_scene.h"
 #include "platform/platform.h"
 #include "plugin/params.h"
+#include "tests/windows/checks.h"
 #include "vst/aeffect.h"
 
 #define WIN32_LEAN_AND_MEAN
@@ -208,7 +208,8 @@ int main(int argc, char** argv) {
     const Picture expected = headlessPicture(defaultPanelValues());
 
     AEffect* effect = entry(&hostCallback);
-    if (!check(effect != nullptr && (effect->flags & effFlagsHasEditor) != 0, "the effect comes with its editor"))
+    if (!check(effect != nullptr && (effect->flags & effFlagsHasEditor) != 0,
+               "the effect comes with its editor"))
         return 1;
     ERect* rect = nullptr;
     effect->dispatcher(effect, effEditGetRect, 0, 0, &rect, 0.0f);
@@ -227,8 +228,8 @@ int main(int argc, char** argv) {
     RECT outer{0, 0, width, height};
     AdjustWindowRect(&outer, WS_OVERLAPPEDWINDOW, FALSE);
     HWND host = CreateWindowExA(0, "HostWindow", "Vocal Enhancer", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 40, 40,
-                                outer.right - outer.left, outer.bottom - outer.top, nullptr, nullptr, wc.hInstance,
-                                nullptr);
+                                outer.right - outer.left, outer.bottom - outer.top, nullptr, nullptr,
+                                wc.hInstance, nullptr);
     SetForegroundWindow(host);
     runHost(effect, 100);
 
@@ -275,14 +276,16 @@ int main(int argc, char** argv) {
         check(after != before, "the click changes the button's parameter",
               text("tag %ld: %ld -> %ld (x1000)", button->tag, long(before * 1000), long(after * 1000)));
         check(gAutomateCalls > 0 && gAutomateIndex == button->tag && gAutomateValue == after,
-              "the host hears of the change", text("%ld calls, last index %ld", gAutomateCalls, gAutomateIndex));
+              "the host hears of the change",
+              text("%ld calls, last index %ld", gAutomateCalls, gAutomateIndex));
         PanelValues changed = defaultPanelValues();
         changed.parameters[button->tag] = after;
         const Picture expectedAfter = headlessPicture(changed);
         shot = screenshot(panel, width, height);
         RECT area = areaOf(*button);
         check(differingPixels(shot, expected, &area) > 0, "the button looks different after the click");
-        check(differingPixels(shot, expectedAfter) == 0, "the window shows the headless picture of the new state",
+        check(differingPixels(shot, expectedAfter) == 0,
+              "the window shows the headless picture of the new state",
               text("%ld pixels differ", differingPixels(shot, expectedAfter)));
         effect->setParameter(effect, button->tag, before);
         runHost(effect, 200);

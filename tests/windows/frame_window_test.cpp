@@ -39,7 +39,7 @@ constexpr int kHeight = 206;
 // a drag loop like the panel's: poll the buttons and the pointer, call the
 // idle hook, until the button is let go.
 class DragProbe : public CControl {
-public:
+  public:
     DragProbe(const CRect& r, CColor left, CColor right) : CControl(r), left(left), right(right) {}
     void draw(CDrawContext* context) override {
         CRect r = getSize();
@@ -194,8 +194,8 @@ int main(int argc, char** argv) {
     RECT outer{0, 0, kWidth, kHeight};
     AdjustWindowRect(&outer, WS_OVERLAPPEDWINDOW, FALSE);
     HWND host = CreateWindowExA(0, "HostWindow", "Host", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 40, 40,
-                                outer.right - outer.left, outer.bottom - outer.top, nullptr, nullptr, wc.hInstance,
-                                nullptr);
+                                outer.right - outer.left, outer.bottom - outer.top, nullptr, nullptr,
+                                wc.hInstance, nullptr);
     if (!check(host != nullptr, "host window created"))
         return 1;
     SetForegroundWindow(host);
@@ -235,9 +235,11 @@ int main(int argc, char** argv) {
         for (int x = 0; x < kWidth; ++x)
             differing += shot[size_t(y) * kWidth + size_t(x)] != (fb.at(x, y) & 0x00FFFFFFu);
     check(differing == 0, "the window shows the framebuffer", text("%ld pixels differ", differing));
-    check(shot[size_t(100) * kWidth + 150] == colours[0].pixel() && shot[size_t(100) * kWidth + 250] == colours[1].pixel(),
-          "the control's colours are on the screen", text("0x%06lx 0x%06lx", long(shot[size_t(100) * kWidth + 150]),
-                                                          long(shot[size_t(100) * kWidth + 250])));
+    check(shot[size_t(100) * kWidth + 150] == colours[0].pixel() &&
+              shot[size_t(100) * kWidth + 250] == colours[1].pixel(),
+          "the control's colours are on the screen",
+          text("0x%06lx 0x%06lx", long(shot[size_t(100) * kWidth + 150]),
+               long(shot[size_t(100) * kWidth + 250])));
 
     // A partial repaint: one control changes colour and only its area is
     // presented; the screen follows exactly.
@@ -316,8 +318,8 @@ int main(int argc, char** argv) {
     // window through caption-less ancestors within 60 pixels of each other.
     {
         auto makeChild = [&](HWND parent, int x, int y) {
-            return CreateWindowExA(0, "HostWindow", "", WS_CHILD | WS_VISIBLE, x, y, kWidth, kHeight, parent, nullptr,
-                                   wc.hInstance, nullptr);
+            return CreateWindowExA(0, "HostWindow", "", WS_CHILD | WS_VISIBLE, x, y, kWidth, kHeight, parent,
+                                   nullptr, wc.hInstance, nullptr);
         };
         HWND container = makeChild(host, 0, 0);
         HWND nearWrapper = makeChild(container, 10, 10);

@@ -11,8 +11,8 @@
 //                 [--render out.f32] [--compare reference.f32]
 //
 // Plain C++ (no test framework) so that it builds with mingw-w64 as it is.
-#include "tests/windows/checks.h"
 #include "plugin/params.h"
+#include "tests/windows/checks.h"
 #include "vst/aeffect.h"
 
 #if defined(_WIN32)
@@ -75,7 +75,9 @@ struct Library {
     void* symbol(const char* name) const {
         return reinterpret_cast<void*>(GetProcAddress(handle, name));
     }
-    std::string error() const { return format("LoadLibrary error %.0f", static_cast<double>(GetLastError())); }
+    std::string error() const {
+        return format("LoadLibrary error %.0f", static_cast<double>(GetLastError()));
+    }
 #else
     void* handle = nullptr;
     explicit Library(const char* path) : handle(dlopen(path, RTLD_NOW | RTLD_LOCAL)) {}
@@ -83,7 +85,9 @@ struct Library {
         if (handle != nullptr)
             dlclose(handle);
     }
-    void* symbol(const char* name) const { return dlsym(handle, name); }
+    void* symbol(const char* name) const {
+        return dlsym(handle, name);
+    }
     std::string error() const {
         const char* e = dlerror();
         return e ? e : "dlopen failed";
@@ -99,8 +103,8 @@ VstIntPtr gVersionAnswer = 2400;
 VstIntPtr gLatencyAnswer = 0;
 int gOpcodeCalls[64] = {};
 
-VstIntPtr VST_CALLBACK hostCallback(AEffect* effect, VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr,
-                                    float opt) {
+VstIntPtr VST_CALLBACK hostCallback(AEffect* effect, VstInt32 opcode, VstInt32 index, VstIntPtr value,
+                                    void* ptr, float opt) {
     (void)effect, (void)index, (void)value, (void)ptr, (void)opt;
     if (opcode >= 0 && opcode < 64)
         ++gOpcodeCalls[opcode];
@@ -172,8 +176,8 @@ void checkIdentity(Effect& fx) {
     check(e->numPrograms == 64 && e->numParams == kNumParams, "64 programs, 39 parameters",
           format("%.0f, %.0f", e->numPrograms, e->numParams));
     check(e->numInputs == 2 && e->numOutputs == 2, "two inputs and two outputs");
-    check((e->flags & ~effFlagsHasEditor) == (effFlagsCanMono | effFlagsCanReplacing), "flags can-mono | can-replacing",
-          format("flags %.0f", e->flags));
+    check((e->flags & ~effFlagsHasEditor) == (effFlagsCanMono | effFlagsCanReplacing),
+          "flags can-mono | can-replacing", format("flags %.0f", e->flags));
     check(e->uniqueID == fourCharCode("hMtz"), "unique ID 'hMtz'");
     check(e->version == 1 && e->initialDelay == 0, "version 1, no latency");
     check(e->ioRatio == 1.0f, "ioRatio 1.0");
@@ -190,10 +194,12 @@ void checkIdentity(Effect& fx) {
     std::memset(&pin, 0x5A, sizeof pin);
     bool answered = fx.dispatch(effGetInputProperties, 1, 0, &pin) == 1;
     pin.label[sizeof pin.label - 1] = 0;
-    check(answered && std::strcmp(pin.label, "My 2 In") == 0 && pin.flags == (kVstPinIsActive | kVstPinIsStereo),
+    check(answered && std::strcmp(pin.label, "My 2 In") == 0 &&
+              pin.flags == (kVstPinIsActive | kVstPinIsStereo),
           "input 2 properties", pin.label);
     std::memset(&pin, 0x5A, sizeof pin);
-    check(fx.dispatch(effGetOutputProperties, 2, 0, &pin) == 0 && static_cast<unsigned char>(pin.label[0]) == 0x5A,
+    check(fx.dispatch(effGetOutputProperties, 2, 0, &pin) == 0 &&
+              static_cast<unsigned char>(pin.label[0]) == 0x5A,
           "output 3 does not exist and its properties stay untouched");
 }
 
@@ -232,14 +238,15 @@ std::string bankName(const std::vector<unsigned char>& bank, int program) {
 
 void checkPrograms(Effect& fx, const std::vector<unsigned char>& bank) {
     AEffect* e = fx.e;
-    if (!check(bank.size() >= 156 + 64 * 212, "factory bank file is complete", format("%.0f bytes", bank.size())))
+    if (!check(bank.size() >= 156 + 64 * 212, "factory bank file is complete",
+               format("%.0f bytes", bank.size())))
         return;
     check(fx.dispatch(effGetProgram) == 0, "program 0 is current");
     for (int p = 0; p < 64; ++p) {
         char name[256] = {};
         bool answered = fx.dispatch(effGetProgramNameIndexed, p, 0, name) == 1;
-        check(answered && bankName(bank, p) == name,
-              "program name from the bank", format("program %.0f", p) + " \"" + name + "\"");
+        check(answered && bankName(bank, p) == name, "program name from the bank",
+              format("program %.0f", p) + " \"" + name + "\"");
     }
     // Program 0 holds the table defaults after construction, every other
     // program the bank's values.
@@ -248,7 +255,8 @@ void checkPrograms(Effect& fx, const std::vector<unsigned char>& bank) {
         int wrong = 0;
         for (int i = 0; i < kNumParams; ++i)
             wrong += bitsOf(e->getParameter(e, i)) != bitsOf(bankValue(bank, p, i));
-        check(wrong == 0, "program values from the bank", format("program %.0f, %.0f values differ", p, wrong));
+        check(wrong == 0, "program values from the bank",
+              format("program %.0f, %.0f values differ", p, wrong));
     }
     fx.dispatch(effSetProgram, 0, 0);
     int wrong = 0;
@@ -265,7 +273,8 @@ void checkPrograms(Effect& fx, const std::vector<unsigned char>& bank) {
 void checkResources(const Library& lib, const std::string& dir) {
     std::vector<unsigned char> file;
     if (readFile(dir + "/factory.fxb", file)) {
-        HRSRC info = FindResourceExA(lib.handle, "FXBANK", MAKEINTRESOURCEA(200), MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US));
+        HRSRC info = FindResourceExA(lib.handle, "FXBANK", MAKEINTRESOURCEA(200),
+                                     MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US));
         if (check(info != nullptr, "FXBANK 200 (US English) is in the DLL")) {
             const void* bytes = LockResource(LoadResource(lib.handle, info));
             DWORD size = SizeofResource(lib.handle, info);
@@ -382,7 +391,8 @@ bool writeReference(const std::string& path, const std::vector<float>& samples) 
 
 void compareWithReference(const std::string& path, const std::vector<float>& samples) {
     std::vector<unsigned char> bytes;
-    if (!check(readFile(path, bytes) && bytes.size() >= 8 && std::memcmp(bytes.data(), kReferenceMagic, 8) == 0,
+    if (!check(readFile(path, bytes) && bytes.size() >= 8 &&
+                   std::memcmp(bytes.data(), kReferenceMagic, 8) == 0,
                "reference audio file is readable", path))
         return;
     size_t count = (bytes.size() - 8) / sizeof(float);
@@ -401,16 +411,18 @@ void compareWithReference(const std::string& path, const std::vector<float>& sam
         }
     }
     check(differing == 0, "audio equals the reference sample for sample",
-          format("%.0f samples differ, first at %.0f", differing, first) + format(", largest difference %g", maxDiff));
+          format("%.0f samples differ, first at %.0f", differing, first) +
+              format(", largest difference %g", maxDiff));
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
     if (argc < 2) {
-        std::fprintf(stderr,
-                     "usage: %s <plugin> [--bank file.fxb] [--resources dir] [--render out] [--compare reference]\n",
-                     argv[0]);
+        std::fprintf(
+            stderr,
+            "usage: %s <plugin> [--bank file.fxb] [--resources dir] [--render out] [--compare reference]\n",
+            argv[0]);
         return 2;
     }
     std::string bankPath, resourceDir, renderPath, comparePath;

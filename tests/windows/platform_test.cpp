@@ -9,8 +9,8 @@
 // - tickCount is the system tick count.
 //
 //   ve_platform_test <VocalEnhancer.dll> <resources dir>
-#include "tests/windows/checks.h"
 #include "platform/platform.h"
+#include "tests/windows/checks.h"
 
 #define WIN32_LEAN_AND_MEAN
 #ifndef NOMINMAX
@@ -113,7 +113,8 @@ int main(int argc, char** argv) {
     }
     if (readFile(dir + "/bitmaps/101.bmp", file)) {
         platform::ResourceBytes bitmap = platform::findResource(dll, platform::kResourceBitmap, 101);
-        check(bitmap && bitmap.size == file.size() - 14 && std::memcmp(bitmap.data, file.data() + 14, bitmap.size) == 0,
+        check(bitmap && bitmap.size == file.size() - 14 &&
+                  std::memcmp(bitmap.data, file.data() + 14, bitmap.size) == 0,
               "BITMAP 101 is its .bmp file without the file header");
     }
     check(!platform::findResource(dll, platform::kResourceBitmap, 99), "no BITMAP 99");
@@ -133,7 +134,8 @@ int main(int argc, char** argv) {
     check(seen.found, "a message box appears and returns when its button is pressed",
           std::to_string(GetTickCount() - before) + " ms");
     check(seen.caption == "Error", "the caption is the one given", seen.caption);
-    check(seen.text == "CEffect::setParameter stage 1 index 3 value 0.5", "the text is the one given", seen.text);
+    check(seen.text == "CEffect::setParameter stage 1 index 3 value 0.5", "the text is the one given",
+          seen.text);
     check(seen.ownerless, "the box has no owner window");
     check(seen.buttons == 1 && seen.buttonText == "OK", "one button, OK",
           std::to_string(seen.buttons) + " \"" + seen.buttonText + "\"");

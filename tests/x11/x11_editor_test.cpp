@@ -57,7 +57,9 @@ struct Picture {
     uint32_t at(int x, int y) const { return pixels[size_t(y) * size_t(width) + size_t(x)]; }
 };
 
-uint32_t be32(const unsigned char* p) { return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3]; }
+uint32_t be32(const unsigned char* p) {
+    return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
+}
 
 // Lowest set bit and width of a channel mask.
 void maskShape(uint32_t mask, int& shift, int& bits) {
@@ -79,8 +81,9 @@ bool readXwd(const std::string& path, Picture& out) {
     if (bytes.size() < 100)
         return false;
     const unsigned char* h = bytes.data();
-    const uint32_t headerSize = be32(h + 0), width = be32(h + 16), height = be32(h + 20), byteOrder = be32(h + 28),
-                   bitsPerPixel = be32(h + 44), bytesPerLine = be32(h + 48), colours = be32(h + 76);
+    const uint32_t headerSize = be32(h + 0), width = be32(h + 16), height = be32(h + 20),
+                   byteOrder = be32(h + 28), bitsPerPixel = be32(h + 44), bytesPerLine = be32(h + 48),
+                   colours = be32(h + 76);
     const uint32_t masks[3] = {be32(h + 56), be32(h + 60), be32(h + 64)};
     const size_t start = size_t(headerSize) + size_t(colours) * 12;
     const size_t bytesPerPixel = bitsPerPixel / 8;
@@ -98,7 +101,8 @@ bool readXwd(const std::string& path, Picture& out) {
     out.pixels.resize(size_t(width) * height);
     for (uint32_t y = 0; y < height; ++y) {
         for (uint32_t x = 0; x < width; ++x) {
-            const unsigned char* p = bytes.data() + start + size_t(y) * bytesPerLine + size_t(x) * bytesPerPixel;
+            const unsigned char* p =
+                bytes.data() + start + size_t(y) * bytesPerLine + size_t(x) * bytesPerPixel;
             uint32_t v = 0;
             for (size_t b = 0; b < bytesPerPixel; ++b)
                 v |= uint32_t(p[byteOrder == 0 ? b : bytesPerPixel - 1 - b]) << (8 * b);
@@ -186,7 +190,7 @@ Difference compare(const Picture& a, const Picture& b) {
 enum class HostIdle { kCalls, kNever };
 
 class X11Editor : public ::testing::TestWithParam<HostIdle> {
-protected:
+  protected:
     static constexpr int kParentWidth = 700;
     static constexpr int kParentHeight = 260;
 
@@ -196,8 +200,8 @@ protected:
         display = XOpenDisplay(nullptr);
         ASSERT_NE(display, nullptr) << "cannot open " << std::getenv("DISPLAY");
         const int screen = DefaultScreen(display);
-        parent = XCreateSimpleWindow(display, RootWindow(display, screen), 0, 0, kParentWidth, kParentHeight, 0, 0,
-                                     0x202020);
+        parent = XCreateSimpleWindow(display, RootWindow(display, screen), 0, 0, kParentWidth, kParentHeight,
+                                     0, 0, 0x202020);
         XSelectInput(display, parent, StructureNotifyMask);
         XMapWindow(display, parent);
         XEvent e;
@@ -336,7 +340,8 @@ protected:
     std::vector<testhost::HostCall> editCalls() {
         std::vector<testhost::HostCall> out;
         for (const testhost::HostCall& c : host.calls())
-            if (c.opcode == audioMasterAutomate || c.opcode == audioMasterBeginEdit || c.opcode == audioMasterEndEdit)
+            if (c.opcode == audioMasterAutomate || c.opcode == audioMasterBeginEdit ||
+                c.opcode == audioMasterEndEdit)
                 out.push_back(c);
         return out;
     }
@@ -506,7 +511,7 @@ TEST_P(X11Editor, MeterValuesFromProcessingReachTheBarsAndLights) {
 // drag loop ends once the window is gone, the host sees the gesture's
 // end-edit, and the pointer moves freely afterwards, button still held.
 class X11EditorWindowGone : public X11Editor {
-protected:
+  protected:
     void dragWhileTheParentIsDestroyed(CPoint press, const std::string& motion) {
         const Window doomed = parent;
         const pid_t destroyer = fork();
@@ -560,7 +565,8 @@ protected:
         EXPECT_EQ(calls.back().opcode, audioMasterEndEdit);
         // The effect goes on: the editor closes and opens in a new window.
         host.dispatch(effEditClose);
-        parent = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, kParentWidth, kParentHeight, 0, 0, 0);
+        parent = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, kParentWidth, kParentHeight,
+                                     0, 0, 0);
         XMapWindow(display, parent);
         XSync(display, False);
         EXPECT_EQ(host.dispatch(effEditOpen, 0, 0, reinterpret_cast<void*>(parent)), 1);
@@ -573,7 +579,9 @@ TEST_P(X11EditorWindowGone, KnobDragEnds) {
     dragWhileTheParentIsDestroyed(centre(kThresholdKnob).offset(0, -6), at(212, 46));
 }
 
-TEST_P(X11EditorWindowGone, SwitchDragEnds) { dragWhileTheParentIsDestroyed({125, 185}, at(125, 170)); }
+TEST_P(X11EditorWindowGone, SwitchDragEnds) {
+    dragWhileTheParentIsDestroyed({125, 185}, at(125, 170));
+}
 
 TEST_P(X11EditorWindowGone, DisplayDragEndsAndLetsThePointerGo) {
     dragWhileTheParentIsDestroyed(centre(kAttackDisplay), "mousemove_relative -- 0 -10");
@@ -606,21 +614,23 @@ TEST_P(X11Editor, HostWindowDestroyedFirstDisturbsNeitherTheHostNorThePlugIn) {
     EXPECT_EQ(XSetErrorHandler(nullptr), &countHostError);
 
     // A new window, a new panel.
-    parent = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, kParentWidth, kParentHeight, 0, 0, 0);
+    parent =
+        XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, kParentWidth, kParentHeight, 0, 0, 0);
     XMapWindow(display, parent);
     XSync(display, False);
     ASSERT_EQ(host.dispatch(effEditOpen, 0, 0, reinterpret_cast<void*>(parent)), 1);
     pump(200);
     awaitPanel();
     panel = childOf(parent);
-    expectSame(screenshot("reopened"), headlessPicture([](CEffect& e) { e.setParameter(kCompThreshold, 0.5f); }),
-               "reopened");
+    expectSame(screenshot("reopened"),
+               headlessPicture([](CEffect& e) { e.setParameter(kCompThreshold, 0.5f); }), "reopened");
 }
 
 std::string hostIdleName(const ::testing::TestParamInfo<HostIdle>& info) {
     return info.param == HostIdle::kCalls ? "Idles" : "NeverIdles";
 }
-INSTANTIATE_TEST_SUITE_P(Host, X11Editor, ::testing::Values(HostIdle::kCalls, HostIdle::kNever), hostIdleName);
+INSTANTIATE_TEST_SUITE_P(Host, X11Editor, ::testing::Values(HostIdle::kCalls, HostIdle::kNever),
+                         hostIdleName);
 INSTANTIATE_TEST_SUITE_P(Host, X11EditorWindowGone, ::testing::Values(HostIdle::kCalls, HostIdle::kNever),
                          hostIdleName);
 

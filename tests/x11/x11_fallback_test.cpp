@@ -104,7 +104,7 @@ class RecordingBackend : public FrameBackend {
         return f();
     }
 
-public:
+  public:
     explicit RecordingBackend(std::unique_ptr<FrameBackend> inner) : inner(std::move(inner)) {}
 
     PixelBuffer framebuffer() override { return inner->framebuffer(); }
@@ -117,9 +117,15 @@ public:
         Turn turn;
         inner->processEvents();
     }
-    int32_t mouseButtons() override { return noted([&] { return inner->mouseButtons(); }); }
-    CPoint pointerPosition() override { return noted([&] { return inner->pointerPosition(); }); }
-    CPoint pointerScreenPosition() override { return noted([&] { return inner->pointerScreenPosition(); }); }
+    int32_t mouseButtons() override {
+        return noted([&] { return inner->mouseButtons(); });
+    }
+    CPoint pointerPosition() override {
+        return noted([&] { return inner->pointerPosition(); });
+    }
+    CPoint pointerScreenPosition() override {
+        return noted([&] { return inner->pointerScreenPosition(); });
+    }
     void setPointerScreenPosition(CPoint where) override {
         Turn turn;
         inner->setPointerScreenPosition(where);
@@ -132,12 +138,16 @@ public:
         Turn turn;
         inner->setCursor(cursor);
     }
-    bool isKeyDown(int32_t key) override { return noted([&] { return inner->isKeyDown(key); }); }
-    bool hasKeyboardFocus() override { return noted([&] { return inner->hasKeyboardFocus(); }); }
+    bool isKeyDown(int32_t key) override {
+        return noted([&] { return inner->isKeyDown(key); });
+    }
+    bool hasKeyboardFocus() override {
+        return noted([&] { return inner->hasKeyboardFocus(); });
+    }
     void startSelfIdle(SelfIdleClient& client) override { inner->startSelfIdle(client); }
     void stopSelfIdle() override { inner->stopSelfIdle(); }
 
-private:
+  private:
     std::unique_ptr<FrameBackend> inner;
 };
 
@@ -161,7 +171,7 @@ class Host;
 Host* currentHost = nullptr;
 
 class Host {
-public:
+  public:
     Host() { currentHost = this; }
     ~Host() { currentHost = nullptr; }
 
@@ -180,7 +190,8 @@ public:
         onEdit = std::move(handler);
     }
 
-    static VstIntPtr VST_CALLBACK callback(AEffect* e, VstInt32 opcode, VstInt32 index, VstIntPtr, void*, float opt) {
+    static VstIntPtr VST_CALLBACK callback(AEffect* e, VstInt32 opcode, VstInt32 index, VstIntPtr, void*,
+                                           float opt) {
         if (opcode == audioMasterVersion)
             return 2400;
         if (opcode == audioMasterGetOutputLatency)
@@ -200,7 +211,7 @@ public:
         return 0;
     }
 
-private:
+  private:
     std::mutex mutex;
     std::vector<HostCall> calls;
     EditHandler onEdit;
@@ -217,7 +228,8 @@ int threadCount() {
 }
 
 // Waits up to `limit` for `done`, doing `meanwhile` every 10 ms.
-template <class Done> bool waitFor(Done done, milliseconds limit, const std::function<void()>& meanwhile = {}) {
+template <class Done>
+bool waitFor(Done done, milliseconds limit, const std::function<void()>& meanwhile = {}) {
     const auto end = Clock::now() + limit;
     while (!done()) {
         if (Clock::now() > end)
@@ -244,7 +256,7 @@ CPoint centre(int row) {
 }
 
 class X11Fallback : public ::testing::Test {
-protected:
+  protected:
     static constexpr int kParentWidth = 700;
     static constexpr int kParentHeight = 260;
 
@@ -253,8 +265,8 @@ protected:
             GTEST_SKIP() << "no X display";
         display = XOpenDisplay(nullptr);
         ASSERT_NE(display, nullptr);
-        parent = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, kParentWidth, kParentHeight, 0, 0,
-                                     0x202020);
+        parent = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, kParentWidth, kParentHeight,
+                                     0, 0, 0x202020);
         XSelectInput(display, parent, StructureNotifyMask);
         XMapWindow(display, parent);
         XEvent e;
@@ -300,7 +312,8 @@ protected:
     }
 
     std::string at(int x, int y) {
-        return "mousemove --window " + std::to_string(parent) + " " + std::to_string(x) + " " + std::to_string(y);
+        return "mousemove --window " + std::to_string(parent) + " " + std::to_string(x) + " " +
+               std::to_string(y);
     }
     // Runs xdotool to its end (spawned: this process has threads), the host's
     // idle going on meanwhile if `idling`.
@@ -308,13 +321,15 @@ protected:
         const std::string command = std::string(VE_XDOTOOL) + " " + arguments;
         const char* argv[] = {"sh", "-c", command.c_str(), nullptr};
         pid_t child = 0;
-        ASSERT_EQ(posix_spawn(&child, "/bin/sh", nullptr, nullptr, const_cast<char* const*>(argv), environ), 0);
+        ASSERT_EQ(posix_spawn(&child, "/bin/sh", nullptr, nullptr, const_cast<char* const*>(argv), environ),
+                  0);
         int status = 0;
-        const bool ended = waitFor([&] { return waitpid(child, &status, WNOHANG) == child; }, milliseconds(20000),
-                                   [&] {
-                                       if (idling)
-                                           dispatch(effEditIdle);
-                                   });
+        const bool ended =
+            waitFor([&] { return waitpid(child, &status, WNOHANG) == child; }, milliseconds(20000),
+                    [&] {
+                        if (idling)
+                            dispatch(effEditIdle);
+                    });
         ASSERT_TRUE(ended) << command;
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << command;
     }
@@ -323,7 +338,8 @@ protected:
         const float before = effect->getParameter(effect, kGateOn);
         const CPoint b = centre(kGateButton);
         xdotool(at(b.x, b.y) + " click 1 " + at(kParentWidth - 10, kParentHeight - 10), idling);
-        EXPECT_TRUE(waitFor([&] { return effect->getParameter(effect, kGateOn) != before; }, milliseconds(1000),
+        EXPECT_TRUE(waitFor([&] { return effect->getParameter(effect, kGateOn) != before; },
+                            milliseconds(1000),
                             [&] {
                                 if (idling)
                                     dispatch(effEditIdle);
@@ -453,10 +469,11 @@ TEST_F(X11Fallback, CloseFromInsideAHostCallback) {
         });
         const CPoint b = centre(kGateButton);
         xdotool(at(b.x, b.y) + " click 1 " + at(kParentWidth - 10, kParentHeight - 10), c.idling);
-        ASSERT_TRUE(waitFor([&] { return closed.load(); }, milliseconds(2000), [&] {
-            if (c.idling)
-                dispatch(effEditIdle);
-        }));
+        ASSERT_TRUE(waitFor([&] { return closed.load(); }, milliseconds(2000),
+                            [&] {
+                                if (c.idling)
+                                    dispatch(effEditIdle);
+                            }));
         host.setOnEdit(nullptr);
         EXPECT_EQ(onGuiThread.load(), c.idling);
         EXPECT_TRUE(waitFor([&] { return threadCount() == threadsBefore; }, milliseconds(2000)));
@@ -506,9 +523,14 @@ TEST_F(X11Fallback, OpenCloseCyclesWithTheFallbackRunning) {
                 std::this_thread::sleep_for(milliseconds(cycle % 40 == 0 ? 40 : 3));
             }
             break;
-        case 1: idleFor(20); break;
-        case 2: std::this_thread::sleep_for(milliseconds(cycle % 7)); break;
-        default: break; // closed at once
+        case 1:
+            idleFor(20);
+            break;
+        case 2:
+            std::this_thread::sleep_for(milliseconds(cycle % 7));
+            break;
+        default:
+            break; // closed at once
         }
         dispatch(effEditClose);
         ASSERT_FALSE(editor->isOpened());

@@ -30,21 +30,23 @@ constexpr const char* kWindowClass = "VocalEnhancerFrame";
 // The fallback's timer on the frame's window.
 constexpr UINT_PTR kSelfIdleTimer = 1;
 // Frames open, on whichever GUI threads; the window class lives while any is.
-int classUsers = 0;         // classLock
+int classUsers = 0; // classLock
 SRWLOCK classLock = SRWLOCK_INIT;
 
-HINSTANCE moduleInstance() { return static_cast<HINSTANCE>(gModuleHandle); }
+HINSTANCE moduleInstance() {
+    return static_cast<HINSTANCE>(gModuleHandle);
+}
 
 // VST virtual key codes (effEditKeyDown's value) to Windows virtual keys; 0 = none.
 int windowsKey(int32_t vstKey) {
     static const int table[] = {
-        0,          VK_BACK,    VK_TAB,      VK_CLEAR,    VK_RETURN,   VK_PAUSE,    VK_ESCAPE,  VK_SPACE,
-        VK_NEXT,    VK_END,     VK_HOME,     VK_LEFT,     VK_UP,       VK_RIGHT,    VK_DOWN,    VK_PRIOR,
-        VK_NEXT,    VK_SELECT,  VK_PRINT,    VK_RETURN,   VK_SNAPSHOT, VK_INSERT,   VK_DELETE,  VK_HELP,
-        VK_NUMPAD0, VK_NUMPAD1, VK_NUMPAD2,  VK_NUMPAD3,  VK_NUMPAD4,  VK_NUMPAD5,  VK_NUMPAD6, VK_NUMPAD7,
-        VK_NUMPAD8, VK_NUMPAD9, VK_MULTIPLY, VK_ADD,      VK_SEPARATOR, VK_SUBTRACT, VK_DECIMAL, VK_DIVIDE,
-        VK_F1,      VK_F2,      VK_F3,       VK_F4,       VK_F5,       VK_F6,       VK_F7,      VK_F8,
-        VK_F9,      VK_F10,     VK_F11,      VK_F12,      VK_NUMLOCK,  VK_SCROLL,   VK_SHIFT,   VK_CONTROL,
+        0,          VK_BACK,     VK_TAB,      VK_CLEAR,   VK_RETURN,    VK_PAUSE,    VK_ESCAPE,  VK_SPACE,
+        VK_NEXT,    VK_END,      VK_HOME,     VK_LEFT,    VK_UP,        VK_RIGHT,    VK_DOWN,    VK_PRIOR,
+        VK_NEXT,    VK_SELECT,   VK_PRINT,    VK_RETURN,  VK_SNAPSHOT,  VK_INSERT,   VK_DELETE,  VK_HELP,
+        VK_NUMPAD0, VK_NUMPAD1,  VK_NUMPAD2,  VK_NUMPAD3, VK_NUMPAD4,   VK_NUMPAD5,  VK_NUMPAD6, VK_NUMPAD7,
+        VK_NUMPAD8, VK_NUMPAD9,  VK_MULTIPLY, VK_ADD,     VK_SEPARATOR, VK_SUBTRACT, VK_DECIMAL, VK_DIVIDE,
+        VK_F1,      VK_F2,       VK_F3,       VK_F4,      VK_F5,        VK_F6,       VK_F7,      VK_F8,
+        VK_F9,      VK_F10,      VK_F11,      VK_F12,     VK_NUMLOCK,   VK_SCROLL,   VK_SHIFT,   VK_CONTROL,
         VK_MENU,    VK_OEM_PLUS,
     };
     return vstKey > 0 && vstKey < int32_t(sizeof table / sizeof table[0]) ? table[vstKey] : 0;
@@ -57,11 +59,12 @@ int windowsKey(int32_t vstKey) {
 // thread); a release needs both to show it, and the drag loop's
 // processEvents takes the button-up message (the window has the capture).
 bool held(int windowsVirtualKey) {
-    return (GetAsyncKeyState(windowsVirtualKey) & 0x8000) != 0 || (GetKeyState(windowsVirtualKey) & 0x8000) != 0;
+    return (GetAsyncKeyState(windowsVirtualKey) & 0x8000) != 0 ||
+           (GetKeyState(windowsVirtualKey) & 0x8000) != 0;
 }
 
 class Win32Backend final : public FrameBackend {
-public:
+  public:
     Win32Backend(CFrame& frame, int32_t width, int32_t height)
         : frame(frame), width(width), height(height), pixels(size_t(width) * size_t(height), 0u) {
         info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
@@ -108,8 +111,9 @@ public:
         ++classUsers;
         ReleaseSRWLockExclusive(&classLock);
         registered = true;
-        window = CreateWindowExA(0, kWindowClass, "", WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | WS_CLIPCHILDREN, 0, 0,
-                                 width, height, parent, nullptr, moduleInstance(), this);
+        window =
+            CreateWindowExA(0, kWindowClass, "", WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | WS_CLIPCHILDREN, 0,
+                            0, width, height, parent, nullptr, moduleInstance(), this);
         return window != nullptr;
     }
 
@@ -223,7 +227,8 @@ public:
 
     bool hasKeyboardFocus() override {
         HWND focus = GetFocus();
-        return focus != nullptr && window != nullptr && (focus == outerWindow() || focus == GetParent(window));
+        return focus != nullptr && window != nullptr &&
+               (focus == outerWindow() || focus == GetParent(window));
     }
 
     void startSelfIdle(SelfIdleClient& client) override {
@@ -243,13 +248,13 @@ public:
 
     HWND handle() const { return window; }
 
-private:
+  private:
     void blit(HDC dc, const CRect& r) {
         // SetDIBitsToDevice measures the source rectangle's y from the
         // bitmap's bottom row, top-down DIB or not: the rows r.top..r.bottom
         // of the framebuffer start height - r.bottom rows above the bottom.
-        SetDIBitsToDevice(dc, r.left, r.top, DWORD(r.width()), DWORD(r.height()), r.left, height - r.bottom, 0,
-                          UINT(height), pixels.data(), &info, DIB_RGB_COLORS);
+        SetDIBitsToDevice(dc, r.left, r.top, DWORD(r.width()), DWORD(r.height()), r.left, height - r.bottom,
+                          0, UINT(height), pixels.data(), &info, DIB_RGB_COLORS);
     }
 
     // The frame's outer window: from the frame's own window up through
@@ -266,7 +271,8 @@ private:
             RECT r{};
             GetWindowRect(up, &r);
             const bool captioned = (GetWindowLongA(up, GWL_STYLE) & WS_CAPTION) == WS_CAPTION;
-            if (captioned || std::abs(r.left - previous.left) > kNear || std::abs(r.top - previous.top) > kNear)
+            if (captioned || std::abs(r.left - previous.left) > kNear ||
+                std::abs(r.top - previous.top) > kNear)
                 break;
             outer = up;
             previous = r;
@@ -302,12 +308,12 @@ private:
         case WM_NCDESTROY:
             // The host destroyed its window (and with it this one) before
             // closing the editor: nothing is left to destroy or draw into.
-        {
-            HWND gone = window;
-            SetWindowLongPtrA(gone, GWLP_USERDATA, 0);
-            window = nullptr;
-            return DefWindowProcA(gone, message, wParam, lParam);
-        }
+            {
+                HWND gone = window;
+                SetWindowLongPtrA(gone, GWLP_USERDATA, 0);
+                window = nullptr;
+                return DefWindowProcA(gone, message, wParam, lParam);
+            }
         case WM_ERASEBKGND:
             return 1; // every pixel comes from the framebuffer
         case WM_TIMER:
@@ -367,7 +373,8 @@ private:
 
     static LRESULT CALLBACK windowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
         if (message == WM_NCCREATE) {
-            auto* created = static_cast<Win32Backend*>(reinterpret_cast<CREATESTRUCTA*>(lParam)->lpCreateParams);
+            auto* created =
+                static_cast<Win32Backend*>(reinterpret_cast<CREATESTRUCTA*>(lParam)->lpCreateParams);
             created->window = hwnd;
             SetWindowLongPtrA(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(created));
         }
@@ -394,7 +401,8 @@ private:
 
 } // namespace
 
-std::unique_ptr<FrameBackend> createBackend(CFrame& frame, void* parentWindow, int32_t width, int32_t height) {
+std::unique_ptr<FrameBackend> createBackend(CFrame& frame, void* parentWindow, int32_t width,
+                                            int32_t height) {
     if (width <= 0 || height <= 0)
         return nullptr;
     auto backend = std::make_unique<Win32Backend>(frame, width, height);

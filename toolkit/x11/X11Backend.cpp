@@ -14,8 +14,8 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cstdlib>
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -90,7 +90,7 @@ int onXError(Display* display, XErrorEvent* error) {
 }
 
 class ErrorGuard {
-public:
+  public:
     ErrorGuard() {
         std::lock_guard<std::mutex> lock(guardMutex);
         if (guardDepth++ == 0)
@@ -132,10 +132,14 @@ int32_t buttonStateFromMask(unsigned int mask) {
 
 int32_t buttonBit(unsigned int button) {
     switch (button) {
-    case Button1: return kLButton;
-    case Button2: return kMButton;
-    case Button3: return kRButton;
-    default: return 0; // wheel and extra buttons: no control uses them
+    case Button1:
+        return kLButton;
+    case Button2:
+        return kMButton;
+    case Button3:
+        return kRButton;
+    default:
+        return 0; // wheel and extra buttons: no control uses them
     }
 }
 
@@ -241,7 +245,7 @@ void runSelfIdle(const std::shared_ptr<SelfIdleShared>& shared, SelfIdleClient& 
 // ------------------------------------------------------------ the backend
 
 class X11Backend : public FrameBackend {
-public:
+  public:
     X11Backend(CFrame& frame, Display* display, Window parent, int32_t width, int32_t height)
         : frame(frame), display(display), parent(parent), width(width), height(height),
           pixels(size_t(width) * size_t(height), 0u) {
@@ -301,8 +305,9 @@ public:
         attributes.border_pixel = 0;
         attributes.colormap = colormap;
         attributes.event_mask = ExposureMask | ButtonPressMask | ButtonReleaseMask | StructureNotifyMask;
-        window = XCreateWindow(display, parent, 0, 0, unsigned(width), unsigned(height), 0, depth, InputOutput,
-                               visual, CWBackPixmap | CWBorderPixel | CWColormap | CWEventMask, &attributes);
+        window =
+            XCreateWindow(display, parent, 0, 0, unsigned(width), unsigned(height), 0, depth, InputOutput,
+                          visual, CWBackPixmap | CWBorderPixel | CWColormap | CWEventMask, &attributes);
         if (!window)
             return false;
         gc = XCreateGC(display, window, 0, nullptr);
@@ -415,8 +420,11 @@ public:
                 if (latched && event.xbutton.button == latchedButton)
                     latched = false;
                 break;
-            case DestroyNotify: windowGone = true; break;
-            default: break;
+            case DestroyNotify:
+                windowGone = true;
+                break;
+            default:
+                break;
             }
             if (windowGone)
                 break;
@@ -500,14 +508,15 @@ public:
             Window rootReturn, child;
             int rx, ry, wx, wy;
             unsigned int mask;
-            if (!XQueryPointer(display, root, &rootReturn, &child, &rx, &ry, &wx, &wy, &mask) || child == None)
+            if (!XQueryPointer(display, root, &rootReturn, &child, &rx, &ry, &wx, &wy, &mask) ||
+                child == None)
                 return false;
             return isSelfOrAncestor(child, window);
         }
         return focus == window || focus == parent || focus == outerWindow();
     }
 
-private:
+  private:
     struct PointerState {
         CPoint inWindow;
         CPoint onScreen;
@@ -523,7 +532,8 @@ private:
         unsigned int mask = 0;
         const unsigned long errorsBefore = errorCount();
         const unsigned long request = NextRequest(display);
-        const Bool sameScreen = XQueryPointer(display, window, &rootReturn, &child, &rx, &ry, &wx, &wy, &mask);
+        const Bool sameScreen =
+            XQueryPointer(display, window, &rootReturn, &child, &rx, &ry, &wx, &wy, &mask);
         if (errorCount() != errorsBefore && errorSlot->lastErrorSerial.load() == request &&
             errorSlot->lastErrorCode.load() == BadWindow) {
             // The window was destroyed before its DestroyNotify was read.
@@ -564,7 +574,8 @@ private:
         if (windowGone)
             return;
         ErrorGuard guard;
-        Cursor c = pointerHidden ? blankCursor : (shape == CCursorType::kVerticalSize ? sizeCursor : arrowCursor);
+        Cursor c =
+            pointerHidden ? blankCursor : (shape == CCursorType::kVerticalSize ? sizeCursor : arrowCursor);
         XDefineCursor(display, window, c);
         XFlush(display);
     }
@@ -617,8 +628,8 @@ private:
         int format = 0;
         unsigned long items = 0, after = 0;
         unsigned char* data = nullptr;
-        const int status =
-            XGetWindowProperty(display, w, wmState, 0, 0, False, AnyPropertyType, &type, &format, &items, &after, &data);
+        const int status = XGetWindowProperty(display, w, wmState, 0, 0, False, AnyPropertyType, &type,
+                                              &format, &items, &after, &data);
         if (data)
             XFree(data);
         return status == Success && type != None;
@@ -684,7 +695,8 @@ private:
 
 } // namespace
 
-std::unique_ptr<FrameBackend> createBackend(CFrame& frame, void* parentWindow, int32_t width, int32_t height) {
+std::unique_ptr<FrameBackend> createBackend(CFrame& frame, void* parentWindow, int32_t width,
+                                            int32_t height) {
     if (parentWindow == nullptr || width <= 0 || height <= 0)
         return nullptr;
     Display* display = XOpenDisplay(nullptr);

@@ -582,8 +582,8 @@ Image makePreview(const Artwork& art, TextRenderer& text, bool busy, bool outlin
             // input near -4 dB, gate half closed, every section's signal light
             // on, the compressor's clip light falling, about 3 dB of gain
             // reduction, a small level gain, the output clip light lit.
-            const float busyValues[kMeterCount] = {0.62f, 1, 0.3f, 1, 0, 1,    0.72f, 0.6f, 0,
-                                                   1,     0, 1,    0, 1, 0, 1.0f, 0.61f};
+            const float busyValues[kMeterCount] = {0.62f, 1, 0.3f, 1, 0, 1, 0.72f, 0.6f, 0,
+                                                   1,     0, 1,    0, 1, 0, 1.0f,  0.61f};
             v = busyValues[-d.tag - 1];
         }
         const Image* bitmap = d.backgroundBitmap ? &art.bitmaps[d.backgroundBitmap] : nullptr;

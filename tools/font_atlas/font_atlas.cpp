@@ -98,8 +98,8 @@ int main(int argc, char** argv) {
         for (size_t i = 0; i < f.glyphs.size(); ++i) {
             const Glyph& g = f.glyphs[i];
             const int c = kFirstChar + int(i);
-            std::snprintf(line, sizeof line, "    {%d, %d, %d, %d, %d, %zu}, // %s%c%s\n", g.advance, g.left, g.top,
-                          g.width, g.height, g.offset, c == '\\' ? "backslash" : "'",
+            std::snprintf(line, sizeof line, "    {%d, %d, %d, %d, %d, %zu}, // %s%c%s\n", g.advance, g.left,
+                          g.top, g.width, g.height, g.offset, c == '\\' ? "backslash" : "'",
                           c == '\\' ? ' ' : char(c), c == '\\' ? "" : "'");
             s += line;
         }
@@ -118,8 +118,9 @@ int main(int argc, char** argv) {
     }
     s += "} // namespace\n\nconst AtlasFace kAtlasFaces[] = {\n";
     for (const Face& f : faces) {
-        std::snprintf(line, sizeof line, "    {\"%s\", %d, %d, %d, %d, %d, kGlyphs%d, kCoverage%d},\n", name.c_str(),
-                      f.size, f.ascent, f.descent, kFirstChar, kLastChar - kFirstChar + 1, f.size, f.size);
+        std::snprintf(line, sizeof line, "    {\"%s\", %d, %d, %d, %d, %d, kGlyphs%d, kCoverage%d},\n",
+                      name.c_str(), f.size, f.ascent, f.descent, kFirstChar, kLastChar - kFirstChar + 1,
+                      f.size, f.size);
         s += line;
     }
     s += "};\n\n";
