@@ -72,16 +72,8 @@ void CModeSwitch::mouse(CDrawContext* context, CPoint where) {
     } while (f->getCurrentMouseButtons() == pressState);
 }
 
+// A switch takes only up and down: one position each.
 void CModeSwitch::arrowKey(int32_t key) {
-    switch (key) {
-    case kKeyUp:
-        step(1.0f);
-        break;
-    case kKeyDown:
-        step(-1.0f);
-        break;
-    default:
-        return;
-    }
-    notifyIfChanged(nullptr);
+    if (key == kKeyUp || key == kKeyDown)
+        stepByArrowKey(key);
 }
