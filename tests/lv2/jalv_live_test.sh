@@ -12,46 +12,9 @@ for tool in jackd jalv jack_metro jack_rec jack_connect jack_lsp; do
 done
 export LV2_PATH=$1:/usr/lib/lv2
 files=$2
-# The server's name belongs to the build tree's LV2 tests (which run one at a
-# time) and stays the same from run to run: JACK keeps a machine-wide table of
-# eight server names, and a server that was killed leaves its entry behind
-# until a server of the same name starts again. While the table is full the
-# server is started again for up to half a minute.
-export JACK_DEFAULT_SERVER=ve-lv2-$(printf %s "$1" | cksum | cut -d' ' -f1)
-export JACK_NO_START_SERVER=1 JACK_NO_AUDIO_RESERVATION=1
 work=$(mktemp -d)
-pids=()
-# Stops one of the test's own processes by its PID: TERM, then KILL if it
-# has not gone within three seconds.
-stop() {
-  kill "$1" 2>/dev/null || return 0
-  for _ in $(seq 30); do kill -0 "$1" 2>/dev/null || break; sleep 0.1; done
-  kill -9 "$1" 2>/dev/null || true
-  wait "$1" 2>/dev/null || true
-}
-cleanup() {
-  for p in "${pids[@]}"; do stop "$p"; done
-  rm -rf "$work"
-}
-trap cleanup EXIT
-wait_for() { for _ in $(seq 100); do eval "$1" >/dev/null 2>&1 && return 0; sleep 0.1; done; echo "timed out: $1"; return 1; }
+source "$(dirname "$0")/jack_common.sh" "$1"
 
-start_jackd() {
-  for _ in $(seq 30); do
-    jackd --no-realtime -d dummy -r 44100 -p 256 >"$work/jackd.log" 2>&1 &
-    jackd_pid=$!
-    for _ in $(seq 20); do
-      jack_lsp >/dev/null 2>&1 && return 0
-      kill -0 $jackd_pid 2>/dev/null || break
-      sleep 0.1
-    done
-    stop $jackd_pid
-    sleep 1
-  done
-  echo "the JACK server did not start:"
-  cat "$work/jackd.log"
-  exit 1
-}
 start_jackd
 pids=("$jackd_pid")
 mkfifo "$work/commands"
