@@ -227,6 +227,20 @@ int threadCount() {
     return -1;
 }
 
+// The count once no thread is still ending: a thread just joined may be
+// counted for a moment after its join returns.
+int settledThreadCount() {
+    int count = threadCount();
+    for (int i = 0; i < 100; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        const int again = threadCount();
+        if (again == count)
+            break;
+        count = again;
+    }
+    return count;
+}
+
 // Waits up to `limit` for `done`, doing `meanwhile` every 10 ms.
 template <class Done>
 bool waitFor(Done done, milliseconds limit, const std::function<void()>& meanwhile = {}) {
@@ -280,7 +294,7 @@ class X11Fallback : public ::testing::Test {
         // A thread started and ended first: a sanitizer's own helper thread,
         // which starts with the first thread of the process, is counted.
         std::thread([] {}).join();
-        threadsBefore = threadCount();
+        threadsBefore = settledThreadCount();
         makeEffect();
     }
 
@@ -403,7 +417,7 @@ TEST_F(X11Fallback, SwitchOverBothWaysLosesNoPressAndPaintsEachChangeOnce) {
 
     EXPECT_EQ(recorder.overlapCount(), 0);
     dispatch(effEditClose);
-    EXPECT_EQ(threadCount(), threadsBefore);
+    EXPECT_EQ(settledThreadCount(), threadsBefore);
 }
 
 // A knob held down in a host that never idles: the drag loop runs on the
@@ -424,7 +438,7 @@ TEST_F(X11Fallback, CloseEndsADragOfTheFallbackAndJoinsItsThread) {
     dispatch(effEditClose);
     EXPECT_LT(Clock::now() - start, milliseconds(1000));
     EXPECT_FALSE(editor->isOpened());
-    EXPECT_EQ(threadCount(), threadsBefore);
+    EXPECT_EQ(settledThreadCount(), threadsBefore);
     const auto calls = host.editCalls();
     EXPECT_EQ(calls.back().opcode, audioMasterEndEdit);
     EXPECT_EQ(calls.back().index, kCompThreshold);
@@ -538,7 +552,7 @@ TEST_F(X11Fallback, OpenCloseCyclesWithTheFallbackRunning) {
     done.store(true);
     audio.join();
     EXPECT_EQ(driven, 5);
-    EXPECT_EQ(threadCount(), threadsBefore);
+    EXPECT_EQ(settledThreadCount(), threadsBefore);
     EXPECT_EQ(recorder.overlapCount(), 0);
 }
 

@@ -208,10 +208,11 @@ constexpr int kOuterWindowSlack = 60;
 
 // What the thread shares with the backend. It outlives the backend when the
 // host closes the panel from inside a pass of the thread (a host callback):
-// the backend is destroyed on the thread itself then, the thread is
-// detached, and it leaves its loop as soon as the pass returns.
+// the backend is destroyed on the thread itself then, the thread is kept
+// for joining later, and it leaves its loop as soon as the pass returns.
 struct SelfIdleShared {
     std::atomic<bool> stop{false};
+    std::atomic<bool> ended{false}; // the thread has left its loop
     int wake[2] = {-1, -1};
     int displayFd = -1;
 
@@ -240,6 +241,63 @@ void runSelfIdle(const std::shared_ptr<SelfIdleShared>& shared, SelfIdleClient& 
         while (read(shared->wake[0], drained, sizeof drained) > 0) {
         }
     }
+}
+
+// A thread whose backend was destroyed from inside one of its passes cannot
+// join itself. Rather than detached, it is kept here until it has ended and
+// then joined: by the next fallback that starts, or at the latest when the
+// library is unloaded, so that no thread of ours still runs the library's
+// code after the host has unloaded it.
+class EndingThreads {
+  public:
+    ~EndingThreads() {
+        std::lock_guard<std::mutex> lock(mutex);
+        for (Entry& e : entries) {
+            if (e.thread.get_id() == std::this_thread::get_id())
+                e.thread.detach(); // the process ends from inside a pass
+            else
+                e.thread.join();
+        }
+    }
+
+    void keep(std::thread thread, std::shared_ptr<SelfIdleShared> shared) {
+        joinEnded();
+        std::lock_guard<std::mutex> lock(mutex);
+        try {
+            entries.reserve(entries.size() + 1);
+        } catch (...) {
+            thread.detach(); // no room: it ends on its own
+            return;
+        }
+        entries.push_back({std::move(thread), std::move(shared)});
+    }
+
+    // Joins those that have left their loop; they are past their last use
+    // of anything but their own stack.
+    void joinEnded() {
+        std::lock_guard<std::mutex> lock(mutex);
+        for (auto e = entries.begin(); e != entries.end();) {
+            if (e->shared->ended.load() && e->thread.get_id() != std::this_thread::get_id()) {
+                e->thread.join();
+                e = entries.erase(e);
+            } else {
+                ++e;
+            }
+        }
+    }
+
+  private:
+    struct Entry {
+        std::thread thread;
+        std::shared_ptr<SelfIdleShared> shared;
+    };
+    std::mutex mutex;
+    std::vector<Entry> entries;
+};
+
+EndingThreads& endingThreads() {
+    static EndingThreads threads;
+    return threads;
 }
 
 // ------------------------------------------------------------ the backend
@@ -366,8 +424,12 @@ class X11Backend : public FrameBackend {
             return; // no fallback: the panel works in hosts that idle it
         shared->displayFd = ConnectionNumber(display);
         selfIdleStopping.store(false);
+        endingThreads().joinEnded();
         try {
-            selfIdleThread = std::thread([shared, &client] { runSelfIdle(shared, client); });
+            selfIdleThread = std::thread([shared, &client] {
+                runSelfIdle(shared, client);
+                shared->ended.store(true);
+            });
         } catch (...) {
             return;
         }
@@ -382,7 +444,7 @@ class X11Backend : public FrameBackend {
         selfIdleStopping.store(true);
         selfIdleShared->requestStop();
         if (selfIdleThread.get_id() == std::this_thread::get_id())
-            selfIdleThread.detach(); // called from inside its own pass
+            endingThreads().keep(std::move(selfIdleThread), selfIdleShared); // from inside its own pass
         else if (selfIdleThread.joinable())
             selfIdleThread.join();
         selfIdleShared.reset();
