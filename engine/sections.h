@@ -130,6 +130,25 @@ VE_ALWAYS_INLINE double storedQuotientPlus(double x, double d, double r, double 
     return stored(x / d + c);
 }
 
+// The two above for a dividend that the epsilon offset keeps at or above
+// kEps (a one-pole of non-negative terms plus kEps, or of a non-negative
+// term with c = kEps added): the result is far above the float range's
+// bottom, and with x and c both non-negative the sum cannot cancel
+// (|q| <= |y|, so q and the quotient are under 5 units of y apart), so the
+// tie test alone decides.
+VE_ALWAYS_INLINE double storedQuotientAboveEps(double x, double d, double r) {
+    const double q = x * r;
+    if (roundsClearOfTies(bitsOf(q), 0))
+        return stored(q);
+    return stored(x / d);
+}
+VE_ALWAYS_INLINE double storedQuotientPlusAboveEps(double x, double d, double r, double c) {
+    const double y = x * r + c;
+    if (roundsClearOfTies(bitsOf(y), 0))
+        return stored(y);
+    return stored(x / d + c);
+}
+
 // The sum of two stored values, in double.
 VE_ALWAYS_INLINE double sum(float a, float b) {
     return static_cast<double>(a) + b;
@@ -197,10 +216,17 @@ VE_ALWAYS_INLINE void store4(float* p, Float4 v) {
     std::memcpy(p, &v, sizeof v);
 }
 
-// Both channels of one sample rounded to 32-bit floats and stored.
+// Both channels of one sample rounded to 32-bit floats and stored (with
+// SSE2 both rounded in one conversion).
 VE_ALWAYS_INLINE void output(float& left, float& right, Stereo y) {
+#if defined(__SSE2__)
+    const __m128 f = _mm_cvtpd_ps(reinterpret_cast<__m128d>(y));
+    _mm_store_ss(&left, f);
+    _mm_store_ss(&right, _mm_shuffle_ps(f, f, 1));
+#else
     left = static_cast<float>(y[0]);
     right = static_cast<float>(y[1]);
+#endif
 }
 
 // A light's counter grows by 1.0 per counted sample. Adding the number of
@@ -245,10 +271,18 @@ void refreshChunk(float* left, float* right, int32_t n, EngineState* s);
 // 32767 comes out just under 1.) Both lanes at once, without branches (the
 // signal crosses +-e all the time, so a branch would often be mispredicted);
 // where neither bound is passed a lane is returned as it is.
+//
+// |x| - e is positive exactly where x > e or x < -e (the difference of two
+// distinct floats is never rounded to 0), and x - (-t) is x + t, so x minus
+// b q with x's sign, or minus +0 where no bound is passed (x - +0 is x, -0
+// and NaN included), is the same value. (Only a NaN b q, from an infinite x
+// that the chain's bounded gains never produce, would differ: in its sign.)
 VE_ALWAYS_INLINE Stereo driveShape(Stereo x, double e, double b) {
     const Stereo over = magnitude(x) - e;
     const Stereo q = over * over / 32768.0;
-    return stored(select(x > e, x - b * q, select(x < -e, x + b * q, x)));
+    const StereoMask sign = reinterpret_cast<StereoMask>(x) & reinterpret_cast<StereoMask>(broadcast(-0.0));
+    const StereoMask bend = (reinterpret_cast<StereoMask>(b * q) ^ sign) & (over > 0.0);
+    return stored(x - reinterpret_cast<Stereo>(bend));
 }
 
 // One equalizer section over a chunk, with its signal and clip lights.

@@ -104,3 +104,27 @@ TEST(StoredQuotient, ExactMidpointsRoundAsTheDivisionDoes) {
         }
     }
 }
+
+// The variants without the magnitude test, in the domain they are used in:
+// a dividend of at least kEps, or a non-negative one with kEps added.
+TEST(StoredQuotient, AboveEpsilonTheTieTestAloneGivesTheDivisionsFloat) {
+    const double c = kEpsilon;
+    const auto check = [&](double d) {
+        const double r = 1.0 / d;
+        int differ = 0;
+        for (double x : dividends(d, 0.0)) {
+            if (x >= c && bitsOf(storedQuotientAboveEps(x, d, r)) != bitsOf(stored(x / d)))
+                ADD_FAILURE() << "x = " << x << " d = " << d << " (differ " << ++differ << ")";
+        }
+        for (double x : dividends(d, c)) {
+            if (x >= 0.0 && bitsOf(storedQuotientPlusAboveEps(x, d, r, c)) != bitsOf(stored(x / d + c)))
+                ADD_FAILURE() << "x = " << x << " d = " << d << " plus kEps (differ " << ++differ << ")";
+        }
+        return differ;
+    };
+    for (double d : {3001.0, 601.0, 501.0, 6001.0, 1.0}) {
+        EXPECT_EQ(check(d), 0);
+        ScopedDenormalGuard guard;
+        EXPECT_EQ(check(d), 0);
+    }
+}
