@@ -15,13 +15,13 @@ void driveChunk(float* left, float* right, int32_t n, EngineState* s) {
         const double m = stored(sum(left[i], right[i]) / 2.0);
         signal += std::fabs(m) > kSignalLevel;
         envelope =
-            storedQuotientAboveEps(3000.0 * envelope + std::fabs(m) / 2.0 + kEps, 3001.0, 1.0 / 3001.0);
+            storedQuotientOfSumWithEps(3000.0 * envelope + std::fabs(m) / 2.0 + kEps, 3001.0, 1.0 / 3001.0);
         const double e = envelope;
         const Stereo x = driveShape(stored(Stereo{left[i], right[i]} * inGain), e, b);
 
         lowpass = storedQuotientPlus(500.0 * lowpass + m, 501.0, 1.0 / 501.0, kEps);
         const double a = std::fabs(lowpass);
-        level = storedQuotientPlusAboveEps(600.0 * level + a, 601.0, 1.0 / 601.0, kEps);
+        level = storedQuotientPlus(600.0 * level + a, 601.0, 1.0 / 601.0, kEps);
         const double dc = stored(-5.0 * b * (a - level));
         const double og = stored((2.0 - e / 32768.0) * outGain);
         output(left[i], right[i], (x + dc) * og);

@@ -130,23 +130,17 @@ VE_ALWAYS_INLINE double storedQuotientPlus(double x, double d, double r, double 
     return stored(x / d + c);
 }
 
-// The two above for a dividend that the epsilon offset keeps at or above
-// kEps (a one-pole of non-negative terms plus kEps, or of a non-negative
-// term with c = kEps added): the result is far above the float range's
-// bottom, and with x and c both non-negative the sum cannot cancel
-// (|q| <= |y|, so q and the quotient are under 5 units of y apart), so the
-// tie test alone decides.
-VE_ALWAYS_INLINE double storedQuotientAboveEps(double x, double d, double r) {
+// storedQuotient for a dividend whose last term is kEps (x = s + kEps for
+// a double s): with kEps above 2^-17, either |s| is under half of it and x
+// above the other half, or both terms are at least 2^-18 and x is a multiple
+// of 2^-70. So x is 0 or at least 2^-70 in magnitude, whatever s is, a
+// quotient by d < 2^40 is far above the float range's bottom, and the tie
+// test alone decides.
+VE_ALWAYS_INLINE double storedQuotientOfSumWithEps(double x, double d, double r) {
     const double q = x * r;
     if (roundsClearOfTies(bitsOf(q), 0))
         return stored(q);
     return stored(x / d);
-}
-VE_ALWAYS_INLINE double storedQuotientPlusAboveEps(double x, double d, double r, double c) {
-    const double y = x * r + c;
-    if (roundsClearOfTies(bitsOf(y), 0))
-        return stored(y);
-    return stored(x / d + c);
 }
 
 // The sum of two stored values, in double.
@@ -269,19 +263,21 @@ void refreshChunk(float* left, float* right, int32_t n, EngineState* s);
 // Bends one channel beyond +-e towards the axis: x -/+ b (|x| - e)^2 / 32768.
 // (q is a subexpression here, not a stored value: with e = 0 and b = 1,
 // 32767 comes out just under 1.) Both lanes at once, without branches (the
-// signal crosses +-e all the time, so a branch would often be mispredicted);
-// where neither bound is passed a lane is returned as it is.
+// signal crosses +-e all the time, so a branch would often be mispredicted):
+// a lane above e gets x - b q; one below -e (and not above e, which a
+// negative e allows) gets x + b q; any other is returned as it is.
 //
 // |x| - e is positive exactly where x > e or x < -e (the difference of two
-// distinct floats is never rounded to 0), and x - (-t) is x + t, so x minus
-// b q with x's sign, or minus +0 where no bound is passed (x - +0 is x, -0
-// and NaN included), is the same value. (Only a NaN b q, from an infinite x
-// that the chain's bounded gains never produce, would differ: in its sign.)
+// distinct floats is never rounded to 0), and x - (-t) is x + t, so that is
+// x minus b q, its sign flipped where x is not above e, or minus +0 where
+// no bound is passed (x - +0 is x, -0 and NaN included). (Only a NaN b q,
+// from an infinite x that the chain's bounded gains never produce, would
+// come out with the other sign.)
 VE_ALWAYS_INLINE Stereo driveShape(Stereo x, double e, double b) {
     const Stereo over = magnitude(x) - e;
     const Stereo q = over * over / 32768.0;
-    const StereoMask sign = reinterpret_cast<StereoMask>(x) & reinterpret_cast<StereoMask>(broadcast(-0.0));
-    const StereoMask bend = (reinterpret_cast<StereoMask>(b * q) ^ sign) & (over > 0.0);
+    const StereoMask flip = ~(x > e) & reinterpret_cast<StereoMask>(broadcast(-0.0));
+    const StereoMask bend = (reinterpret_cast<StereoMask>(b * q) ^ flip) & (over > 0.0);
     return stored(x - reinterpret_cast<Stereo>(bend));
 }
 

@@ -105,20 +105,19 @@ TEST(StoredQuotient, ExactMidpointsRoundAsTheDivisionDoes) {
     }
 }
 
-// The variants without the magnitude test, in the domain they are used in:
-// a dividend of at least kEps, or a non-negative one with kEps added.
-TEST(StoredQuotient, AboveEpsilonTheTieTestAloneGivesTheDivisionsFloat) {
+// Without the magnitude test, for dividends that end in + kEps: whatever
+// comes before (here also the sums that cancel to tiny values), the float is
+// the division's.
+TEST(StoredQuotient, ForASumWithEpsilonTheTieTestAloneGivesTheDivisionsFloat) {
     const double c = kEpsilon;
     const auto check = [&](double d) {
         const double r = 1.0 / d;
         int differ = 0;
-        for (double x : dividends(d, 0.0)) {
-            if (x >= c && bitsOf(storedQuotientAboveEps(x, d, r)) != bitsOf(stored(x / d)))
-                ADD_FAILURE() << "x = " << x << " d = " << d << " (differ " << ++differ << ")";
-        }
-        for (double x : dividends(d, c)) {
-            if (x >= 0.0 && bitsOf(storedQuotientPlusAboveEps(x, d, r, c)) != bitsOf(stored(x / d + c)))
-                ADD_FAILURE() << "x = " << x << " d = " << d << " plus kEps (differ " << ++differ << ")";
+        for (double s : dividends(d, c)) {
+            for (double x : {s + c, s / d + c, -s / d + c}) {
+                if (bitsOf(storedQuotientOfSumWithEps(x, d, r)) != bitsOf(stored(x / d)) && !std::isnan(x))
+                    ADD_FAILURE() << "x = " << x << " d = " << d << " (differ " << ++differ << ")";
+            }
         }
         return differ;
     };
