@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+#include <utility>
+
 using namespace engine_detail;
 using namespace section_steps;
 
@@ -43,6 +46,28 @@ TEST(Drive, ShapingAtFullBias) {
     EXPECT_EQ(driveShape(17384.0f, 1000.0, 1.0), 9192.0f);
     EXPECT_LT(driveShape(17000.0f, 1000.0, 1.0), 9192.0f);
     EXPECT_LT(driveShape(17800.0f, 1000.0, 1.0), 9192.0f);
+}
+
+// The branch-free bend against the rule as written: above e minus, below -e
+// plus, else unchanged; for every sign of e (an envelope from any state),
+// at the bounds, for signed zeros and NaN, both lanes.
+TEST(Drive, ShapeFollowsTheRuleForEverySignOfTheEnvelope) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double xs[] = {0.0,        -0.0,    1e-30,    -1e-30,  999.0,    1000.0, 1000.0001, -1000.0,
+                         -1000.0001, 17384.0, -17384.0, 32767.0, -32767.0, 1e6,    -1e6,      nan};
+    const double es[] = {0.0, -0.0, 1000.0, -1000.0, -1e6, 1e-30, nan};
+    for (double b : {1.0, 0.25, -0.5, 0.0})
+        for (double e : es)
+            for (double x : xs) {
+                const double q = (std::fabs(x) - e) * (std::fabs(x) - e) / 32768.0;
+                const double rule = stored(x > e ? x - b * q : (x < -e ? x + b * q : x));
+                const Stereo got = driveShape(Stereo{x, -x}, e, b);
+                const double ruleNegated = stored(-x > e ? -x - b * q : (-x < -e ? -x + b * q : -x));
+                for (auto [value, expected] : {std::pair{got[0], rule}, std::pair{got[1], ruleNegated}})
+                    EXPECT_TRUE(bitsOf(value) == bitsOf(expected) || (value != value && expected != expected))
+                        << "x " << x << " e " << e << " b " << b << ": " << value << " instead of "
+                        << expected;
+            }
 }
 
 TEST(Drive, SteadyMeanSettlesEnvelopeAndOffset) {
