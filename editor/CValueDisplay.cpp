@@ -123,14 +123,18 @@ void CValueDisplay::draw(CDrawContext* context) {
     markDrawn();
 }
 
-void CValueDisplay::mouse(CDrawContext* context, CPoint) {
+void CValueDisplay::mouse(CDrawContext* context, CPoint where) {
     CFrame* f = frameForDrag(context);
     if (f == nullptr)
         return;
-    // The pointer is hidden and held at P; every pass reads how far it moved
-    // and puts it back, so the drag has no end stop.
+    // The pointer is hidden and held at the press; every pass reads how far
+    // it moved and puts it back, so the drag has no end stop. The press's
+    // place on the screen is the pointer's now, less the way it has moved
+    // in the window since: motion made before a busy GUI thread handled the
+    // press counts too.
     f->setPointerVisible(false);
-    const CPoint anchor = f->getPointerScreenPosition();
+    const CPoint inWindow = f->getCurrentMouseLocation();
+    const CPoint anchor = f->getPointerScreenPosition().offset(where.x - inWindow.x, where.y - inWindow.y);
     {
         ControlDrag drag(*f, tag, ControlDrag::Edit::kBracketed);
         while (drag.open() && (f->getCurrentMouseButtons() & kLButton)) {

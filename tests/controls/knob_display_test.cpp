@@ -194,6 +194,22 @@ TEST(Display, DragStepsOncePerPixelWithThePointerHiddenAndHeld) {
     EXPECT_FLOAT_EQ(display->getValue(), 780 / 960.0f);
 }
 
+// A press that a busy GUI thread handles only after the pointer moved on:
+// the motion since the press counts, and the pointer is held at the press.
+TEST(Display, MotionBeforeThePressIsHandledCountsAndThePointerReturnsToThePress) {
+    PanelBench b;
+    auto* display = b.add<CValueDisplay>(kDisplayRow, 900 / 960.0f);
+    b.frame->idle();
+    const CPoint at = display->getSize().topLeft().offset(5, 5);
+    b.user.thenMoveBy(0, -1).thenRelease();
+    b.user.moveTo(at.x, at.y - 2); // already two pixels up when the press arrives
+    b.user.setButtons(kLButton);
+    b.frame->onMouseDown(at);
+    b.user.setButtons(0);
+    EXPECT_FLOAT_EQ(display->getValue(), 903 / 960.0f);
+    EXPECT_EQ(b.user.pointer, at);
+}
+
 TEST(Display, WithoutStepsADragChangesNothingAndAtTheDefaultAResetDoesNothing) {
     PanelBench b;
     b.custom = controlRow(kDisplayRow);
