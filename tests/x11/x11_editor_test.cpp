@@ -403,7 +403,8 @@ TEST_P(X11Editor, DisplayDraggedUpwardStepsOncePerPixelAndKeepsThePointerInPlace
     // Gate attack: rule 0, 200 steps. Ten pixels up are ten steps.
     const double start = std::floor(double(host.getParameter(kGateAttack)) * 200 + 0.5);
     const CPoint press = centre(kAttackDisplay);
-    xdotool(at(press.x, press.y) + " mousedown 1 sleep 0.2 mousemove_relative -- 0 -10 sleep 0.3 mouseup 1");
+    // (Held long enough that a press handled late, on a loaded machine, still finds the button down.)
+    xdotool(at(press.x, press.y) + " mousedown 1 sleep 0.2 mousemove_relative -- 0 -10 sleep 0.8 mouseup 1");
     EXPECT_FLOAT_EQ(host.getParameter(kGateAttack), float((start + 10) / 200));
     EXPECT_EQ(pointer(), press);
     const auto calls = editCalls();
