@@ -138,14 +138,18 @@ void CValueDisplay::mouse(CDrawContext* context, CPoint where) {
     {
         ControlDrag drag(*f, tag, ControlDrag::Edit::kBracketed);
         while (drag.open() && (f->getCurrentMouseButtons() & kLButton)) {
+            // Put back by the motion read, relative to where the pointer is
+            // then: a motion made after the reading stays for the next pass.
             const CPoint now = f->getPointerScreenPosition();
-            if (now.y != anchor.y) {
-                step(float(anchor.y - now.y)); // upward motion steps up
+            const int32_t dx = anchor.x - now.x, dy = anchor.y - now.y;
+            if (dy != 0) {
+                step(float(dy)); // upward motion steps up
                 notifyIfChanged(context);
                 if (!drag.open())
                     break;
             }
-            f->setPointerScreenPosition(anchor);
+            if (dx != 0 || dy != 0)
+                f->movePointerBy(dx, dy);
             drag.idle();
         }
         // The pointer comes back even when the panel was closed meanwhile.

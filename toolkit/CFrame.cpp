@@ -172,6 +172,11 @@ CPoint CFrame::getPointerScreenPosition() const {
     return backend ? backend->pointerScreenPosition() : CPoint{};
 }
 
+void CFrame::movePointerBy(int32_t dx, int32_t dy) {
+    if (backend)
+        backend->movePointerBy(dx, dy);
+}
+
 void CFrame::setPointerScreenPosition(CPoint where) {
     if (backend)
         backend->setPointerScreenPosition(where);

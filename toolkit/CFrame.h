@@ -103,6 +103,7 @@ class CFrame {
     CPoint getCurrentMouseLocation() const;
     CPoint getPointerScreenPosition() const;
     void setPointerScreenPosition(CPoint where);
+    void movePointerBy(int32_t dx, int32_t dy);
     void setPointerVisible(bool visible);
     void setCursor(CCursorType cursor);
     bool isKeyDown(int32_t virtualKey) const;

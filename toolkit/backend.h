@@ -78,6 +78,12 @@ class FrameBackend {
     // The pointer position in screen coordinates, and moving the pointer there.
     virtual CPoint pointerScreenPosition() = 0;
     virtual void setPointerScreenPosition(CPoint where) = 0;
+    // Moves the pointer by (dx, dy) from wherever it is at that moment, so
+    // that a motion the user makes meanwhile is kept. The default reads the
+    // position first; a backend with a relative move does without.
+    virtual void movePointerBy(int32_t dx, int32_t dy) {
+        setPointerScreenPosition(pointerScreenPosition().offset(dx, dy));
+    }
     // Hides or shows the pointer (calls are not counted: false hides, true shows).
     virtual void setPointerVisible(bool visible) = 0;
     // The pointer shape over the frame's window; also the current shape.

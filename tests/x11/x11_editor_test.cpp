@@ -265,6 +265,16 @@ class X11Editor : public ::testing::TestWithParam<HostIdle> {
         } while (Clock::now() < end);
     }
 
+    // The parameter once it is within `tolerance` of `expected`, the GUI loop
+    // going on meanwhile (up to 3 s: a loaded machine may handle input late);
+    // else its value then.
+    float settledParameter(VstInt32 index, float expected, float tolerance = 0.0f) {
+        const auto end = Clock::now() + std::chrono::seconds(3);
+        while (std::fabs(host.getParameter(index) - expected) > tolerance && Clock::now() < end)
+            pump(10);
+        return host.getParameter(index);
+    }
+
     // After an open: a host that never idles leaves the panel to the
     // fallback, which steps in once the host has been silent long enough.
     void awaitPanel() {
@@ -379,7 +389,7 @@ TEST_P(X11Editor, PanelIsAChildOfTheHostWindowAndShowsTheHeadlessPicture) {
 TEST_P(X11Editor, KnobDragFollowsThePointerAndTheHostSeesBeginAutomateEnd) {
     // Press straight above the centre (0.5), drag to straight right (0.8).
     xdotool(at(182, 40) + " mousedown 1 sleep 0.2 " + at(212, 46) + " sleep 0.2 mouseup 1");
-    EXPECT_FLOAT_EQ(host.getParameter(kCompThreshold), 0.8f);
+    EXPECT_FLOAT_EQ(settledParameter(kCompThreshold, 0.8f, 1e-6f), 0.8f);
     const auto calls = editCalls();
     ASSERT_GE(calls.size(), 3u);
     EXPECT_EQ(calls.front().opcode, audioMasterBeginEdit);
@@ -393,7 +403,8 @@ TEST_P(X11Editor, KnobDragFollowsThePointerAndTheHostSeesBeginAutomateEnd) {
     // Control + click puts it back to its default, with no edit brackets.
     host.clearCalls();
     xdotool("keydown ctrl " + at(182, 40) + " click 1 keyup ctrl");
-    EXPECT_EQ(host.getParameter(kCompThreshold), kParamInfo[kCompThreshold].defaultValue);
+    EXPECT_EQ(settledParameter(kCompThreshold, kParamInfo[kCompThreshold].defaultValue),
+              kParamInfo[kCompThreshold].defaultValue);
     const auto reset = editCalls();
     ASSERT_EQ(reset.size(), 1u);
     EXPECT_EQ(reset[0].opcode, audioMasterAutomate);
@@ -405,7 +416,8 @@ TEST_P(X11Editor, DisplayDraggedUpwardStepsOncePerPixelAndKeepsThePointerInPlace
     const CPoint press = centre(kAttackDisplay);
     // (Held long enough that a press handled late, on a loaded machine, still finds the button down.)
     xdotool(at(press.x, press.y) + " mousedown 1 sleep 0.2 mousemove_relative -- 0 -10 sleep 0.8 mouseup 1");
-    EXPECT_FLOAT_EQ(host.getParameter(kGateAttack), float((start + 10) / 200));
+    EXPECT_FLOAT_EQ(settledParameter(kGateAttack, float((start + 10) / 200), 1e-6f),
+                    float((start + 10) / 200));
     EXPECT_EQ(pointer(), press);
     const auto calls = editCalls();
     ASSERT_GE(calls.size(), 3u);
@@ -417,9 +429,9 @@ TEST_P(X11Editor, ButtonClickTogglesAndSwitchClickSelectsAPosition) {
     const CPoint b = centre(kGateButton);
     ASSERT_EQ(host.getParameter(kGateOn), 0.0f);
     xdotool(at(b.x, b.y) + " click 1");
-    EXPECT_EQ(host.getParameter(kGateOn), 1.0f);
+    EXPECT_EQ(settledParameter(kGateOn, 1.0f), 1.0f);
     xdotool("click 1");
-    EXPECT_EQ(host.getParameter(kGateOn), 0.0f);
+    EXPECT_EQ(settledParameter(kGateOn, 0.0f), 0.0f);
 
     // Switch 163..203: ten pixel rows per position, position 3 at the top.
     const float unit = 1.0f / 3.0f;
@@ -430,7 +442,8 @@ TEST_P(X11Editor, ButtonClickTogglesAndSwitchClickSelectsAPosition) {
     for (const Case c : {Case{168, 3 * unit}, Case{185, 1 * unit}, Case{200, 0.0f}, Case{176, 2 * unit}}) {
         SCOPED_TRACE(c.y);
         xdotool(at(125, c.y) + " click 1");
-        EXPECT_EQ(host.getParameter(kEq1Mode), c.value > 1.0f ? 1.0f : c.value);
+        const float expected = c.value > 1.0f ? 1.0f : c.value;
+        EXPECT_EQ(settledParameter(kEq1Mode, expected), expected);
     }
 }
 

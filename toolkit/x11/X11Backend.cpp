@@ -530,6 +530,14 @@ class X11Backend : public FrameBackend {
         XFlush(display);
     }
 
+    void movePointerBy(int32_t dx, int32_t dy) override {
+        if (windowGone)
+            return;
+        ErrorGuard guard;
+        XWarpPointer(display, None, None, 0, 0, 0, 0, dx, dy); // relative to where the server has it
+        XFlush(display);
+    }
+
     void setPointerVisible(bool visible) override {
         pointerHidden = !visible;
         defineCursor();
