@@ -5,6 +5,7 @@
 #include "editor/layout.h"
 #include "editor/value_text.h"
 #include "engine/parameters.h"
+#include "tests/host/cli_runner.h"
 
 #include <dirent.h>
 #include <ebur128.h>
@@ -25,22 +26,9 @@
 
 namespace {
 
-std::string quote(const std::string& s) {
-    std::string q = "'";
-    for (char c : s)
-        q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return q + "'";
-}
-
-std::string slurp(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
-struct Result {
-    int code = -1;
-    std::string out, err;
-};
+using clitest::quote;
+using clitest::Result;
+using clitest::slurp;
 
 struct Audio {
     int rate = 0;
@@ -138,50 +126,7 @@ double sibilantEnergy(const Audio& a) {
     return sum;
 }
 
-class Production : public ::testing::Test {
-  protected:
-    std::string dir;
-
-    void SetUp() override {
-        std::string pattern = ::testing::TempDir() + "/ve-prod-XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        dir = pattern;
-    }
-    void TearDown() override { std::system(("rm -rf " + quote(dir)).c_str()); }
-
-    std::string path(const std::string& name) const { return dir + "/" + name; }
-
-    Result run(const std::vector<std::string>& args, const std::string& stdoutPath = "") const {
-        std::string command = quote(VE_CLI_PATH);
-        for (const std::string& a : args)
-            command += " " + quote(a);
-        const std::string out =
-            stdoutPath.empty() ? dir + "/../.ve-prod-stdout-" + std::to_string(::getpid()) : stdoutPath;
-        const std::string err = dir + "/../.ve-prod-stderr-" + std::to_string(::getpid());
-        command += " >" + quote(out) + " 2>" + quote(err) + " </dev/null";
-        Result r;
-        const int status = std::system(command.c_str());
-        r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        r.out = slurp(out);
-        r.err = slurp(err);
-        if (stdoutPath.empty())
-            ::unlink(out.c_str());
-        ::unlink(err.c_str());
-        return r;
-    }
-
-    std::vector<std::string> files(const std::string& sub = "") const {
-        std::vector<std::string> names;
-        if (DIR* d = ::opendir((dir + "/" + sub).c_str())) {
-            while (dirent* e = ::readdir(d))
-                if (std::strcmp(e->d_name, ".") && std::strcmp(e->d_name, ".."))
-                    names.push_back(e->d_name);
-            ::closedir(d);
-        }
-        std::sort(names.begin(), names.end());
-        return names;
-    }
-};
+class Production : public clitest::CliFolderTest {};
 
 // The "display" column of info for a parameter name.
 std::string displayOf(const std::string& info, const std::string& name) {

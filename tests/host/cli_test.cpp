@@ -4,6 +4,7 @@
 #include "contract/meter_listener.h"
 #include "host/demo_signal.h"
 #include "tests/common/testhost.h"
+#include "tests/host/cli_runner.h"
 
 #include <chrono>
 #include <csignal>
@@ -28,22 +29,10 @@
 
 namespace {
 
-std::string quote(const std::string& s) {
-    std::string q = "'";
-    for (char c : s)
-        q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return q + "'";
-}
-
-std::string slurp(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
-bool exists(const std::string& path) {
-    struct stat st {};
-    return ::stat(path.c_str(), &st) == 0;
-}
+using clitest::exists;
+using clitest::quote;
+using clitest::Result;
+using clitest::slurp;
 
 // The line of `text` that contains `key`.
 std::string lineWith(const std::string& text, const std::string& key) {
@@ -55,11 +44,6 @@ std::string lineWith(const std::string& text, const std::string& key) {
     return text.substr(start == std::string::npos ? 0 : start + 1,
                        end == std::string::npos ? end : end - start - 1);
 }
-
-struct Result {
-    int code = -1;
-    std::string out, err;
-};
 
 struct Audio {
     int rate = 0;
@@ -221,47 +205,8 @@ double maxDifference(const std::vector<float>& got, const std::vector<float>& wa
     return worst;
 }
 
-class Cli : public ::testing::Test {
+class Cli : public clitest::CliFolderTest {
   protected:
-    std::string dir;
-
-    void SetUp() override {
-        std::string pattern = ::testing::TempDir() + "/ve-cli-XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        dir = pattern;
-    }
-    void TearDown() override { std::system(("rm -rf " + quote(dir)).c_str()); }
-
-    std::string path(const std::string& name) const { return dir + "/" + name; }
-
-    Result run(const std::vector<std::string>& args) const {
-        std::string command = quote(VE_CLI_PATH);
-        for (const std::string& a : args)
-            command += " " + quote(a);
-        command += " >" + quote(path(".stdout")) + " 2>" + quote(path(".stderr")) + " </dev/null";
-        Result r;
-        const int status = std::system(command.c_str());
-        r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        r.out = slurp(path(".stdout"));
-        r.err = slurp(path(".stderr"));
-        ::unlink(path(".stdout").c_str());
-        ::unlink(path(".stderr").c_str());
-        return r;
-    }
-
-    // Files in the test folder (left-over temporary files included).
-    std::vector<std::string> files() const {
-        std::vector<std::string> names;
-        if (DIR* d = ::opendir(dir.c_str())) {
-            while (dirent* e = ::readdir(d))
-                if (std::strcmp(e->d_name, ".") && std::strcmp(e->d_name, ".."))
-                    names.push_back(e->d_name);
-            ::closedir(d);
-        }
-        std::sort(names.begin(), names.end());
-        return names;
-    }
-
     std::vector<std::string> programNames() const {
         testhost::TestHost host;
         std::vector<std::string> names;
