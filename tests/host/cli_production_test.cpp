@@ -26,42 +26,12 @@
 
 namespace {
 
+using clitest::Audio;
 using clitest::quote;
+using clitest::readAudio;
 using clitest::Result;
 using clitest::slurp;
-
-struct Audio {
-    int rate = 0;
-    int channels = 0;
-    std::vector<float> samples; // interleaved
-    size_t frames() const { return channels ? samples.size() / size_t(channels) : 0; }
-};
-
-void writeAudio(const std::string& path, int format, int rate, int channels,
-                const std::vector<float>& samples) {
-    SF_INFO info{};
-    info.samplerate = rate;
-    info.channels = channels;
-    info.format = format;
-    SNDFILE* f = sf_open(path.c_str(), SFM_WRITE, &info);
-    ASSERT_NE(f, nullptr) << sf_strerror(nullptr);
-    sf_writef_float(f, samples.data(), sf_count_t(samples.size()) / channels);
-    sf_close(f);
-}
-
-Audio readAudio(const std::string& path) {
-    Audio a;
-    SF_INFO info{};
-    SNDFILE* f = sf_open(path.c_str(), SFM_READ, &info);
-    if (f == nullptr)
-        return a;
-    a.rate = info.samplerate;
-    a.channels = info.channels;
-    a.samples.resize(size_t(info.frames) * size_t(info.channels));
-    sf_readf_float(f, a.samples.data(), info.frames);
-    sf_close(f);
-    return a;
-}
+using clitest::writeAudio;
 
 // A number after `"key": ` in a JSON text (the first one from `from`).
 double jsonNumber(const std::string& json, const std::string& key, size_t from = 0) {

@@ -1,9 +1,10 @@
 // Running the built vocal-enhancer program from a test: a temporary folder of
 // the test's own, the program run with its output and errors captured, and
-// small file helpers. VE_CLI_PATH names the program.
+// small file helpers, sound files in and out. VE_CLI_PATH names the program.
 #pragma once
 
 #include <gtest/gtest.h>
+#include <sndfile.h>
 
 #include <dirent.h>
 #include <sys/stat.h>
@@ -36,6 +37,46 @@ inline std::string slurp(const std::string& path) {
 inline bool exists(const std::string& path) {
     struct stat st {};
     return ::stat(path.c_str(), &st) == 0;
+}
+
+// A sound file as the tests write and read it (libsndfile).
+struct Audio {
+    int rate = 0;
+    int channels = 0;
+    int format = 0;
+    std::vector<float> samples; // interleaved
+    size_t frames() const { return channels ? samples.size() / size_t(channels) : 0; }
+};
+
+// Writes `samples` (interleaved) with clipping, so that integer formats
+// never wrap.
+inline void writeAudio(const std::string& path, int format, int rate, int channels,
+                       const std::vector<float>& samples) {
+    SF_INFO info{};
+    info.samplerate = rate;
+    info.channels = channels;
+    info.format = format;
+    SNDFILE* f = sf_open(path.c_str(), SFM_WRITE, &info);
+    ASSERT_NE(f, nullptr) << sf_strerror(nullptr);
+    sf_command(f, SFC_SET_CLIPPING, nullptr, SF_TRUE);
+    ASSERT_EQ(sf_writef_float(f, samples.data(), sf_count_t(samples.size()) / channels),
+              sf_count_t(samples.size()) / channels);
+    sf_close(f);
+}
+
+inline Audio readAudio(const std::string& path) {
+    Audio a;
+    SF_INFO info{};
+    SNDFILE* f = sf_open(path.c_str(), SFM_READ, &info);
+    if (f == nullptr)
+        return a;
+    a.rate = info.samplerate;
+    a.channels = info.channels;
+    a.format = info.format;
+    a.samples.resize(size_t(info.frames) * size_t(info.channels));
+    a.samples.resize(size_t(sf_readf_float(f, a.samples.data(), info.frames)) * size_t(info.channels));
+    sf_close(f);
+    return a;
 }
 
 struct Result {

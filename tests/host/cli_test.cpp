@@ -29,10 +29,13 @@
 
 namespace {
 
+using clitest::Audio;
 using clitest::exists;
 using clitest::quote;
+using clitest::readAudio;
 using clitest::Result;
 using clitest::slurp;
+using clitest::writeAudio;
 
 // The line of `text` that contains `key`.
 std::string lineWith(const std::string& text, const std::string& key) {
@@ -43,43 +46,6 @@ std::string lineWith(const std::string& text, const std::string& key) {
     const size_t end = text.find('\n', at);
     return text.substr(start == std::string::npos ? 0 : start + 1,
                        end == std::string::npos ? end : end - start - 1);
-}
-
-struct Audio {
-    int rate = 0;
-    int channels = 0;
-    int format = 0;
-    std::vector<float> samples; // interleaved
-    sf_count_t frames() const { return channels ? sf_count_t(samples.size()) / channels : 0; }
-};
-
-void writeAudio(const std::string& path, int format, int rate, int channels,
-                const std::vector<float>& samples) {
-    SF_INFO info{};
-    info.samplerate = rate;
-    info.channels = channels;
-    info.format = format;
-    SNDFILE* f = sf_open(path.c_str(), SFM_WRITE, &info);
-    ASSERT_NE(f, nullptr) << sf_strerror(nullptr);
-    sf_command(f, SFC_SET_CLIPPING, nullptr, SF_TRUE);
-    ASSERT_EQ(sf_writef_float(f, samples.data(), sf_count_t(samples.size()) / channels),
-              sf_count_t(samples.size()) / channels);
-    sf_close(f);
-}
-
-Audio readAudio(const std::string& path) {
-    Audio a;
-    SF_INFO info{};
-    SNDFILE* f = sf_open(path.c_str(), SFM_READ, &info);
-    if (f == nullptr)
-        return a;
-    a.rate = info.samplerate;
-    a.channels = info.channels;
-    a.format = info.format;
-    a.samples.resize(size_t(info.frames) * size_t(info.channels));
-    a.samples.resize(size_t(sf_readf_float(f, a.samples.data(), info.frames)) * size_t(info.channels));
-    sf_close(f);
-    return a;
 }
 
 // A voice-like test input of `frames` frames: a gliding tone with
@@ -480,7 +446,7 @@ TEST_F(Cli, BadInputsAndOutputsFailWithoutLeavingFiles) {
     EXPECT_EQ(run({"render", path("cut.wav"), path("old.wav")}).code, 2);
     EXPECT_EQ(slurp(path("old.wav")), "previous");
     EXPECT_EQ(run({"render", "-q", path("good.wav"), path("old.wav")}).code, 0);
-    EXPECT_EQ(readAudio(path("old.wav")).frames(), 30000);
+    EXPECT_EQ(readAudio(path("old.wav")).frames(), 30000u);
 }
 
 TEST_F(Cli, MonoStaysMonoAndNativeRatesWarnOnce) {
