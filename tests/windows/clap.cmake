@@ -1,0 +1,51 @@
+# The CLAP plug-in's host-level checks (clap_host_check.cpp over the small
+# CLAP host clap_host.cpp), built for every target from the same source:
+# - natively it loads the Linux VocalEnhancer.clap, checks it against the
+#   VST 2 build and renders the reference audio and state;
+# - cross-built it loads the Windows VocalEnhancer.clap under wine and
+#   compares with the native build bit for bit; the DLL's tables, the
+#   install folder and the panel in a real window are checked too.
+# Included from CMakeLists.txt: natively, and for Windows once the wine
+# settings are known.
+if(NOT TARGET VocalEnhancerClap)
+  return()
+endif()
+
+add_executable(ve_clap_host_check clap_host_check.cpp clap_host.cpp)
+target_link_libraries(ve_clap_host_check PRIVATE ve_params)
+set_target_properties(ve_clap_host_check PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
+add_dependencies(ve_clap_host_check VocalEnhancerClap)
+
+if(NOT CMAKE_CROSSCOMPILING)
+  target_link_libraries(ve_clap_host_check PRIVATE ve_testhost ${CMAKE_DL_LIBS})
+  add_test(NAME clap_host_check
+    COMMAND ve_clap_host_check $<TARGET_FILE:VocalEnhancerClap> --vst2 $<TARGET_FILE:VocalEnhancer>)
+  set_tests_properties(clap_host_check PROPERTIES TIMEOUT 120)
+  return()
+endif()
+
+target_link_options(ve_clap_host_check PRIVATE -static-libgcc -static-libstdc++)
+add_test(NAME clap_dll_exports_and_imports
+  COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/check_clap_dll.sh ${CMAKE_OBJDUMP} $<TARGET_FILE:VocalEnhancerClap>)
+set_tests_properties(clap_dll_exports_and_imports PROPERTIES LABELS nosan TIMEOUT 30)
+
+if(NOT CMAKE_CROSSCOMPILING_EMULATOR)
+  return()
+endif()
+
+set(VE_NATIVE_BUILD_DIR ${VE_ROOT}/build/native CACHE PATH "Native build tree that renders the reference audio")
+set(clap_reference ${CMAKE_CURRENT_BINARY_DIR}/native_clap)
+add_test(NAME clap_native_reference
+  COMMAND ${VE_NATIVE_BUILD_DIR}/bin/ve_clap_host_check ${VE_NATIVE_BUILD_DIR}/bin/VocalEnhancer.clap
+          --vst2 ${VE_NATIVE_BUILD_DIR}/bin/VocalEnhancer.so --render ${clap_reference})
+set_tests_properties(clap_native_reference PROPERTIES FIXTURES_SETUP native_clap LABELS nosan TIMEOUT 120)
+add_test(NAME wine_clap_host_check
+  COMMAND ve_clap_host_check ${Z}$<TARGET_FILE:VocalEnhancerClap> --compare ${Z}${clap_reference})
+set_tests_properties(wine_clap_host_check PROPERTIES ENVIRONMENT "${wine_env}"
+  FIXTURES_REQUIRED "wine;native_clap" LABELS nosan TIMEOUT 180)
+
+add_test(NAME wine_clap_install
+  COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/clap_install_test.sh ${CMAKE_COMMAND} ${CMAKE_BINARY_DIR}
+          ${CMAKE_CROSSCOMPILING_EMULATOR} $<TARGET_FILE:ve_clap_host_check>)
+set_tests_properties(wine_clap_install PROPERTIES ENVIRONMENT "${wine_env}"
+  FIXTURES_REQUIRED wine LABELS nosan TIMEOUT 120)
