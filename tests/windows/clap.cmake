@@ -49,3 +49,28 @@ add_test(NAME wine_clap_install
           ${CMAKE_CROSSCOMPILING_EMULATOR} $<TARGET_FILE:ve_clap_host_check>)
 set_tests_properties(wine_clap_install PROPERTIES ENVIRONMENT "${wine_env}"
   FIXTURES_REQUIRED wine LABELS nosan TIMEOUT 120)
+
+# The panel in a real window: wine in a virtual X server (with_display.sh,
+# the display prefix and lock of the VST 2 editor tests), with the host's
+# timers and without them.
+if(TARGET ve_panel_scene)
+  set(clap_display_env ${wine_env} WINEPREFIX=${CMAKE_BINARY_DIR}/wineprefix-display)
+  set(clap_with_display bash ${CMAKE_CURRENT_SOURCE_DIR}/with_display.sh ${CMAKE_CROSSCOMPILING_EMULATOR})
+  add_executable(ve_clap_window_test clap_window_test.cpp clap_host.cpp)
+  target_link_libraries(ve_clap_window_test PRIVATE ve_panel_scene)
+  target_link_options(ve_clap_window_test PRIVATE -static-libgcc -static-libstdc++)
+  set_target_properties(ve_clap_window_test PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
+  add_dependencies(ve_clap_window_test VocalEnhancerClap)
+  foreach(variant "" "--no-host-timers")
+    if(variant)
+      set(name wine_clap_window_without_host_timers)
+    else()
+      set(name wine_clap_window)
+    endif()
+    add_test(NAME ${name}
+      COMMAND ${clap_with_display} $<TARGET_FILE:ve_clap_window_test>
+              ${Z}$<TARGET_FILE:VocalEnhancerClap> ${Z}${CMAKE_CURRENT_BINARY_DIR}/${name}.bmp ${variant})
+    set_tests_properties(${name} PROPERTIES ENVIRONMENT "${clap_display_env}"
+      RESOURCE_LOCK wine_display LABELS nosan TIMEOUT 180)
+  endforeach()
+endif()

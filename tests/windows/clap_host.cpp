@@ -138,7 +138,8 @@ const clap_host_preset_load kHostPresetLoad = {
 
 } // namespace
 
-Host::Host(std::string modulePath, bool offerTimers) : path_(std::move(modulePath)), offerTimers_(offerTimers) {
+Host::Host(std::string modulePath, bool offerTimers)
+    : path_(std::move(modulePath)), offerTimers_(offerTimers) {
     host_.clap_version = CLAP_VERSION_DECLARED;
     host_.host_data = this;
     host_.name = "Vocal Enhancer Windows test host";
@@ -260,7 +261,8 @@ void Host::flush(const Events* in, Events* out) {
         out->clear();
     const auto* params = extension<clap_plugin_params>(CLAP_EXT_PARAMS);
     if (params != nullptr)
-        params->flush(plugin_, (in != nullptr ? in : &kNoEvents)->input(), (out != nullptr ? out : &sink)->output());
+        params->flush(plugin_, (in != nullptr ? in : &kNoEvents)->input(),
+                      (out != nullptr ? out : &sink)->output());
 }
 
 double Host::value(clap_id id) const {

@@ -116,10 +116,12 @@ void makeInput(std::vector<float>& left, std::vector<float>& right) {
 }
 
 // One setting through the CLAP plug-in: left then right of each block.
-std::vector<float> renderClap(const Setting& s, const std::vector<float>& inL, const std::vector<float>& inR) {
+std::vector<float> renderClap(const Setting& s, const std::vector<float>& inL,
+                              const std::vector<float>& inR) {
     wclap::Host host(gModule);
     std::vector<float> out;
-    if (!check(host.create() != nullptr && host.activate(), "the plug-in is made and activated", host.error()))
+    if (!check(host.create() != nullptr && host.activate(), "the plug-in is made and activated",
+               host.error()))
         return out;
     if (s.program >= 0)
         check(host.loadPreset(s.program), "a factory program loads as a preset", s.name);
@@ -165,7 +167,8 @@ std::vector<float> renderVst2(const std::string& path, const Setting& s, const s
     if (s.program >= 0)
         host.dispatch(effSetProgram, 0, s.program);
     for (const auto& [id, plain] : s.values)
-        host.setParameter(static_cast<VstInt32>(id), static_cast<float>(id == kEq1Mode ? plain / 3.0 : plain));
+        host.setParameter(static_cast<VstInt32>(id),
+                          static_cast<float>(id == kEq1Mode ? plain / 3.0 : plain));
     std::vector<float> outL(kBlock), outR(kBlock);
     for (int block = 0; block < kBlocks; ++block) {
         const size_t at = size_t(block) * kBlock;
@@ -220,9 +223,11 @@ void checkEntryAndFactory() {
     if (!check(host.load(), "the module loads and its clap_entry inits", host.error()))
         return;
     check(host.entry()->clap_version.major == 1, "clap_entry is CLAP 1.x");
-    check(host.entry()->get_factory("org.example.unknown-factory") == nullptr, "an unknown factory is refused");
+    check(host.entry()->get_factory("org.example.unknown-factory") == nullptr,
+          "an unknown factory is refused");
     const clap_plugin_factory* factory = host.factory();
-    if (!check(factory != nullptr && factory->get_plugin_count(factory) == 1, "the factory offers one plug-in"))
+    if (!check(factory != nullptr && factory->get_plugin_count(factory) == 1,
+               "the factory offers one plug-in"))
         return;
     check(factory->get_plugin_descriptor(factory, 1) == nullptr, "no second descriptor");
     const clap_plugin_descriptor* d = factory->get_plugin_descriptor(factory, 0);
@@ -267,7 +272,8 @@ void checkExtensions() {
 #endif
         const char* preferred = nullptr;
         bool floating = true;
-        check(gui->is_api_supported(host.plugin(), own, false), "the platform's window API is supported", own);
+        check(gui->is_api_supported(host.plugin(), own, false), "the platform's window API is supported",
+              own);
         check(!gui->is_api_supported(host.plugin(), own, true), "no floating window");
         check(!gui->is_api_supported(host.plugin(), other, false), "another window API is refused", other);
         check(gui->get_preferred_api(host.plugin(), &preferred, &floating) && preferred != nullptr &&
@@ -298,7 +304,8 @@ void checkState(const std::vector<unsigned char>* reference, std::vector<unsigne
     if (!check(!saved.empty(), "the state is saved"))
         return;
     const std::vector<double> defaults = b.values();
-    check(b.loadState(saved) && b.values() == a.values(), "a saved state restores every value in a fresh instance");
+    check(b.loadState(saved) && b.values() == a.values(),
+          "a saved state restores every value in a fresh instance");
     check(b.saveState() == saved, "the restored instance saves the same state");
 
     struct Bad {
@@ -314,7 +321,8 @@ void checkState(const std::vector<unsigned char>* reference, std::vector<unsigne
         wclap::Host c(gModule);
         if (c.create() == nullptr)
             continue;
-        check(!c.loadState(damaged.bytes) && c.values() == defaults, "refused, changing nothing", damaged.what);
+        check(!c.loadState(damaged.bytes) && c.values() == defaults, "refused, changing nothing",
+              damaged.what);
     }
 
     if (reference != nullptr) {
@@ -352,7 +360,8 @@ std::vector<std::string> installedModules() {
 int main(int argc, char** argv) {
     std::setvbuf(stdout, nullptr, _IONBF, 0);
     if (argc < 2) {
-        std::fprintf(stderr, "usage: %s <VocalEnhancer.clap> [--vst2 plugin] [--render prefix] [--compare prefix]\n",
+        std::fprintf(stderr,
+                     "usage: %s <VocalEnhancer.clap> [--vst2 plugin] [--render prefix] [--compare prefix]\n",
                      argv[0]);
         return 2;
     }
@@ -362,7 +371,8 @@ int main(int argc, char** argv) {
         const std::vector<std::string> found = installedModules();
         if (check(found.size() == 1 && found[0].size() > 19 &&
                       found[0].substr(found[0].size() - 19) == "\\VocalEnhancer.clap",
-                  "%COMMONPROGRAMFILES%\\CLAP holds VocalEnhancer.clap", found.empty() ? "nothing" : found[0])) {
+                  "%COMMONPROGRAMFILES%\\CLAP holds VocalEnhancer.clap",
+                  found.empty() ? "nothing" : found[0])) {
             gModule = found[0];
             checkEntryAndFactory();
             checkExtensions();
@@ -419,7 +429,8 @@ int main(int argc, char** argv) {
         }
     }
     if (haveReference)
-        check(referenceAudio.size() == audio.size() * sizeof(float), "the reference has as many samples as this run");
+        check(referenceAudio.size() == audio.size() * sizeof(float),
+              "the reference has as many samples as this run");
     if (!renderPrefix.empty()) {
         check(writeFile(renderPrefix + ".f32", audio.data(), audio.size() * sizeof(float)) &&
                   writeFile(renderPrefix + ".state", saved.data(), saved.size()),
