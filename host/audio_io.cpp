@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 
@@ -122,8 +123,64 @@ std::unique_ptr<Source> openSource(bool demo, const std::string& path) {
     return std::make_unique<FileSource>(path);
 }
 
-AudioWriter::AudioWriter(const std::string& path, int format, int channels, int rate, int maxFrames)
-    : path_(path), channels_(channels), toStdout_(path == "-"), interleaved_(size_t(maxFrames) * 2) {
+bool ditherFor(Dither choice, int bits) {
+    return choice == Dither::kTpdf || (choice == Dither::kAuto && bits > 0 && bits <= 16);
+}
+
+int pcmBits(int format) {
+    switch (format & SF_FORMAT_SUBMASK) {
+    case SF_FORMAT_PCM_S8:
+    case SF_FORMAT_PCM_U8:
+        return 8;
+    case SF_FORMAT_PCM_16:
+        return 16;
+    case SF_FORMAT_PCM_24:
+        return 24;
+    case SF_FORMAT_PCM_32:
+        return 32;
+    default:
+        return 0;
+    }
+}
+
+namespace {
+// A uniform number in [0, 1) from a 64-bit xorshift generator.
+inline double uniform(uint64_t& state) {
+    state ^= state << 13;
+    state ^= state >> 7;
+    state ^= state << 17;
+    return double(state >> 11) * (1.0 / 9007199254740992.0);
+}
+} // namespace
+
+size_t quantize(const float* in, int* out, size_t count, int bits, bool dither, uint64_t& seed) {
+    const double scale = std::ldexp(1.0, bits - 1);
+    const double lowest = -scale, highest = scale - 1.0;
+    const int shift = 32 - bits;
+    size_t clipped = 0;
+    for (size_t i = 0; i < count; ++i) {
+        double v = double(in[i]) * scale;
+        if (dither)
+            v += uniform(seed) - uniform(seed);
+        v = std::nearbyint(v);
+        if (!(v >= lowest)) { // below the range, or NaN (written as zero)
+            clipped += v < lowest;
+            v = v < lowest ? lowest : 0.0;
+        } else if (v > highest) {
+            ++clipped;
+            v = highest;
+        }
+        out[i] = int(uint32_t(int64_t(v)) << shift);
+    }
+    return clipped;
+}
+
+AudioWriter::AudioWriter(const std::string& path, int format, int channels, int rate, int maxFrames,
+                         Dither dither)
+    : path_(path), channels_(channels), toStdout_(path == "-"), bits_(pcmBits(format)),
+      dither_(ditherFor(dither, bits_)), interleaved_(size_t(maxFrames) * 2) {
+    if (bits_ > 0)
+        pcm_.resize(interleaved_.size());
     std::string error;
     int fd = -1;
     if (toStdout_) {
@@ -149,8 +206,9 @@ AudioWriter::AudioWriter(const std::string& path, int format, int channels, int 
     file_ = sf_open_fd(fd, SFM_WRITE, &info, SF_FALSE);
     if (file_ == nullptr)
         runtimeError("cannot write " + path + ": " + sf_strerror(nullptr));
-    // Samples beyond full scale are clipped, not wrapped, in integer files.
-    if (isIntegerEncoding(format))
+    // Samples beyond full scale are clipped, not wrapped, in the integer
+    // encodings libsndfile converts itself.
+    if (isIntegerEncoding(format) && bits_ == 0)
         sf_command(file_, SFC_SET_CLIPPING, nullptr, SF_TRUE);
 }
 
@@ -171,7 +229,11 @@ void AudioWriter::write(const float* left, const float* right, int n, float gain
         for (int i = 0; i < n; ++i)
             interleaved_[size_t(i)] = 0.5f * (left[i] + right[i]) * gain;
     }
-    if (sf_writef_float(file_, interleaved_.data(), n) != n)
+    if (bits_ > 0) {
+        quantize(interleaved_.data(), pcm_.data(), size_t(n) * size_t(channels_), bits_, dither_, seed_);
+        if (sf_writef_int(file_, pcm_.data(), n) != n)
+            runtimeError("cannot write " + path_ + ": " + sf_strerror(file_));
+    } else if (sf_writef_float(file_, interleaved_.data(), n) != n)
         runtimeError("cannot write " + path_ + ": " + sf_strerror(file_));
     frames_ += n;
 }
