@@ -50,11 +50,12 @@ TEST_F(Delivery, IntegerOutputIsRoundedWithOptionalDither) {
         const char* dither; // nullptr: the default
         bool dithered;
     };
-    const Case cases[] = {{8, nullptr, true},  {8, "none", false},  {16, nullptr, true},
+    const Case cases[] = {{8, nullptr, true},  {8, "none", false},   {16, nullptr, true},
                           {16, "none", false}, {24, nullptr, false}, {24, "tpdf", true}};
     for (const Case& c : cases) {
         const std::string name = "o" + std::to_string(c.bits) + (c.dither ? c.dither : "") + ".wav";
-        std::vector<std::string> args = {"render", "-q", path("in.wav"), path(name), "-d", std::to_string(c.bits)};
+        std::vector<std::string> args = {"render",   "-q", path("in.wav"),
+                                         path(name), "-d", std::to_string(c.bits)};
         if (c.dither != nullptr)
             args.insert(args.end(), {"--dither", c.dither});
         const Result r = run(args);
