@@ -5,6 +5,7 @@
 #include "host/session.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -14,6 +15,42 @@
 #include <cstring>
 
 namespace vehost {
+
+int temporaryFile(const std::string& what) {
+    const char* tmp = std::getenv("TMPDIR");
+    std::string pattern = std::string(tmp != nullptr && *tmp ? tmp : "/tmp") + "/vocal-enhancer-XXXXXX";
+    const int fd = ::mkstemp(pattern.data());
+    if (fd < 0)
+        runtimeError("cannot make a temporary file for " + what + ": " + std::strerror(errno));
+    ::unlink(pattern.c_str());
+    return fd;
+}
+
+sf_count_t copyAll(int from, int to, const std::string& fromName, const std::string& toName) {
+    std::vector<char> buffer(1 << 16);
+    sf_count_t total = 0;
+    for (;;) {
+        const ssize_t n = ::read(from, buffer.data(), buffer.size());
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            runtimeError("cannot read " + fromName + ": " + std::strerror(errno));
+        if (n == 0)
+            return total;
+        for (ssize_t done = 0; done < n;) {
+            const ssize_t w = ::write(to, buffer.data() + done, size_t(n - done));
+            if (w < 0 && errno == EINTR)
+                continue;
+            if (w <= 0)
+                runtimeError("cannot write " + toName + ": " + std::strerror(w < 0 ? errno : ENOSPC) +
+                             (total + done > 0 ? " (the output is incomplete: " +
+                                                     std::to_string(total + done) + " bytes were written)"
+                                               : ""));
+            done += w;
+        }
+        total += n;
+    }
+}
 
 namespace {
 
@@ -40,8 +77,26 @@ class DemoSource : public Source {
 class FileSource : public Source {
   public:
     explicit FileSource(const std::string& path) : path_(path) {
-        file_ =
-            path == "-" ? sf_open_fd(0, SFM_READ, &info_, SF_FALSE) : sf_open(path.c_str(), SFM_READ, &info_);
+        // A pipe, FIFO or device cannot be read twice or sought in, and its
+        // header may leave the length open: it is read to its end into a
+        // nameless temporary file first, which is then read as a file.
+        struct stat st {};
+        const int fd = path == "-" ? 0 : ::open(path.c_str(), O_RDONLY);
+        if (fd >= 0 && ::fstat(fd, &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) {
+            const int spool = temporaryFile("the input");
+            copyAll(fd, spool, name(), "a temporary file");
+            if (fd != 0)
+                ::close(fd);
+            ::lseek(spool, 0, SEEK_SET);
+            file_ = sf_open_fd(spool, SFM_READ, &info_, SF_TRUE);
+            if (file_ == nullptr)
+                ::close(spool);
+        } else {
+            if (fd > 0)
+                ::close(fd);
+            file_ = path == "-" ? sf_open_fd(0, SFM_READ, &info_, SF_FALSE)
+                                : sf_open(path.c_str(), SFM_READ, &info_);
+        }
         if (file_ == nullptr)
             runtimeError("cannot read " + path + ": " + sf_strerror(nullptr));
         if (info_.channels < 1 || info_.channels > 2)
@@ -183,16 +238,18 @@ AudioWriter::AudioWriter(const std::string& path, int format, int channels, int 
         pcm_.resize(interleaved_.size());
     std::string error;
     int fd = -1;
-    if (toStdout_) {
-        // Written whole to a nameless temporary file first: the formats'
-        // headers are completed at the end, which a pipe cannot take.
-        const char* tmp = std::getenv("TMPDIR");
-        std::string pattern = std::string(tmp != nullptr && *tmp ? tmp : "/tmp") + "/vocal-enhancer-XXXXXX";
-        stdoutTemp_ = ::mkstemp(pattern.data());
-        if (stdoutTemp_ < 0)
-            runtimeError("cannot make a temporary file for standard output: " +
-                         std::string(std::strerror(errno)));
-        ::unlink(pattern.c_str());
+    // A device or FIFO is written in place, as standard output is: the
+    // formats' headers are completed at the end, which a stream cannot take,
+    // so the file is made whole in a nameless temporary file first and
+    // copied to the stream when complete.
+    struct stat st {};
+    if (!toStdout_ && ::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) {
+        streamFd_ = ::open(path.c_str(), O_WRONLY);
+        if (streamFd_ < 0)
+            runtimeError("cannot write " + path + ": " + std::strerror(errno));
+    }
+    if (toStdout_ || streamFd_ >= 0) {
+        stdoutTemp_ = temporaryFile(toStdout_ ? "standard output" : path);
         fd = stdoutTemp_;
     } else {
         if (!out_.create(path, error))
@@ -217,6 +274,8 @@ AudioWriter::~AudioWriter() {
         sf_close(file_);
     if (stdoutTemp_ >= 0)
         ::close(stdoutTemp_);
+    if (streamFd_ >= 0)
+        ::close(streamFd_);
 }
 
 void AudioWriter::write(const float* left, const float* right, int n, float gain) {
@@ -243,32 +302,25 @@ void AudioWriter::commit() {
     file_ = nullptr;
     if (result != 0)
         runtimeError("cannot write " + path_ + ": " + sf_error_number(result));
-    if (!toStdout_) {
+    if (stdoutTemp_ < 0) {
         std::string error;
         if (!out_.commit(error))
             runtimeError(error);
         return;
     }
     if (::lseek(stdoutTemp_, 0, SEEK_SET) != 0)
-        runtimeError("cannot read back the output for standard output");
-    std::vector<char> buffer(1 << 16);
-    for (;;) {
-        const ssize_t n = ::read(stdoutTemp_, buffer.data(), buffer.size());
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            runtimeError("cannot read back the output for standard output");
-        if (n == 0)
-            break;
-        for (ssize_t done = 0; done < n;) {
-            const ssize_t w = ::write(1, buffer.data() + done, size_t(n - done));
-            if (w < 0 && errno == EINTR)
-                continue;
-            if (w <= 0)
-                runtimeError("cannot write to standard output: " + std::string(std::strerror(errno)));
-            done += w;
-        }
+        runtimeError("cannot read back the output for " + name());
+    copyAll(stdoutTemp_, toStdout_ ? 1 : streamFd_, "the output for " + name(), name());
+    if (streamFd_ >= 0) {
+        const int fd = streamFd_;
+        streamFd_ = -1;
+        if (::close(fd) != 0)
+            runtimeError("cannot write " + path_ + ": " + std::strerror(errno));
     }
+}
+
+std::string AudioWriter::name() const {
+    return toStdout_ ? "standard output" : path_;
 }
 
 } // namespace vehost

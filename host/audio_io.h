@@ -15,6 +15,13 @@
 
 namespace vehost {
 
+// A nameless temporary file (made and unlinked in $TMPDIR or /tmp), open
+// for reading and writing; `what` names its use in the error.
+int temporaryFile(const std::string& what);
+// Copies `from` to its end into `to`; answers the bytes copied. A failed
+// write says how much of the output was written.
+sf_count_t copyAll(int from, int to, const std::string& fromName, const std::string& toName);
+
 // Frames to process, interleaved, at the source's own rate.
 class Source {
   public:
@@ -69,6 +76,8 @@ class AudioWriter {
     sf_count_t frames() const { return frames_; }
     // The interleaved samples of the last write, as handed to the encoder.
     const float* lastSamples() const { return interleaved_.data(); }
+    // "standard output" or the path.
+    std::string name() const;
 
   private:
     std::string path_;
@@ -79,8 +88,9 @@ class AudioWriter {
     uint64_t seed_ = 0x9E3779B97F4A7C15ull;
     std::vector<float> interleaved_;
     std::vector<int> pcm_;
-    OutputFile out_; // declared before file_: closed after it
-    int stdoutTemp_ = -1;
+    OutputFile out_;      // declared before file_: closed after it
+    int stdoutTemp_ = -1; // the whole file, for standard output or a stream
+    int streamFd_ = -1;   // a device or FIFO written in place
     SNDFILE* file_ = nullptr;
     sf_count_t frames_ = 0;
 };

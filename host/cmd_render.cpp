@@ -636,8 +636,9 @@ int cmdRender(int argc, char** argv) {
                     "--demo renders the built-in demo signal (default OUT demo-enhanced.wav).\n"
                     "OUT is written to a temporary file and renamed when complete; IN is never\n"
                     "overwritten; IN \"-\" reads standard input, OUT \"-\" writes standard output\n"
-                    "(with --format). An OUT that is a symbolic link is written through: its target\n"
-                    "gets the result. Mono input feeds both plug-in inputs and is written as mono.\n"
+                    "(with --format). An OUT that is a device or FIFO is written in place (with\n"
+                    "--format); an OUT that is a symbolic link is written through: its target\n"
+                    "gets the result. A pipe is read to its end, whatever length its header gives. Mono input feeds both plug-in inputs and is written as mono.\n"
                     "Input at another rate than 44100 Hz is converted to 44100 Hz for the plug-in\n"
                     "and back (libsoxr, very high quality, lined up with the input to the sample).\n"
                     "After each render a report gives the input's and output's peak, true peak,\n"
@@ -697,7 +698,7 @@ int cmdRender(int argc, char** argv) {
             usageError("render needs IN and OUT (to render the built-in demo use --demo OUT)");
         inPath = args.operands[0];
         outPath = args.operands[1];
-        if (inPath == outPath || sameFile(inPath, outPath))
+        if (inPath != "-" && (inPath == outPath || sameFile(inPath, outPath)))
             usageError("refusing to overwrite the input file " + inPath + ": choose another OUT");
         if (args.has("dry") && sameFile(inPath, args.value("dry")))
             usageError("refusing to overwrite the input file " + inPath + ": choose another --dry FILE");

@@ -9,10 +9,12 @@
 #include <sndfile.h>
 
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cmath>
 #include <cstdlib>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -25,7 +27,28 @@ using clitest::Result;
 using clitest::slurp;
 using clitest::writeAudio;
 
-class Delivery : public clitest::CliFolderTest {};
+class Delivery : public clitest::CliFolderTest {
+  protected:
+    // Runs a shell command line in which "VE" stands for the program; its
+    // standard error is captured, its standard output is the command's own.
+    Result shell(std::string line) const {
+        for (size_t at = line.find("VE"); at != std::string::npos; at = line.find("VE", at + 1))
+            line.replace(at, 2, quote(VE_CLI_PATH));
+        const std::string err = path("../." + dir.substr(dir.rfind('/') + 1) + "-shell-stderr");
+        const int status = std::system(("(" + line + ") 2>" + quote(err)).c_str());
+        Result r;
+        r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        r.err = slurp(err);
+        ::unlink(err.c_str());
+        return r;
+    }
+};
+
+// The sample values of two files are the same (headers may differ: a float
+// WAV's peak chunk holds the time it was written).
+bool sameSamples(const Audio& a, const Audio& b) {
+    return a.rate == b.rate && a.channels == b.channels && !a.samples.empty() && a.samples == b.samples;
+}
 
 // A stereo tone of `seconds` at `amplitude`, then as long of digital silence.
 std::vector<float> toneThenSilence(double seconds, double amplitude) {
@@ -93,4 +116,74 @@ TEST_F(Delivery, IntegerOutputIsRoundedWithOptionalDither) {
     }
     EXPECT_NE(run({"render", path("in.wav"), path("x.wav"), "--dither", "noise"}).err.find("tpdf or none"),
               std::string::npos);
+}
+
+// Files as sox treats them: devices and FIFOs written in place, streams read
+// to their end whatever their header says, standard input to standard
+// output, names up to the longest a folder takes, every write to standard
+// output checked.
+TEST_F(Delivery, DevicesPipesAndLongNames) {
+    writeAudio(path("in.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_24, 44100, 2, toneThenSilence(0.5, 0.3));
+    writeAudio(path("in.flac"), SF_FORMAT_FLAC | SF_FORMAT_PCM_24, 44100, 2, toneThenSilence(0.5, 0.3));
+    ASSERT_EQ(run({"render", "-q", path("in.wav"), path("file.wav")}).code, 0);
+    ASSERT_EQ(run({"render", "-q", path("in.flac"), path("flac.wav")}).code, 0);
+    const Audio file = readAudio(path("file.wav")), flac = readAudio(path("flac.wav"));
+    // A WAV as a streaming writer leaves it (ffmpeg to a pipe): both sizes
+    // 0xFFFFFFFF.
+    std::string stream = slurp(path("in.wav"));
+    const size_t data = stream.find("data");
+    ASSERT_NE(data, std::string::npos);
+    stream.replace(4, 4, "\xff\xff\xff\xff");
+    stream.replace(data + 4, 4, "\xff\xff\xff\xff");
+    std::ofstream(path("stream.wav"), std::ios::binary) << stream;
+    const std::string in = quote(path("in.wav")), out = quote(path("out.wav"));
+
+    struct Case {
+        const char* what;
+        std::string line;
+        int code;
+        const char* message; // in the errors; "" for none
+        const Audio* wrote;  // what out.wav holds, if anything
+    };
+    const std::string longName = path(std::string(251, 'n') + ".wav");
+    const Case cases[] = {
+        {"a streamed WAV on a pipe", "cat " + quote(path("stream.wav")) + " | VE render -q - " + out, 0, "",
+         &file},
+        {"FLAC on a pipe", "cat " + quote(path("in.flac")) + " | VE render -q - " + out, 0, "", &flac},
+        {"standard input to standard output", "cat " + in + " | VE render -q - - -f wav >" + out, 0, "",
+         &file},
+        {"a character device", "VE render -q " + in + " /dev/null -f wav && test -c /dev/null", 0, "",
+         nullptr},
+        {"a full device", "VE render -q " + in + " /dev/full -f wav", 2, "No space left", nullptr},
+        {"info into a full device", "VE info >/dev/full", 2, "standard output", nullptr},
+        {"the report into a full device", "VE render --report json " + in + " " + out + " >/dev/full", 2,
+         "standard output", &file},
+        {"a name of 255 bytes",
+         "VE render -q " + in + " " + quote(longName) + " && mv " + quote(longName) + " " + out, 0, "",
+         &file},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ::unlink(path("out.wav").c_str());
+        const Result r = shell(c.line);
+        EXPECT_EQ(r.code, c.code) << r.err;
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+        if (c.wrote != nullptr) {
+            EXPECT_TRUE(sameSamples(readAudio(path("out.wav")), *c.wrote));
+        }
+        std::vector<std::string> left = files();
+        std::erase(left, "out.wav");
+        EXPECT_EQ(left, (std::vector<std::string>{"file.wav", "flac.wav", "in.flac", "in.wav", "stream.wav"}))
+            << "no temporary file is left";
+    }
+
+    // A FIFO as OUT is written in place: the reader gets the render.
+    ASSERT_EQ(::mkfifo(path("fifo").c_str(), 0644), 0);
+    const Result fifo = shell("cat " + quote(path("fifo")) + " >" + out + " & VE render -q " + in + " " +
+                              quote(path("fifo")) + " -f wav; status=$?; wait; exit $status");
+    EXPECT_EQ(fifo.code, 0) << fifo.err;
+    struct stat st {};
+    ASSERT_EQ(::lstat(path("fifo").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode)) << "the FIFO stays a FIFO";
+    EXPECT_TRUE(sameSamples(readAudio(path("out.wav")), file));
 }
