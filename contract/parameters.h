@@ -102,7 +102,7 @@ struct ParamFormat {
 };
 
 struct ParamInfo {
-    char name[32];      // short name, zero-terminated; written whole into host buffers
+    char name[32]; // short name, zero-terminated; written whole into host buffers
     ParamSection section;
     ParamKind kind;
     float defaultValue; // normalized; set at construction and the panel's reset value
@@ -182,8 +182,7 @@ constexpr ParamFormat kRefreshFormat{kFormatInteger, 99, 0, ""};
 inline constexpr ParamInfo kTable[kNumParams] = {
     onOff("GteONOFF", kGate, 0.00000f),
     continuous("GteThres", kGate, 0.68731f, kThresholdGrid, kThresholdFormat),
-    continuous("GteHoldT", kGate, 0.07505f, {kStepFineLow1000, 2000},
-                               {kFormatHoldSeconds, 2000, 0, "s"}),
+    continuous("GteHoldT", kGate, 0.07505f, {kStepFineLow1000, 2000}, {kFormatHoldSeconds, 2000, 0, "s"}),
     continuous("GteAttak", kGate, 0.14267f, kTimeGrid, kTimeFormat),
     continuous("GteRelea", kGate, 0.34999f, kQuarticGrid, kReleaseFormat),
     onOff("EQ1ONOFF", kEq1, 0.00000f),
@@ -193,8 +192,7 @@ inline constexpr ParamInfo kTable[kNumParams] = {
     fourPosition("EQ1Mode ", kEq1, 0.00000f),
     onOff("CmpONOFF", kCompressor, 1.00000f),
     continuous("CmpThres", kCompressor, 0.81469f, kThresholdGrid, kThresholdFormat),
-    continuous("CmpRatio", kCompressor, 0.28104f, {kStepLinear, 49},
-                               {kFormatRatio, 49, 0, ""}),
+    continuous("CmpRatio", kCompressor, 0.28104f, {kStepLinear, 49}, {kFormatRatio, 49, 0, ""}),
     continuous("CmpGain ", kCompressor, 0.58750f, kGainGrid, kGainFormat),
     continuous("CmpAttak", kCompressor, 0.00000f, kTimeGrid, kTimeFormat),
     continuous("CmpRelea", kCompressor, 0.74288f, kQuarticGrid, kReleaseFormat),
@@ -202,7 +200,7 @@ inline constexpr ParamInfo kTable[kNumParams] = {
     onOff("SdcONOFF", kSidechain, 0.00000f),
     continuous("SdcGain ", kSidechain, 0.87542f, kGainGrid, kGainFormat),
     continuous("SdcFreq ", kSidechain, 0.30855f, {kStepQuarticFineLow650, 20000},
-                               {kFormatSidechainFrequency, 1, 0, "Hz"}),
+               {kFormatSidechainFrequency, 1, 0, "Hz"}),
     continuous("SdcQ    ", kSidechain, 0.00000f, kQGrid, kQFormat),
     onOff("SdcMonit", kSidechain, 0.00000f),
     onOff("SdcAuto ", kSidechain, 0.00000f),
