@@ -4,11 +4,11 @@
 #include "formats/clap/clap_gui_window.h"
 
 #include "contract/meter_table.h"
+#include "contract/parameters.h"
 #include "editor/CEffectEditor.h"
 #include "editor/value_text.h"
 #include "formats/clap/clap_params.h"
 #include "formats/clap/state_format.h"
-#include "plugin/params.h"
 #include "plugin/programs.h"
 
 #include <cstdio>
