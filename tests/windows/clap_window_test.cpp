@@ -21,7 +21,7 @@
 #include "editor/layout.h"
 #include "editor/picture/panel_scene.h"
 #include "platform/platform.h"
-#include "plugin/params.h"
+#include "contract/parameters.h"
 #include "tests/windows/checks.h"
 #include "tests/windows/clap_host.h"
 
