@@ -18,10 +18,10 @@
 // look and work the same, driven by the timer of its own window.
 //
 //   ve_clap_window_test <VocalEnhancer.clap> <screenshot.bmp> [--no-host-timers]
+#include "contract/parameters.h"
 #include "editor/layout.h"
 #include "editor/picture/panel_scene.h"
 #include "platform/platform.h"
-#include "contract/parameters.h"
 #include "tests/windows/checks.h"
 #include "tests/windows/clap_host.h"
 
@@ -210,7 +210,8 @@ int main(int argc, char** argv) {
     const bool hostTimers = !(argc > 3 && std::string(argv[3]) == "--no-host-timers");
     const std::string shotPath = argv[2];
     wclap::Host host(argv[1], hostTimers);
-    if (!check(host.create() != nullptr && host.activate(), "the plug-in is made and activated", host.error()))
+    if (!check(host.create() != nullptr && host.activate(), "the plug-in is made and activated",
+               host.error()))
         return checksSummary();
     // The panel code of this program reads its bitmaps from the module's resources.
     gModuleHandle = host.moduleHandle();
@@ -224,8 +225,8 @@ int main(int argc, char** argv) {
     if (!check(gui->create(host.plugin(), CLAP_WINDOW_API_WIN32, false), "gui.create"))
         return checksSummary();
     uint32_t width = 0, height = 0;
-    check(gui->get_size(host.plugin(), &width, &height) && width == 619 && height == 206, "the panel is 619 x 206",
-          text("%ld x %ld", long(width), long(height)));
+    check(gui->get_size(host.plugin(), &width, &height) && width == 619 && height == 206,
+          "the panel is 619 x 206", text("%ld x %ld", long(width), long(height)));
     if (hostTimers)
         check(host.timers.size() == 1 && host.timers[0].live && host.timers[0].period > 0 &&
                   host.timers[0].period <= 50,
@@ -243,8 +244,8 @@ int main(int argc, char** argv) {
     RegisterClassA(&wc);
     RECT outer{0, 0, LONG(width), LONG(height)};
     AdjustWindowRect(&outer, WS_OVERLAPPEDWINDOW, FALSE);
-    HWND parent = CreateWindowExA(0, "ClapHostWindow", "Vocal Enhancer", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 40, 40,
-                                  outer.right - outer.left, outer.bottom - outer.top, nullptr, nullptr,
+    HWND parent = CreateWindowExA(0, "ClapHostWindow", "Vocal Enhancer", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 40,
+                                  40, outer.right - outer.left, outer.bottom - outer.top, nullptr, nullptr,
                                   wc.hInstance, nullptr);
     SetForegroundWindow(parent);
     runHost(host, 100);
