@@ -123,8 +123,13 @@ constexpr Uid kIPluginBaseIid = makeUid(0x22888DDB, 0x156E45AE, 0x8358B348, 0x08
 
 // ----------------------------------------------------------------- factory
 struct PFactoryInfo {
-    enum { kNoFlags = 0, kClassesDiscardable = 1 << 0, kLicenseCheck = 1 << 1, kComponentNonDiscardable = 1 << 3,
-           kUnicode = 1 << 4 };
+    enum {
+        kNoFlags = 0,
+        kClassesDiscardable = 1 << 0,
+        kLicenseCheck = 1 << 1,
+        kComponentNonDiscardable = 1 << 3,
+        kUnicode = 1 << 4
+    };
     char vendor[64];
     char url[256];
     char email[128];
@@ -427,7 +432,8 @@ class IEditController : public IPluginBase {
     virtual tresult VE_VST3_API getParameterInfo(int32 paramIndex, ParameterInfo& info) = 0;
     virtual tresult VE_VST3_API getParamStringByValue(ParamID id, ParamValue valueNormalized,
                                                       String128 string) = 0;
-    virtual tresult VE_VST3_API getParamValueByString(ParamID id, TChar* string, ParamValue& valueNormalized) = 0;
+    virtual tresult VE_VST3_API getParamValueByString(ParamID id, TChar* string,
+                                                      ParamValue& valueNormalized) = 0;
     virtual ParamValue VE_VST3_API normalizedParamToPlain(ParamID id, ParamValue valueNormalized) = 0;
     virtual ParamValue VE_VST3_API plainParamToNormalized(ParamID id, ParamValue plainValue) = 0;
     virtual ParamValue VE_VST3_API getParamNormalized(ParamID id) = 0;
@@ -462,8 +468,8 @@ class IUnitInfo : public FUnknown {
     virtual int32 VE_VST3_API getProgramListCount() = 0;
     virtual tresult VE_VST3_API getProgramListInfo(int32 listIndex, ProgramListInfo& info) = 0;
     virtual tresult VE_VST3_API getProgramName(ProgramListID listId, int32 programIndex, String128 name) = 0;
-    virtual tresult VE_VST3_API getProgramInfo(ProgramListID listId, int32 programIndex, FIDString attributeId,
-                                               String128 attributeValue) = 0;
+    virtual tresult VE_VST3_API getProgramInfo(ProgramListID listId, int32 programIndex,
+                                               FIDString attributeId, String128 attributeValue) = 0;
     virtual tresult VE_VST3_API hasProgramPitchNames(ProgramListID listId, int32 programIndex) = 0;
     virtual tresult VE_VST3_API getProgramPitchName(ProgramListID listId, int32 programIndex, int16 midiPitch,
                                                     String128 name) = 0;
@@ -471,7 +477,8 @@ class IUnitInfo : public FUnknown {
     virtual tresult VE_VST3_API selectUnit(UnitID unitId) = 0;
     virtual tresult VE_VST3_API getUnitByBus(MediaType type, BusDirection dir, int32 busIndex, int32 channel,
                                              UnitID& unitId) = 0;
-    virtual tresult VE_VST3_API setUnitProgramData(int32 listOrUnitId, int32 programIndex, IBStream* data) = 0;
+    virtual tresult VE_VST3_API setUnitProgramData(int32 listOrUnitId, int32 programIndex,
+                                                   IBStream* data) = 0;
 };
 constexpr Uid kIUnitInfoIid = makeUid(0x3D4BD6B5, 0x913A4FD2, 0xA886E768, 0xA5EB92C1);
 
@@ -561,8 +568,8 @@ static_assert(sizeof(BusInfo) == 276 && offsetof(BusInfo, busType) == 268);
 static_assert(sizeof(RoutingInfo) == 12);
 static_assert(sizeof(ProcessSetup) == 24 && offsetof(ProcessSetup, sampleRate) == 16);
 static_assert(sizeof(ParameterInfo) == 792 && offsetof(ParameterInfo, stepCount) == 772 &&
-              offsetof(ParameterInfo, defaultNormalizedValue) == 776 && offsetof(ParameterInfo, unitId) == 784 &&
-              offsetof(ParameterInfo, flags) == 788);
+              offsetof(ParameterInfo, defaultNormalizedValue) == 776 &&
+              offsetof(ParameterInfo, unitId) == 784 && offsetof(ParameterInfo, flags) == 788);
 static_assert(sizeof(UnitInfo) == 268 && offsetof(UnitInfo, programListId) == 264);
 static_assert(sizeof(ProgramListInfo) == 264 && offsetof(ProgramListInfo, programCount) == 260);
 static_assert(sizeof(ViewRect) == 16);
@@ -570,8 +577,9 @@ static_assert(sizeof(Chord) == 4 && sizeof(FrameRate) == 8);
 static_assert(sizeof(ProcessContext) == 112 && offsetof(ProcessContext, tempo) == 72 &&
               offsetof(ProcessContext, chord) == 88 && offsetof(ProcessContext, frameRate) == 96 &&
               offsetof(ProcessContext, samplesToNextClock) == 104);
-static_assert(sizeof(void*) != 8 || (sizeof(AudioBusBuffers) == 24 && offsetof(AudioBusBuffers, silenceFlags) == 8 &&
-                                     offsetof(AudioBusBuffers, channelBuffers32) == 16));
+static_assert(sizeof(void*) != 8 ||
+              (sizeof(AudioBusBuffers) == 24 && offsetof(AudioBusBuffers, silenceFlags) == 8 &&
+               offsetof(AudioBusBuffers, channelBuffers32) == 16));
 static_assert(sizeof(void*) != 8 || (sizeof(ProcessData) == 80 && offsetof(ProcessData, inputs) == 24 &&
                                      offsetof(ProcessData, processContext) == 72));
 // One table pointer per interface, nothing else.

@@ -55,7 +55,8 @@ bool writeAll(IBStream* stream, const unsigned char* data, int32_t size) {
     int32_t done = 0;
     while (done < size) {
         int32 wrote = 0;
-        if (stream->write(const_cast<unsigned char*>(data + done), size - done, &wrote) != kResultOk || wrote <= 0)
+        if (stream->write(const_cast<unsigned char*>(data + done), size - done, &wrote) != kResultOk ||
+            wrote <= 0)
             return false;
         done += wrote;
     }
@@ -401,7 +402,8 @@ void Vst3Effect::runPart(ProcessData& data, int32_t from, int32_t to) {
 tresult VE_VST3_API Vst3Effect::process(ProcessData& data) {
     const int32_t frames = data.numSamples;
     const int32_t channels = mono ? 1 : 2;
-    bool usable = data.symbolicSampleSize == kSample32 && frames >= 0 && (maxBlock == 0 || frames <= maxBlock);
+    bool usable =
+        data.symbolicSampleSize == kSample32 && frames >= 0 && (maxBlock == 0 || frames <= maxBlock);
     if (usable && frames > 0) {
         usable = data.numOutputs >= 1 && data.outputs != nullptr && data.outputs[0].numChannels == channels &&
                  data.outputs[0].channelBuffers32 != nullptr;
@@ -491,7 +493,8 @@ tresult VE_VST3_API Vst3Effect::process(ProcessData& data) {
             const int32_t n = maxBlock > 0 ? std::min(frames, maxBlock) : frames;
             for (int32_t c = 0; c < data.outputs[0].numChannels && c < 2; ++c)
                 if (data.outputs[0].channelBuffers32[c] != nullptr)
-                    std::memset(data.outputs[0].channelBuffers32[c], 0, sizeof(float) * static_cast<size_t>(n));
+                    std::memset(data.outputs[0].channelBuffers32[c], 0,
+                                sizeof(float) * static_cast<size_t>(n));
         }
         return kInvalidArgument;
     }
@@ -552,7 +555,8 @@ tresult VE_VST3_API Vst3Effect::getParameterInfo(int32 paramIndex, ParameterInfo
     return vst3ParameterInfo(paramIndex, info) ? kResultOk : kInvalidArgument;
 }
 
-tresult VE_VST3_API Vst3Effect::getParamStringByValue(ParamID id, ParamValue valueNormalized, String128 string) {
+tresult VE_VST3_API Vst3Effect::getParamStringByValue(ParamID id, ParamValue valueNormalized,
+                                                      String128 string) {
     if (string == nullptr || !isVst3ParamId(id) || !std::isfinite(valueNormalized))
         return kInvalidArgument;
     const double value = std::clamp(valueNormalized, 0.0, 1.0);
@@ -569,7 +573,8 @@ tresult VE_VST3_API Vst3Effect::getParamStringByValue(ParamID id, ParamValue val
     return kResultOk;
 }
 
-tresult VE_VST3_API Vst3Effect::getParamValueByString(ParamID id, TChar* string, ParamValue& valueNormalized) {
+tresult VE_VST3_API Vst3Effect::getParamValueByString(ParamID id, TChar* string,
+                                                      ParamValue& valueNormalized) {
     if (string == nullptr || !isVst3ParamId(id))
         return kInvalidArgument;
     char text[kValueTextCapacity];
@@ -664,13 +669,7 @@ void Vst3Effect::viewGone(Vst3View* gone) {
 // ------------------------------------------------------------------ units
 
 tresult VE_VST3_API Vst3Effect::getUnitInfo(int32 unitIndex, UnitInfo& info) {
-    if (unitIndex != 0)
-        return kInvalidArgument;
-    info.id = kRootUnitId;
-    info.parentUnitId = kNoParentUnitId;
-    vst3CopyString(info.name, 128, "Root");
-    info.programListId = kVst3ProgramListId;
-    return kResultOk;
+    return vst3UnitInfo(unitIndex, info) ? kResultOk : kInvalidArgument;
 }
 
 tresult VE_VST3_API Vst3Effect::getProgramListInfo(int32 listIndex, ProgramListInfo& info) {

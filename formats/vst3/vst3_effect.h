@@ -39,7 +39,9 @@ class Vst3View;
 // two give each its own name.
 class Vst3ComponentSide : public vst3::IComponent {
   public:
-    vst3::tresult VE_VST3_API setState(vst3::IBStream* state) final { return setComponentStateOfProcessor(state); }
+    vst3::tresult VE_VST3_API setState(vst3::IBStream* state) final {
+        return setComponentStateOfProcessor(state);
+    }
     vst3::tresult VE_VST3_API getState(vst3::IBStream* state) final { return getComponentState(state); }
     virtual vst3::tresult setComponentStateOfProcessor(vst3::IBStream* state) = 0;
     virtual vst3::tresult getComponentState(vst3::IBStream* state) = 0;
@@ -90,7 +92,8 @@ class Vst3Effect final : public Vst3ComponentSide,
 
     // --- IAudioProcessor
     vst3::tresult VE_VST3_API setBusArrangements(vst3::SpeakerArrangement* inputs, vst3::int32 numIns,
-                                                 vst3::SpeakerArrangement* outputs, vst3::int32 numOuts) override;
+                                                 vst3::SpeakerArrangement* outputs,
+                                                 vst3::int32 numOuts) override;
     vst3::tresult VE_VST3_API getBusArrangement(vst3::BusDirection dir, vst3::int32 index,
                                                 vst3::SpeakerArrangement& arr) override;
     vst3::tresult VE_VST3_API canProcessSampleSize(vst3::int32 symbolicSampleSize) override;
@@ -117,15 +120,18 @@ class Vst3Effect final : public Vst3ComponentSide,
                                                     vst3::String128 string) override;
     vst3::tresult VE_VST3_API getParamValueByString(vst3::ParamID id, vst3::TChar* string,
                                                     vst3::ParamValue& valueNormalized) override;
-    vst3::ParamValue VE_VST3_API normalizedParamToPlain(vst3::ParamID id, vst3::ParamValue valueNormalized) override;
-    vst3::ParamValue VE_VST3_API plainParamToNormalized(vst3::ParamID id, vst3::ParamValue plainValue) override;
+    vst3::ParamValue VE_VST3_API normalizedParamToPlain(vst3::ParamID id,
+                                                        vst3::ParamValue valueNormalized) override;
+    vst3::ParamValue VE_VST3_API plainParamToNormalized(vst3::ParamID id,
+                                                        vst3::ParamValue plainValue) override;
     vst3::ParamValue VE_VST3_API getParamNormalized(vst3::ParamID id) override;
     vst3::tresult VE_VST3_API setParamNormalized(vst3::ParamID id, vst3::ParamValue value) override;
     vst3::tresult VE_VST3_API setComponentHandler(vst3::IComponentHandler* handler) override;
     vst3::IPlugView* VE_VST3_API createView(vst3::FIDString name) override;
 
-    // --- IUnitInfo: one root unit with the program list of 64 programs.
-    vst3::int32 VE_VST3_API getUnitCount() override { return 1; }
+    // --- IUnitInfo: the root unit with the program list of 64 programs, and
+    // one unit per panel section below it.
+    vst3::int32 VE_VST3_API getUnitCount() override { return kVst3UnitCount; }
     vst3::tresult VE_VST3_API getUnitInfo(vst3::int32 unitIndex, vst3::UnitInfo& info) override;
     vst3::int32 VE_VST3_API getProgramListCount() override { return 1; }
     vst3::tresult VE_VST3_API getProgramListInfo(vst3::int32 listIndex, vst3::ProgramListInfo& info) override;
@@ -144,7 +150,7 @@ class Vst3Effect final : public Vst3ComponentSide,
     }
     vst3::UnitID VE_VST3_API getSelectedUnit() override { return vst3::kRootUnitId; }
     vst3::tresult VE_VST3_API selectUnit(vst3::UnitID unitId) override {
-        return unitId == vst3::kRootUnitId ? vst3::kResultTrue : vst3::kResultFalse;
+        return unitId >= 0 && unitId < kVst3UnitCount ? vst3::kResultTrue : vst3::kResultFalse;
     }
     vst3::tresult VE_VST3_API getUnitByBus(vst3::MediaType type, vst3::BusDirection dir, vst3::int32 busIndex,
                                            vst3::int32 channel, vst3::UnitID& unitId) override;

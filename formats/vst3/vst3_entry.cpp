@@ -28,8 +28,8 @@ class Factory final : public IPluginFactory3 {
     tresult VE_VST3_API queryInterface(const TUID iid, void** obj) override {
         if (obj == nullptr)
             return kInvalidArgument;
-        if (sameUid(iid, kFUnknownIid) || sameUid(iid, kIPluginFactoryIid) || sameUid(iid, kIPluginFactory2Iid) ||
-            sameUid(iid, kIPluginFactory3Iid)) {
+        if (sameUid(iid, kFUnknownIid) || sameUid(iid, kIPluginFactoryIid) ||
+            sameUid(iid, kIPluginFactory2Iid) || sameUid(iid, kIPluginFactory3Iid)) {
             *obj = this;
             addRef();
             return kResultOk;

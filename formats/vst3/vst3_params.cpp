@@ -1,6 +1,5 @@
 #include "formats/vst3/vst3_params.h"
 
-#include "editor/layout.h"
 #include "editor/value_text.h"
 
 #include <algorithm>
@@ -8,11 +7,6 @@
 #include <cstring>
 
 namespace {
-
-int32_t panelKind(int index) {
-    const int row = firstRowWithTag(index);
-    return row < 0 ? 0 : controlRow(row).kind;
-}
 
 // The name without the padding spaces of the short names.
 void trimmedName(char* destination, size_t capacity, const char* name) {
@@ -25,6 +19,29 @@ void trimmedName(char* destination, size_t capacity, const char* name) {
 }
 
 } // namespace
+
+vst3::UnitID vst3UnitOf(vst3::ParamID id) {
+    if (!isVst3EffectParam(id))
+        return vst3::kRootUnitId;
+    return static_cast<vst3::UnitID>(kParamInfo[id].section) + 1;
+}
+
+bool vst3UnitInfo(int32_t index, vst3::UnitInfo& info) {
+    if (index < 0 || index >= kVst3UnitCount)
+        return false;
+    std::memset(&info, 0, sizeof info);
+    info.id = index;
+    if (index == 0) {
+        info.parentUnitId = vst3::kNoParentUnitId;
+        vst3CopyString(info.name, 128, "Root");
+        info.programListId = kVst3ProgramListId;
+    } else {
+        info.parentUnitId = vst3::kRootUnitId;
+        vst3CopyString(info.name, 128, parameterSectionName(static_cast<ParamSection>(index - 1)));
+        info.programListId = vst3::kNoProgramListId;
+    }
+    return true;
+}
 
 vst3::ParamID vst3ParamIdAt(int32_t index) {
     if (index >= 0 && index < kNumParams)
@@ -45,16 +62,9 @@ int32_t vst3StepCount(vst3::ParamID id) {
         return 1;
     if (id == kVst3ProgramId)
         return kNumPrograms - 1;
-    if (!isVst3EffectParam(id))
+    if (!isVst3EffectParam(id) || kParamInfo[id].kind == ParamKind::kContinuous)
         return 0;
-    switch (panelKind(static_cast<int>(id))) {
-    case kKindButton:
-        return 1;
-    case kKindModeSwitch:
-        return 3;
-    default:
-        return 0;
-    }
+    return static_cast<int32_t>(kParamInfo[id].grid.steps);
 }
 
 bool vst3ParameterInfo(int32_t index, vst3::ParameterInfo& info) {
@@ -81,6 +91,8 @@ bool vst3ParameterInfo(int32_t index, vst3::ParameterInfo& info) {
         return true;
     }
     const ParamInfo& row = kParamInfo[id];
+    // The panel section is the host's unit of the parameter.
+    info.unitId = vst3UnitOf(id);
     trimmedName(title, sizeof title, row.name);
     vst3CopyString(info.title, 128, title);
     vst3CopyString(info.shortTitle, 128, title);
@@ -93,13 +105,20 @@ bool vst3ParameterInfo(int32_t index, vst3::ParameterInfo& info) {
     return true;
 }
 
-// A stepped value's position: the normalized range cut into stepCount + 1
-// equal parts, the last one closed (so 1.0 is the top position).
+// A stepped value's position. The effect's switches read their values as
+// the parameter description says (on/off: anything but 0 is on; four
+// positions: trunc(3 v)); the bypass and the program selector cut the
+// normalized range into stepCount + 1 equal parts, the last one closed.
 double vst3ToPlain(vst3::ParamID id, double normalized) {
     const int32_t steps = vst3StepCount(id);
     if (steps == 0)
         return normalized;
     const double clamped = std::clamp(normalized, 0.0, 1.0);
+    if (isVst3EffectParam(id)) {
+        if (kParamInfo[id].kind == ParamKind::kOnOff)
+            return clamped != 0.0 ? 1.0 : 0.0;
+        return fourPositionOf(static_cast<float>(clamped));
+    }
     return std::min(static_cast<double>(steps), std::floor(clamped * (steps + 1)));
 }
 
@@ -107,6 +126,8 @@ double vst3ToNormalized(vst3::ParamID id, double plain) {
     const int32_t steps = vst3StepCount(id);
     if (steps == 0)
         return plain;
+    if (isVst3EffectParam(id) && kParamInfo[id].kind == ParamKind::kFourPosition)
+        return fourPositionValue(std::clamp(static_cast<int>(std::lround(plain)), 0, steps));
     return std::clamp(plain / steps, 0.0, 1.0);
 }
 

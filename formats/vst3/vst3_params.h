@@ -7,8 +7,9 @@
 // derived from the parameter table, the panel's layout and the value texts.
 #pragma once
 
+#include "contract/parameters.h"
 #include "formats/vst3/vst3_abi.h"
-#include "plugin/params.h"
+#include "plugin/programs.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -24,6 +25,13 @@ constexpr int32_t kVst3ParamCount = kNumParams + 2;
 vst3::ParamID vst3ParamIdAt(int32_t index);
 bool isVst3EffectParam(vst3::ParamID id); // 0..38
 bool isVst3ParamId(vst3::ParamID id);     // any of ours
+
+// Units: the root (the program list's) and one per panel section below it,
+// numbered from 1 in the sections' order.
+constexpr int32_t kVst3UnitCount = 10;
+vst3::UnitID vst3UnitOf(vst3::ParamID id);
+// Unit `index` (0..kVst3UnitCount-1); false for another index.
+bool vst3UnitInfo(int32_t index, vst3::UnitInfo& info);
 
 // Positions above the first: 1 for switches (and the bypass), 3 for the
 // modes, 63 for the program selector, 0 for continuous parameters.

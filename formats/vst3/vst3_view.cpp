@@ -90,7 +90,8 @@ tresult VE_VST3_API Vst3View::attached(void* parent, FIDString type) {
     if (closePending || editor->isOpened())
         closePanel();
 #if !defined(_WIN32)
-    if (frame != nullptr && frame->queryInterface(kIRunLoopIid.bytes, reinterpret_cast<void**>(&runLoop)) != kResultOk)
+    if (frame != nullptr &&
+        frame->queryInterface(kIRunLoopIid.bytes, reinterpret_cast<void**>(&runLoop)) != kResultOk)
         runLoop = nullptr;
     // With the host's run loop the panel runs on the host's UI thread alone.
     editor->setSelfIdleAllowed(runLoop == nullptr);

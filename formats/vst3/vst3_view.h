@@ -45,7 +45,9 @@ class Vst3View final : public vst3::IPlugView,
     vst3::tresult VE_VST3_API isPlatformTypeSupported(vst3::FIDString type) override;
     vst3::tresult VE_VST3_API attached(void* parent, vst3::FIDString type) override;
     vst3::tresult VE_VST3_API removed() override;
-    vst3::tresult VE_VST3_API onWheel(float) override { return vst3::kResultFalse; }
+    vst3::tresult VE_VST3_API onWheel(float) override {
+        return vst3::kResultFalse;
+    }
     vst3::tresult VE_VST3_API onKeyDown(vst3::char16, vst3::int16, vst3::int16) override {
         return vst3::kResultFalse;
     }
@@ -54,9 +56,13 @@ class Vst3View final : public vst3::IPlugView,
     }
     vst3::tresult VE_VST3_API getSize(vst3::ViewRect* size) override;
     vst3::tresult VE_VST3_API onSize(vst3::ViewRect* newSize) override;
-    vst3::tresult VE_VST3_API onFocus(vst3::TBool) override { return vst3::kResultOk; }
+    vst3::tresult VE_VST3_API onFocus(vst3::TBool) override {
+        return vst3::kResultOk;
+    }
     vst3::tresult VE_VST3_API setFrame(vst3::IPlugFrame* frame) override;
-    vst3::tresult VE_VST3_API canResize() override { return vst3::kResultFalse; }
+    vst3::tresult VE_VST3_API canResize() override {
+        return vst3::kResultFalse;
+    }
     vst3::tresult VE_VST3_API checkSizeConstraint(vst3::ViewRect* rect) override;
 
     // --- IPlugViewContentScaleSupport: the panel is drawn at one scale.

@@ -5,10 +5,9 @@
 // bad input refused without harm.
 #include "vst3_test_host.h"
 
-#include "editor/layout.h"
+#include "contract/parameters.h"
 #include "formats/clap/state_format.h"
 #include "formats/vst3/vst3_params.h"
-#include "plugin/params.h"
 #include "plugin/programs.h"
 #include "tests/common/testhost.h"
 
@@ -80,7 +79,8 @@ Render renderVst2(int program, const Values& values, const Signal& signal, const
     for (size_t b = 0; b < blocks.size(); ++b) {
         if (static_cast<int>(b) == changeBeforeBlock)
             host.setParameter(change.first, change.second);
-        float* in[2] = {const_cast<float*>(signal.left.data() + at), const_cast<float*>(signal.right.data() + at)};
+        float* in[2] = {const_cast<float*>(signal.left.data() + at),
+                        const_cast<float*>(signal.right.data() + at)};
         float* outs[2] = {out.left.data() + at, out.right.data() + at};
         host.processReplacing(in, outs, blocks[b]);
         at += static_cast<size_t>(blocks[b]);
@@ -101,8 +101,8 @@ struct TimedChange {
 
 // The VST 3 build: `values` (and the program, when given) as changes at the
 // first block's sample 0, `later` at their blocks and samples.
-Render renderVst3(int program, const Values& values, const Signal& signal, const std::vector<TimedChange>& later = {},
-                  uint32_t presentationLatency = 0) {
+Render renderVst3(int program, const Values& values, const Signal& signal,
+                  const std::vector<TimedChange>& later = {}, uint32_t presentationLatency = 0) {
     Host host;
     EXPECT_TRUE(host.create()) << host.error();
     if (presentationLatency > 0) {
@@ -128,16 +128,16 @@ Render renderVst3(int program, const Values& values, const Signal& signal, const
             if (change.block == block)
                 changes.add(change.id, change.offset, change.value);
         const size_t at = static_cast<size_t>(block) * kBlock;
-        float* in[2] = {const_cast<float*>(signal.left.data() + at), const_cast<float*>(signal.right.data() + at)};
+        float* in[2] = {const_cast<float*>(signal.left.data() + at),
+                        const_cast<float*>(signal.right.data() + at)};
         float* outs[2] = {out.left.data() + at, out.right.data() + at};
         EXPECT_EQ(host.process(in, outs, kBlock, &changes), kResultOk);
     }
     return out;
 }
 
-int kindOf(int index) {
-    const int row = firstRowWithTag(index);
-    return row >= 0 ? controlRow(row).kind : 0;
+ParamKind kindOf(int index) {
+    return kParamInfo[index].kind;
 }
 
 std::string readFile(const std::string& path) {
@@ -301,7 +301,6 @@ TEST(Vst3Controller, ParametersComeFromTheTable) {
         SCOPED_TRACE(i);
         ParameterInfo info{};
         ASSERT_EQ(controller->getParameterInfo(i, info), kResultOk);
-        EXPECT_EQ(info.unitId, kRootUnitId);
         EXPECT_EQ(controller->getParamNormalized(info.id), info.defaultNormalizedValue);
         if (i < kNumParams) {
             EXPECT_EQ(info.id, static_cast<ParamID>(i));
@@ -310,9 +309,15 @@ TEST(Vst3Controller, ParametersComeFromTheTable) {
             EXPECT_EQ(toUtf8(info.title), name);
             EXPECT_EQ(info.defaultNormalizedValue, static_cast<double>(kParamInfo[i].defaultValue));
             EXPECT_TRUE(info.flags & ParameterInfo::kCanAutomate);
-            const int kind = kindOf(i);
-            EXPECT_EQ(info.stepCount, kind == kKindButton ? 1 : kind == kKindModeSwitch ? 3 : 0);
-            EXPECT_EQ(bool(info.flags & ParameterInfo::kIsList), kind == kKindModeSwitch);
+            const ParamKind kind = kindOf(i);
+            EXPECT_EQ(info.stepCount, kind == ParamKind::kOnOff          ? 1
+                                      : kind == ParamKind::kFourPosition ? 3
+                                                                         : 0);
+            EXPECT_EQ(bool(info.flags & ParameterInfo::kIsList), kind == ParamKind::kFourPosition);
+            EXPECT_EQ(info.unitId, static_cast<UnitID>(kParamInfo[i].section) + 1);
+        }
+        if (info.flags & (ParameterInfo::kIsBypass | ParameterInfo::kIsProgramChange)) {
+            EXPECT_EQ(info.unitId, kRootUnitId);
         }
         if (info.flags & ParameterInfo::kIsBypass) {
             ++bypasses;
@@ -355,7 +360,8 @@ TEST(Vst3Controller, ValuesAsTextInUnitsAndBack) {
         EXPECT_EQ(toUtf8(text), shown);
         // Plain and normalized values are one another's inverse on the steps.
         for (int32 step = 0; info.stepCount > 0 && step <= info.stepCount; ++step)
-            EXPECT_EQ(controller->normalizedParamToPlain(info.id, controller->plainParamToNormalized(info.id, step)),
+            EXPECT_EQ(controller->normalizedParamToPlain(info.id,
+                                                         controller->plainParamToNormalized(info.id, step)),
                       step);
     }
     struct Case {
@@ -398,8 +404,16 @@ TEST(Vst3Units, ProgramListNamesTheProgramsAndTheSelectorSetsTheirValues) {
     ASSERT_TRUE(host.create());
     auto* units = host.componentAs<IUnitInfo>(kIUnitInfoIid);
     ASSERT_NE(units, nullptr);
-    ASSERT_EQ(units->getUnitCount(), 1);
+    ASSERT_EQ(units->getUnitCount(), 10); // the root and the nine panel sections
     UnitInfo unit{};
+    for (int32 u = 1; u < 10; ++u) {
+        ASSERT_EQ(units->getUnitInfo(u, unit), kResultOk);
+        EXPECT_EQ(unit.id, u);
+        EXPECT_EQ(unit.parentUnitId, kRootUnitId);
+        EXPECT_EQ(unit.programListId, kNoProgramListId);
+        EXPECT_EQ(toUtf8(unit.name), parameterSectionName(static_cast<ParamSection>(u - 1)));
+    }
+    EXPECT_NE(units->getUnitInfo(10, unit), kResultOk);
     ASSERT_EQ(units->getUnitInfo(0, unit), kResultOk);
     EXPECT_EQ(unit.id, kRootUnitId);
     EXPECT_EQ(unit.parentUnitId, kNoParentUnitId);
@@ -441,7 +455,7 @@ TEST(Vst3Sound, EverySectionOnSoundsAsInTheVst2Build) {
     const Signal signal(kBlock * kBlocks);
     Values values;
     for (int i = 0; i < kNumParams; ++i)
-        if (kindOf(i) == kKindButton && i != kSidechainMonitor)
+        if (kindOf(i) == ParamKind::kOnOff && i != kSidechainMonitor)
             values.emplace_back(i, 1.0f);
     values.emplace_back(kEq1Mode, 1.0f / 3.0f); // the first equalizer as a peak boost
     EXPECT_TRUE(renderVst3(-1, values, signal) == renderVst2(-1, values, signal, evenBlocks()));
@@ -481,7 +495,8 @@ TEST(Vst3Sound, ChangesInOrderAndForeignOnesAreHandled) {
     const Render once = renderVst3(-1, {}, signal, {{2, 100, kOutputGain, 0.9}});
     const Render twice = renderVst3(-1, {}, signal, {{2, 50, kOutputGain, 0.2}, {2, 100, kOutputGain, 0.9}});
     const size_t from = 2 * kBlock + 100;
-    EXPECT_EQ(std::memcmp(once.left.data() + from, twice.left.data() + from, (once.left.size() - from) * 4), 0);
+    EXPECT_EQ(std::memcmp(once.left.data() + from, twice.left.data() + from, (once.left.size() - from) * 4),
+              0);
     EXPECT_NE(std::memcmp(once.left.data(), twice.left.data(), from * 4), 0);
     // Unknown IDs, values outside 0..1 and offsets outside the block change nothing or clamp.
     const Render steady = renderVst3(-1, {}, signal);
@@ -499,7 +514,8 @@ TEST(Vst3Sound, ChangesInOrderAndForeignOnesAreHandled) {
 TEST(Vst3Sound, BypassPassesTheInputThroughFromItsSample) {
     const Signal signal(kBlock * kBlocks);
     const Render steady = renderVst3(-1, {}, signal);
-    const Render bypassed = renderVst3(-1, {}, signal, {{2, 300, kVst3BypassId, 1.0}, {6, 0, kVst3BypassId, 0.0}});
+    const Render bypassed =
+        renderVst3(-1, {}, signal, {{2, 300, kVst3BypassId, 1.0}, {6, 0, kVst3BypassId, 0.0}});
     const size_t from = 2 * kBlock + 300, to = 6 * kBlock;
     EXPECT_EQ(std::memcmp(bypassed.left.data(), steady.left.data(), from * 4), 0);
     EXPECT_EQ(std::memcmp(bypassed.left.data() + from, signal.left.data() + from, (to - from) * 4), 0);
@@ -568,7 +584,7 @@ TEST(Vst3Robustness, ProcessRefusesNullBuffersAndOversizedBlocksKeepingTheChange
     ParameterChanges changes;
     changes.add(kOutputGain, 0, 0.75);
     EXPECT_NE(host.process(in, outs, 300, &changes), kResultOk); // more than set up
-    EXPECT_EQ(c[0], 0.0f);                                         // refused as silence
+    EXPECT_EQ(c[0], 0.0f);                                       // refused as silence
     EXPECT_NE(host.process(in, nulls, 64), kResultOk);
     EXPECT_NE(host.process(nulls, outs, 64), kResultOk);
     EXPECT_NE(host.process(in, nullptr, 64), kResultOk);

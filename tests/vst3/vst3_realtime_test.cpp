@@ -5,8 +5,8 @@
 // allocations reach the C library's malloc, which this program replaces.)
 #include "vst3_test_host.h"
 
+#include "contract/parameters.h"
 #include "formats/vst3/vst3_params.h"
-#include "plugin/params.h"
 
 #include <gtest/gtest.h>
 
@@ -62,7 +62,8 @@ TEST(Vst3Realtime, ProcessWithParameterChangesAllocatesNothing) {
     ASSERT_TRUE(host.create()) << host.error();
     // A host presentation latency: the meter queue holds snapshots for it.
     void* p = nullptr;
-    ASSERT_EQ(host.component()->queryInterface(vst3::kIAudioPresentationLatencyIid.bytes, &p), vst3::kResultOk);
+    ASSERT_EQ(host.component()->queryInterface(vst3::kIAudioPresentationLatencyIid.bytes, &p),
+              vst3::kResultOk);
     auto* latency = static_cast<vst3::IAudioPresentationLatency*>(p);
     latency->setAudioPresentationLatencySamples(vst3::kOutput, 0, 15000);
     latency->release();

@@ -88,8 +88,9 @@ tresult VE_VST3_API MemoryStream::write(void* buffer, int32 numBytes, int32* num
 }
 
 tresult VE_VST3_API MemoryStream::seek(int64 pos, int32 mode, int64* result) {
-    int64 base = mode == kIBSeekSet ? 0 : mode == kIBSeekCur ? static_cast<int64>(position)
-                                                              : static_cast<int64>(data.size());
+    int64 base = mode == kIBSeekSet   ? 0
+                 : mode == kIBSeekCur ? static_cast<int64>(position)
+                                      : static_cast<int64>(data.size());
     if (mode < kIBSeekSet || mode > kIBSeekEnd || base + pos < 0)
         return kInvalidArgument;
     position = static_cast<size_t>(base + pos);
@@ -246,8 +247,9 @@ tresult VE_VST3_API PlugFrame::registerEventHandler(IEventHandler* handler, File
 
 tresult VE_VST3_API PlugFrame::unregisterEventHandler(IEventHandler* handler) {
     const size_t before = handlers.size();
-    handlers.erase(std::remove_if(handlers.begin(), handlers.end(), [&](auto& h) { return h.first == handler; }),
-                   handlers.end());
+    handlers.erase(
+        std::remove_if(handlers.begin(), handlers.end(), [&](auto& h) { return h.first == handler; }),
+        handlers.end());
     return handlers.size() < before ? kResultOk : kResultFalse;
 }
 
@@ -371,7 +373,7 @@ bool Host::load() {
     }
 #endif
     entered_ = true;
-    auto getFactory = reinterpret_cast<IPluginFactory* (VE_VST3_API*)()>(symbol(module_, "GetPluginFactory"));
+    auto getFactory = reinterpret_cast<IPluginFactory*(VE_VST3_API*)()>(symbol(module_, "GetPluginFactory"));
     if (getFactory == nullptr || (factory_ = getFactory()) == nullptr) {
         error_ = "GetPluginFactory missing or gave nothing";
         return false;
@@ -385,7 +387,8 @@ bool Host::create() {
     PClassInfo info{};
     int32 index = 0;
     for (; index < factory_->countClasses(); ++index)
-        if (factory_->getClassInfo(index, &info) == kResultOk && std::strcmp(info.category, "Audio Module Class") == 0)
+        if (factory_->getClassInfo(index, &info) == kResultOk &&
+            std::strcmp(info.category, "Audio Module Class") == 0)
             break;
     if (index == factory_->countClasses()) {
         error_ = "no audio module class";
@@ -453,7 +456,8 @@ void Host::stop() {
     active_ = false;
 }
 
-tresult Host::process(float** inputs, float** outputs, int32_t frames, ParameterChanges* changes, int32_t channels) {
+tresult Host::process(float** inputs, float** outputs, int32_t frames, ParameterChanges* changes,
+                      int32_t channels) {
     AudioBusBuffers in{};
     in.numChannels = channels;
     in.channelBuffers32 = inputs;

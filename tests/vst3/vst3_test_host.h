@@ -36,7 +36,8 @@ class MemoryStream final : public vst3::IBStream {
     vst3::uint32 VE_VST3_API addRef() override { return 1; }
     vst3::uint32 VE_VST3_API release() override { return 1; }
     vst3::tresult VE_VST3_API read(void* buffer, vst3::int32 numBytes, vst3::int32* numBytesRead) override;
-    vst3::tresult VE_VST3_API write(void* buffer, vst3::int32 numBytes, vst3::int32* numBytesWritten) override;
+    vst3::tresult VE_VST3_API write(void* buffer, vst3::int32 numBytes,
+                                    vst3::int32* numBytesWritten) override;
     vst3::tresult VE_VST3_API seek(vst3::int64 pos, vst3::int32 mode, vst3::int64* result) override;
     vst3::tresult VE_VST3_API tell(vst3::int64* pos) override;
 
@@ -75,7 +76,8 @@ class ParameterChanges final : public vst3::IParameterChanges {
     vst3::uint32 VE_VST3_API release() override { return 1; }
     vst3::int32 VE_VST3_API getParameterCount() override { return count; }
     vst3::IParamValueQueue* VE_VST3_API getParameterData(vst3::int32 index) override;
-    vst3::IParamValueQueue* VE_VST3_API addParameterData(const vst3::ParamID& id, vst3::int32& index) override;
+    vst3::IParamValueQueue* VE_VST3_API addParameterData(const vst3::ParamID& id,
+                                                         vst3::int32& index) override;
 
     // A point for parameter `id` (its queue made on first use).
     void add(vst3::ParamID id, vst3::int32 offset, double value);
@@ -127,7 +129,8 @@ class PlugFrame final : public vst3::IPlugFrame, public vst3::IRunLoop {
     vst3::uint32 VE_VST3_API addRef() override { return ++refs; }
     vst3::uint32 VE_VST3_API release() override { return --refs; }
     vst3::tresult VE_VST3_API resizeView(vst3::IPlugView* view, vst3::ViewRect* newSize) override;
-    vst3::tresult VE_VST3_API registerEventHandler(vst3::IEventHandler* handler, vst3::FileDescriptor fd) override;
+    vst3::tresult VE_VST3_API registerEventHandler(vst3::IEventHandler* handler,
+                                                   vst3::FileDescriptor fd) override;
     vst3::tresult VE_VST3_API unregisterEventHandler(vst3::IEventHandler* handler) override;
     vst3::tresult VE_VST3_API registerTimer(vst3::ITimerHandler* handler, vst3::uint64 milliseconds) override;
     vst3::tresult VE_VST3_API unregisterTimer(vst3::ITimerHandler* handler) override;
@@ -163,8 +166,9 @@ class Host {
     vst3::IPluginFactory* factory() const { return factory_; }
     template <typename T> T* factoryAs(const vst3::Uid& iid) const {
         void* p = nullptr;
-        return factory_ != nullptr && factory_->queryInterface(iid.bytes, &p) == vst3::kResultOk ? static_cast<T*>(p)
-                                                                                                 : nullptr;
+        return factory_ != nullptr && factory_->queryInterface(iid.bytes, &p) == vst3::kResultOk
+                   ? static_cast<T*>(p)
+                   : nullptr;
     }
     const std::string& error() const { return error_; }
 
@@ -187,8 +191,8 @@ class Host {
     void stop(); // setProcessing(false), setActive(false)
 
     // One 32-bit block; inputs and outputs as the host's channel pointers.
-    vst3::tresult process(float** inputs, float** outputs, int32_t frames, ParameterChanges* changes = nullptr,
-                          int32_t channels = 2);
+    vst3::tresult process(float** inputs, float** outputs, int32_t frames,
+                          ParameterChanges* changes = nullptr, int32_t channels = 2);
     uint64_t lastSilenceFlags() const { return lastSilence_; }
 
     std::vector<unsigned char> saveState() const;
