@@ -1,8 +1,11 @@
 // The order of the effect's 39 parameters, and the equalizer mode numbers.
 //
-// The engine reads its settings from the parameter values in this order
-// (makeEngineSettings), so the order is the engine's; the effect's parameter
-// table (plugin/params.h), its programs and the editor's layout index by it.
+// This is the order a host sees: the effect's parameter table
+// (plugin/params.h), its programs and the editor's layout index by it.
+// makeEngineSettings reads the values by these indices into EngineSettings
+// (engine.h), which keeps them in the engine's own order; the two differ in
+// a few places (the input switch, the gate's attack and hold, the
+// compressor's auto switch, the sidechain monitor).
 #pragma once
 
 #include <cstdint>

@@ -99,7 +99,7 @@ int modeNumberOf(int index, float value) {
     defaultParameterValues(values);
     values[index] = value;
     const EngineSettings settings = makeEngineSettings(values);
-    return int(index == kEq1Mode ? settings.eq1Mode : settings.eq2Mode);
+    return int(index == kEq1Mode ? settings.eq1.mode : settings.eq2.mode);
 }
 
 std::string presetUri(int program) {
