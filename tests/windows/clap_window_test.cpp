@@ -12,6 +12,8 @@
 // - a real click (SendInput) on a button changes its parameter, and the
 //   host hears of it as a gesture with the value at its next flush;
 // - audio moves the meters on the screen;
+// - set_parent with another window moves the panel there; closed and
+//   opened again it shows the current state;
 // - hide and show hide and show the panel; destroy takes it away and drops
 //   the timer.
 // With --no-host-timers the host offers no timer-support: the panel must
@@ -319,6 +321,45 @@ int main(int argc, char** argv) {
               text("%ld pixels differ", differingPixels(shot, headlessPicture(values))));
     }
 
+    // A host moving the panel into another window (docking it, say), then
+    // closing the panel and opening it again: it shows the current values.
+    {
+        HWND other = CreateWindowExA(0, "ClapHostWindow", "Vocal Enhancer 2",
+                                     WS_OVERLAPPEDWINDOW | WS_VISIBLE, 60, 300, outer.right - outer.left,
+                                     outer.bottom - outer.top, nullptr, nullptr, wc.hInstance, nullptr);
+        window.win32 = other;
+        check(gui->set_parent(host.plugin(), &window) && GetWindow(parent, GW_CHILD) == nullptr &&
+                  GetWindow(other, GW_CHILD) != nullptr,
+              "gui.set_parent with another window moves the panel there");
+        runHost(host, 400);
+        HWND moved = GetWindow(other, GW_CHILD);
+        if (moved != nullptr) {
+            shot = screenshot(moved, int(width), int(height));
+            check(differingPixels(shot, headlessPicture(values)) == 0,
+                  "the moved panel shows the current state",
+                  text("%ld pixels differ", differingPixels(shot, headlessPicture(values))));
+        }
+        gui->destroy(host.plugin());
+        check(GetWindow(other, GW_CHILD) == nullptr, "gui.destroy takes the moved panel away");
+        DestroyWindow(other);
+
+        window.win32 = parent;
+        check(gui->create(host.plugin(), CLAP_WINDOW_API_WIN32, false) &&
+                  gui->set_parent(host.plugin(), &window) && gui->show(host.plugin()),
+              "the panel opens again");
+        if (hostTimers)
+            check(host.timers.size() == 2 && !host.timers[0].live && host.timers[1].live,
+                  "the reopened panel has one live host timer");
+        panel = GetWindow(parent, GW_CHILD);
+        if (!check(panel != nullptr, "the reopened panel is a child window of the host's"))
+            return checksSummary();
+        runHost(host, 400);
+        shot = screenshot(panel, int(width), int(height));
+        check(differingPixels(shot, headlessPicture(values)) == 0,
+              "the reopened panel shows the current state",
+              text("%ld pixels differ", differingPixels(shot, headlessPicture(values))));
+    }
+
     // Loud audio: the meter values reach the panel after 15000 samples.
     {
         std::vector<float> inL(512), inR(512), outL(512), outR(512);
@@ -351,7 +392,7 @@ int main(int argc, char** argv) {
     runHost(host, 50);
     check(!IsWindow(panel), "gui.destroy takes the panel's window away");
     if (hostTimers)
-        check(host.unregisteredTimers == 1 && !host.timers[0].live, "gui.destroy drops the host timer");
+        check(host.unregisteredTimers == 2 && !host.timers.back().live, "gui.destroy drops the host timer");
     host.destroyPlugin();
     DestroyWindow(parent);
     gModuleHandle = nullptr;
