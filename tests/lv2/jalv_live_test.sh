@@ -52,6 +52,6 @@ grep -qx "> cmpthres = 0.250000" "$work/jalv.log" || grep -q "cmpthres = 0.25000
   { echo "control not set"; fail=1; }
 reduction=$(grep -o "comp_gain_reduction = [0-9.]*" "$work/jalv.log" | tail -1 | awk '{print $3}')
 echo "gain reduction meter: $reduction"
-awk -v r="$reduction" 'BEGIN { exit !(r != "" && r < 1.0) }' || { echo "meters did not move"; fail=1; }
+awk -v r="$reduction" 'BEGIN { exit !(r != "" && r > 0.0) }' || { echo "meters did not move"; fail=1; }
 [ $fail = 0 ] || { cat "$work/jalv.log"; cat "$work/jackd.flowing"; }
 exit $fail

@@ -402,6 +402,7 @@ class X11Backend : public FrameBackend {
     }
 
     Window getWindow() const { return window; }
+    bool isWindowGone() const { return windowGone; }
 
     PixelBuffer framebuffer() override { return {pixels.data(), width, height, width}; }
 
@@ -782,6 +783,11 @@ std::unique_ptr<FrameBackend> createBackend(CFrame& frame, void* parentWindow, i
 unsigned long windowOf(CFrame& frame) {
     auto* backend = dynamic_cast<X11Backend*>(frame.getBackend());
     return backend ? backend->getWindow() : 0;
+}
+
+bool windowGone(CFrame& frame) {
+    auto* backend = dynamic_cast<X11Backend*>(frame.getBackend());
+    return backend == nullptr || backend->isWindowGone();
 }
 
 } // namespace x11
