@@ -20,7 +20,7 @@
 // number) is refused as a whole.
 #pragma once
 
-#include "plugin/params.h"
+#include "plugin/programs.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -3,9 +3,9 @@
 // loop, xdotool as the user): a host that calls cleanup() from inside the
 // write function or touch() during a knob drag, a parent window destroyed
 // under the UI, and features with null URIs among the ones it needs.
+#include "contract/parameters.h"
 #include "editor/layout.h"
 #include "formats/lv2/lv2_ports.h"
-#include "plugin/params.h"
 
 #include <gtest/gtest.h>
 #include <lv2/ui/ui.h>
@@ -38,7 +38,8 @@ class Lv2UiWindow : public ::testing::Test {
         ASSERT_NE(entry, nullptr);
         descriptor = entry(0);
         ASSERT_NE(descriptor, nullptr);
-        idleInterface = static_cast<const LV2UI_Idle_Interface*>(descriptor->extension_data(LV2_UI__idleInterface));
+        idleInterface =
+            static_cast<const LV2UI_Idle_Interface*>(descriptor->extension_data(LV2_UI__idleInterface));
         ASSERT_NE(idleInterface, nullptr);
 
         display = XOpenDisplay(nullptr);
@@ -59,8 +60,8 @@ class Lv2UiWindow : public ::testing::Test {
         touchFeature = {LV2_UI__touch, &touch};
         const LV2_Feature* features[] = {&noUri, &parentFeature, &touchFeature, nullptr};
         LV2UI_Widget widget = nullptr;
-        ui = descriptor->instantiate(descriptor, lv2ports::kPluginUri, VE_LV2_BUNDLE, &Lv2UiWindow::write, this,
-                                     &widget, features);
+        ui = descriptor->instantiate(descriptor, lv2ports::kPluginUri, VE_LV2_BUNDLE, &Lv2UiWindow::write,
+                                     this, &widget, features);
         ASSERT_NE(ui, nullptr);
         ASSERT_NE(widget, nullptr);
         pump(300);
@@ -136,8 +137,8 @@ class Lv2UiWindow : public ::testing::Test {
     std::string knobDrag(int tag) {
         const ControlDescriptor& knob = controlRow(firstRowWithTag(tag));
         const int x = knob.x + knob.width / 2, y = knob.y + knob.height / 2;
-        return at(x, y) + " mousedown 1 sleep 0.2 " + at(x + 10, y - 20) + " sleep 0.2 " + at(x + 20, y - 40) +
-               " sleep 0.3 mouseup 1";
+        return at(x, y) + " mousedown 1 sleep 0.2 " + at(x + 10, y - 20) + " sleep 0.2 " +
+               at(x + 20, y - 40) + " sleep 0.3 mouseup 1";
     }
 
     // The host cleans the UI up from inside one of its callbacks.
