@@ -1,6 +1,7 @@
 #include "formats/clap/clap_effect.h"
 
 #include "formats/clap/clap_entry.h"
+#include "formats/clap/clap_gui_window.h"
 
 #include "contract/meter_table.h"
 #include "contract/parameters.h"
@@ -9,8 +10,6 @@
 #include "formats/clap/clap_params.h"
 #include "formats/clap/state_format.h"
 #include "plugin/programs.h"
-#include "toolkit/backend.h"
-#include "toolkit/x11/X11Backend.h"
 
 #include <cmath>
 #include <cstdio>
@@ -98,7 +97,7 @@ const clap_plugin_latency kLatency = {
 };
 
 bool guiApiSupported(const char* api, bool floating) {
-    return api != nullptr && std::strcmp(api, CLAP_WINDOW_API_X11) == 0 && !floating;
+    return api != nullptr && std::strcmp(api, clapgui::kWindowApi) == 0 && !floating;
 }
 
 const clap_plugin_gui kGui = {
@@ -106,7 +105,7 @@ const clap_plugin_gui kGui = {
     [](const clap_plugin*, const char** api, bool* floating) -> bool {
         if (api == nullptr || floating == nullptr)
             return false;
-        *api = CLAP_WINDOW_API_X11;
+        *api = clapgui::kWindowApi;
         *floating = false;
         return true;
     },
@@ -138,10 +137,8 @@ const clap_plugin_gui kGui = {
     },
     [](const clap_plugin*, const clap_window*) -> bool { return false; },
     [](const clap_plugin*, const char*) {},
-    // The panel's window is mapped with its parent; showing and hiding the
-    // parent is the host's.
-    [](const clap_plugin*) -> bool { return true; },
-    [](const clap_plugin*) -> bool { return true; },
+    [](const clap_plugin* p) -> bool { return ClapEffect::of(p)->guiShow(true); },
+    [](const clap_plugin* p) -> bool { return ClapEffect::of(p)->guiShow(false); },
 };
 
 const clap_plugin_timer_support kTimerSupport = {
@@ -303,7 +300,7 @@ bool ClapEffect::init() {
 
     // The panel lives as long as the plug-in, so that values and meter
     // values can reach it from any thread without it disappearing under them.
-    toolkit::setFrameBackendFactory(&x11::createBackend);
+    clapgui::installBackend();
     try {
         editor = new CEffectEditor(static_cast<PanelController*>(this));
     } catch (...) {
@@ -580,7 +577,7 @@ bool ClapEffect::guiCreate(const char* api, bool floating) {
     }
     timerRegistered = registered;
     timerId = id;
-    editor->setSelfIdleAllowed(!registered);
+    editor->setSelfIdleAllowed(!registered && clapgui::kSelfIdleWithoutHostTimers);
     return true;
 }
 
@@ -608,11 +605,18 @@ bool ClapEffect::guiSize(uint32_t* width, uint32_t* height) const {
 
 bool ClapEffect::guiSetParent(const clap_window* window) {
     if (!guiCreated || window == nullptr || window->api == nullptr ||
-        std::strcmp(window->api, CLAP_WINDOW_API_X11) != 0 || window->x11 == 0)
+        std::strcmp(window->api, clapgui::kWindowApi) != 0)
+        return false;
+    void* parent = clapgui::parentWindow(*window);
+    if (parent == nullptr)
         return false;
     if (editor->isOpened())
         editor->close();
-    return editor->open(reinterpret_cast<void*>(window->x11));
+    return editor->open(parent);
+}
+
+bool ClapEffect::guiShow(bool visible) {
+    return guiCreated && clapgui::showPanel(editor->isOpened() ? editor->getFrame() : nullptr, visible);
 }
 
 void ClapEffect::onTimer(clap_id id) {
