@@ -39,11 +39,12 @@ TEST(X11Connections, EveryPanelsErrorsStayItsOwn) {
         std::vector<Window> parents;
         std::vector<std::unique_ptr<CFrame>> frames;
         for (int i = 0; i < kPanels; ++i) {
-            parents.push_back(XCreateSimpleWindow(display, DefaultRootWindow(display), i % 40, i / 40, 16, 16, 0, 0, 0));
+            parents.push_back(
+                XCreateSimpleWindow(display, DefaultRootWindow(display), i % 40, i / 40, 16, 16, 0, 0, 0));
             XMapWindow(display, parents.back());
             XSync(display, False);
-            frames.push_back(std::make_unique<CFrame>(CRect(0, 0, 16, 16), reinterpret_cast<void*>(parents.back()),
-                                                      nullptr, &x11::createBackend));
+            frames.push_back(std::make_unique<CFrame>(
+                CRect(0, 0, 16, 16), reinterpret_cast<void*>(parents.back()), nullptr, &x11::createBackend));
             ASSERT_TRUE(frames.back()->isOpen()) << "panel " << i;
         }
         // The host destroys the parents first, the last ones before the others.
