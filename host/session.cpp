@@ -16,68 +16,6 @@
 
 namespace vehost {
 
-void usageError(const std::string& message) {
-    throw Failure{kExitUsage, message};
-}
-void runtimeError(const std::string& message) {
-    throw Failure{kExitRuntime, message};
-}
-void interruptedError() {
-    throw Failure{kExitInterrupted, "interrupted: no output written"};
-}
-void warn(const std::string& message) {
-    std::fprintf(stderr, "%s: warning: %s\n", kProgramName, message.c_str());
-}
-
-std::string lower(std::string s) {
-    for (char& c : s)
-        c = char(std::tolower(static_cast<unsigned char>(c)));
-    return s;
-}
-
-std::string trim(const std::string& s) {
-    const size_t a = s.find_first_not_of(" \t");
-    if (a == std::string::npos)
-        return "";
-    const size_t b = s.find_last_not_of(" \t");
-    return s.substr(a, b - a + 1);
-}
-
-bool parseLong(const std::string& text, long& out) {
-    if (text.empty())
-        return false;
-    errno = 0;
-    char* end = nullptr;
-    out = std::strtol(text.c_str(), &end, 10);
-    return errno == 0 && end != nullptr && *end == 0;
-}
-
-long intOption(const ParsedArgs& args, const std::string& name, long fallback, long min, long max) {
-    if (!args.has(name))
-        return fallback;
-    long v = 0;
-    const std::string text = args.value(name);
-    if (!parseLong(text, v) || v < min || v > max)
-        usageError("invalid --" + name + " \"" + text + "\": expected a whole number from " +
-                   std::to_string(min) + " to " + std::to_string(max));
-    return v;
-}
-
-double floatOption(const ParsedArgs& args, const std::string& name, double fallback, double min, double max) {
-    if (!args.has(name))
-        return fallback;
-    const std::string text = args.value(name);
-    errno = 0;
-    char* end = nullptr;
-    const double v = std::strtod(text.c_str(), &end);
-    if (text.empty() || errno != 0 || *end != 0 || !std::isfinite(v) || v < min || v > max) {
-        char range[64];
-        std::snprintf(range, sizeof range, "%g to %g", min, max);
-        usageError("invalid --" + name + " \"" + text + "\": expected a number from " + range);
-    }
-    return v;
-}
-
 // ------------------------------------------------------------------ options
 
 const std::vector<OptionInfo> kCommonOptions = {
@@ -107,14 +45,6 @@ const char* const kCommonHelp =
 std::vector<OptionInfo> withCommon(std::vector<OptionInfo> extra) {
     extra.insert(extra.end(), kCommonOptions.begin(), kCommonOptions.end());
     return extra;
-}
-
-ParsedArgs parseCommand(int argc, char** argv, int first, const std::vector<OptionInfo>& optionTable) {
-    ParsedArgs args;
-    std::string error;
-    if (!parseArgs(argc, argv, first, optionTable, args, error))
-        usageError(error);
-    return args;
 }
 
 // ------------------------------------------------------------------ session
