@@ -1,8 +1,8 @@
 #include "host/session.h"
 
 #include "contract/meter_listener.h"
+#include "contract/parameters.h"
 #include "editor/value_text.h"
-#include "plugin/params.h"
 
 #include <algorithm>
 #include <cctype>

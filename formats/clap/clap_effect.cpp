@@ -3,11 +3,11 @@
 #include "formats/clap/clap_entry.h"
 
 #include "contract/meter_table.h"
+#include "contract/parameters.h"
 #include "editor/CEffectEditor.h"
 #include "editor/value_text.h"
 #include "formats/clap/clap_params.h"
 #include "formats/clap/state_format.h"
-#include "plugin/params.h"
 #include "plugin/programs.h"
 #include "toolkit/backend.h"
 #include "toolkit/x11/X11Backend.h"

@@ -2,9 +2,9 @@
 // from the parameter table, and sine measurements.
 #pragma once
 
+#include "contract/parameters.h"
 #include "engine/engine.h"
 #include "engine/internal.h"
-#include "plugin/params.h"
 #include "section_steps.h"
 
 #include <cmath>

@@ -8,7 +8,7 @@
 
 #include "engine/denormals.h"
 
-#include "plugin/params.h"
+#include "contract/parameters.h"
 #include "plugin/programs.h"
 
 #include <gtest/gtest.h>

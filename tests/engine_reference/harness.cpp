@@ -1,6 +1,6 @@
 #include "tests/engine_reference/harness.h"
 
-#include "plugin/params.h"
+#include "contract/parameters.h"
 
 #include <cmath>
 #include <cstddef>

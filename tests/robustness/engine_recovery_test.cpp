@@ -4,9 +4,9 @@
 // the others only by a section switch change). The engine clears its
 // memories after any block that left one of them non-finite, so the first
 // block after the settings are back in range is finite again.
+#include "contract/parameters.h"
 #include "engine/engine.h"
 #include "engine/recovery.h"
-#include "plugin/params.h"
 
 #include <gtest/gtest.h>
 
