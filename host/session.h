@@ -62,8 +62,15 @@ VstInt32 findParameter(Plugin& p, const std::string& text);
 std::string parameterText(Plugin& p, VstInt32 index);
 // The parameter's unit as the panel shows it ("dB", "Hz", "s"; "" for none).
 std::string parameterUnit(Plugin& p, VstInt32 index);
-// True when the loaded plug-in has the Vocal Enhancer's parameter table.
+// True when the loaded plug-in answers every row of the parameter
+// description (contract/parameters.h): it is the Vocal Enhancer, and its
+// values have the panel's units.
 bool hasPanelParameters(Plugin& p);
+// "OutGain takes a value from 0 to 1, shown as -12 dB to 12 dB", for messages.
+std::string parameterRange(Plugin& p, VstInt32 index);
+// A range message of the value parser with the bottom of a threshold,
+// which the panel shows as "-ce dB", written "-96 dB (shown as -ce)".
+std::string readableRangeMessage(std::string message);
 
 presets::PresetFile readPresetFile(Session& s, const std::string& path);
 void loadProgramInto(Plugin& p, const presets::Program& program);
