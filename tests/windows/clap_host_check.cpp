@@ -342,6 +342,32 @@ void checkState(const std::vector<unsigned char>* reference, std::vector<unsigne
 }
 
 #if defined(_WIN32)
+// The version block Windows shows in the file's properties names the same
+// plug-in as its descriptor.
+void checkVersionResource() {
+    DWORD ignored = 0;
+    const DWORD size = GetFileVersionInfoSizeA(gModule.c_str(), &ignored);
+    std::vector<unsigned char> block(size);
+    if (!check(size > 0 && GetFileVersionInfoA(gModule.c_str(), 0, size, block.data()),
+               "the module has a version block"))
+        return;
+    const char* const expected[][2] = {{"CompanyName", "Vendor String"},
+                                       {"FileDescription", "Vocal Enhancer"},
+                                       {"ProductName", "Vocal Enhancer"},
+                                       {"FileVersion", "1.0.0"},
+                                       {"OriginalFilename", "VocalEnhancer.clap"}};
+    for (const auto& [key, value] : expected) {
+        char* found = nullptr;
+        UINT length = 0;
+        const std::string path = std::string("\\StringFileInfo\\040904B0\\") + key;
+        const bool ok =
+            VerQueryValueA(block.data(), path.c_str(), reinterpret_cast<void**>(&found), &length) &&
+            found != nullptr && std::strcmp(found, value) == 0;
+        check(ok, "the version block's text",
+              std::string(key) + " = " + (found != nullptr ? found : "(none)"));
+    }
+}
+
 // The .clap files in %COMMONPROGRAMFILES%\CLAP, as a host's scan finds them.
 std::vector<std::string> installedModules() {
     std::vector<std::string> found;
@@ -400,6 +426,9 @@ int main(int argc, char** argv) {
 
     checkEntryAndFactory();
     checkExtensions();
+#if defined(_WIN32)
+    checkVersionResource();
+#endif
 
     std::vector<unsigned char> referenceState, referenceAudio, saved;
     const bool haveReference = !comparePrefix.empty() && readFile(comparePrefix + ".state", referenceState) &&
