@@ -17,8 +17,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     const ProgramRecord record = factoryProgramRecord(program);
-    for (int i = 0; i < kNumParams; ++i)
-    {
+    for (int i = 0; i < kNumParams; ++i) {
         const uint32_t bits = std::bit_cast<uint32_t>(record.values[i]);
         std::printf("%02x%02x%02x%02x\n", bits & 0xFF, (bits >> 8) & 0xFF, (bits >> 16) & 0xFF, bits >> 24);
     }
