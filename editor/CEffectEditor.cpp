@@ -1,8 +1,8 @@
 #include "editor/CEffectEditor.h"
 
+#include "contract/parameters.h"
 #include "editor/control_factory.h"
 #include "platform/platform.h"
-#include "plugin/params.h"
 #include "toolkit/CBitmap.h"
 #include "toolkit/CFrame.h"
 

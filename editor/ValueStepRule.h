@@ -6,20 +6,12 @@
 // transition zone where a step toward the fine zone lands on its nearest index.
 #pragma once
 
+#include "contract/parameters.h"
+
 #include <cstdint>
 
 using ValueStepRule = float (*)(float d, float value, float stepCount);
 
-// Rule numbers (a row's step rule word), in the order of the functions below.
-enum StepRuleNumber : int32_t {
-    kStepLinear = 0,
-    kStepCoarseLow = 1,
-    kStepFineLow1000 = 2,
-    kStepFineLow100 = 3,
-    kStepQuarticFineLow1000 = 4,
-    kStepFineMiddle = 5,
-    kStepQuarticFineLow650 = 6,
-};
 constexpr int kValueStepRuleCount = kStepQuarticFineLow650 + 1;
 
 // Rule `number` (0..6); nullptr for any other number.

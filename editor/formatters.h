@@ -4,6 +4,8 @@
 // parameters, only of the number it is given.
 #pragma once
 
+#include "contract/parameters.h"
+
 #include <cstddef>
 #include <cstdint>
 
@@ -12,30 +14,7 @@
 // buffer gets a truncated text; capacity 0 writes nothing).
 using ValueFormatter = void (*)(float value, char* text, size_t capacity);
 
-// Formatter numbers (a display row's formatter word), named after the text
-// each one writes.
-enum FormatterNumber : int32_t {
-    kFormatTenthsGain = 0,       // gains, -12.0 .. 12
-    kFormatHundredths = 1,       // "%d.%.2d"
-    kFormatInteger = 2,          // "%d"
-    kFormatTenthsHertz = 3,      // "%2.1f Hz"
-    kFormatRaw = 4,              // "%2.5f", unrounded
-    kFormatMillisecondsUnit = 5, // "%d ms"
-    kFormatThreshold = 6,        // thresholds, "-ce" at the bottom
-    kFormatHoldSeconds = 7,      // gate hold, ".150" / "1.50"
-    kFormatEqGain = 8,           // equalizer gains
-    kFormatFrequency = 9,        // equalizer frequencies, "2k5"
-    kFormatReleaseSeconds = 10,  // releases on the fourth-power curve
-    kFormatRatio = 11,           // "4:1" / "1:3e"
-    kFormatSidechainFrequency = 12,
-    kFormatCurveHertz = 13,        // "%d Hz" of a curve
-    kFormatTenths = 14,            // "%2.1f"
-    kFormatShortTime = 15,         // "250m" / "1s"
-    kFormatHundredthsDecimal = 16, // "%2.2f" of hundredths
-    kFormatHundredsK = 17,         // "3k05"
-};
 constexpr int kFormatterCount = kFormatHundredsK + 1;
-constexpr int kNoFormatter = -1;
 
 // Buffer size the displays use; every formatter's text fits with plenty to spare.
 constexpr size_t kFormatterTextSize = 256;

@@ -1,8 +1,5 @@
 #include "editor/layout.h"
 
-#include "editor/ValueStepRule.h"
-#include "editor/formatters.h"
-
 #include <array>
 
 namespace {
@@ -43,28 +40,29 @@ constexpr ControlDescriptor meterRow(int32_t kind, MeterNumber number, int32_t x
 }
 
 // Knob: 19 x 19, the knob strip, pointer from -150 to 150 degrees (clockwise
-// from straight up).
-constexpr ControlDescriptor knob(ParamIndex tag, int32_t x, int32_t y, StepRuleNumber rule, float steps) {
+// from straight up); it steps on its parameter's grid.
+constexpr ControlDescriptor knob(ParamIndex tag, int32_t x, int32_t y) {
     ControlDescriptor d = placed(kKindKnob, tag, x, y, 19, 19, kBitmapKnob);
-    d.stepRule = rule;
-    d.stepCount = steps;
+    d.stepRule = kParamInfo[tag].grid.rule;
+    d.stepCount = kParamInfo[tag].grid.steps;
     setFramesOf(d, kBitmapKnob);
     d.setAngles(-150, 150);
     return d;
 }
 
 // Value display: 12 pixels high, font 0 (the bold sans) at size 10, centred,
-// black on grey, cyan while highlighted; display value = scale * normalized + offset.
-constexpr ControlDescriptor display(ParamIndex tag, int32_t x, int32_t y, int32_t width, StepRuleNumber rule,
-                                    float steps, FormatterNumber formatter, int32_t scale, int32_t offset) {
+// black on grey, cyan while highlighted; it steps on its parameter's grid and
+// shows its parameter's format (display value = scale * normalized + offset).
+constexpr ControlDescriptor display(ParamIndex tag, int32_t x, int32_t y, int32_t width) {
+    const ParamInfo& parameter = kParamInfo[tag];
     ControlDescriptor d = placed(kKindValueDisplay, tag, x, y, width, 12, 0);
-    d.stepRule = rule;
-    d.stepCount = steps;
+    d.stepRule = parameter.grid.rule;
+    d.stepCount = parameter.grid.steps;
     d.setFont(0, 10);
     d.setTextAlign(kAlignCentre);
-    d.setFormatter(formatter);
-    d.displayScale = scale;
-    d.displayOffset = offset;
+    d.setFormatter(parameter.format.formatter);
+    d.displayScale = parameter.format.scale;
+    d.displayOffset = parameter.format.offset;
     d.backColour = kDisplayBack;
     d.highlightBackColour = kDisplayHighlightBack;
     d.textColour = kDisplayText;
@@ -125,79 +123,78 @@ constexpr int R = kBitmapRedLight;
 
 constexpr ControlDescriptor kControlTable[kControlCount] = {
     // Gate: switch, threshold, hold, attack, release.
-    button(kGateOn, 74, 2),                                                                          // 0
-    knob(kGateThreshold, 34, 37, kStepCoarseLow, 960),                                               // 1
-    display(kGateThreshold, 54, 40, 31, kStepCoarseLow, 960, kFormatThreshold, 96, -96),             // 2
-    knob(kGateHold, 34, 91, kStepFineLow1000, 2000),                                                 // 3
-    display(kGateHold, 54, 94, 31, kStepFineLow1000, 2000, kFormatHoldSeconds, 2000, 0),             // 4
-    knob(kGateAttack, 34, 133, kStepLinear, 200),                                                    // 5
-    display(kGateAttack, 54, 136, 25, kStepLinear, 200, kFormatInteger, 200, 0),                     // 6
-    knob(kGateRelease, 34, 175, kStepQuarticFineLow1000, 20000),                                     // 7
-    display(kGateRelease, 54, 178, 31, kStepQuarticFineLow1000, 20000, kFormatReleaseSeconds, 1, 0), // 8
+    button(kGateOn, 74, 2),              // 0
+    knob(kGateThreshold, 34, 37),        // 1
+    display(kGateThreshold, 54, 40, 31), // 2
+    knob(kGateHold, 34, 91),             // 3
+    display(kGateHold, 54, 94, 31),      // 4
+    knob(kGateAttack, 34, 133),          // 5
+    display(kGateAttack, 54, 136, 25),   // 6
+    knob(kGateRelease, 34, 175),         // 7
+    display(kGateRelease, 54, 178, 31),  // 8
     // First equalizer: switch, gain, frequency, Q, mode.
-    button(kEq1On, 133, 2),                                                                 // 9
-    knob(kEq1Gain, 100, 37, kStepFineLow100, 180),                                          // 10
-    display(kEq1Gain, 120, 40, 25, kStepFineLow100, 180, kFormatEqGain, 180, 0),            // 11
-    knob(kEq1Freq, 100, 83, kStepQuarticFineLow1000, 20000),                                // 12
-    display(kEq1Freq, 120, 86, 31, kStepQuarticFineLow1000, 20000, kFormatFrequency, 1, 0), // 13
-    knob(kEq1Q, 100, 129, kStepLinear, 15),                                                 // 14
-    display(kEq1Q, 120, 132, 19, kStepLinear, 15, kFormatInteger, 15, 0),                   // 15
-    modeSwitch(kEq1Mode, 121, 163),                                                         // 16
+    button(kEq1On, 133, 2),         // 9
+    knob(kEq1Gain, 100, 37),        // 10
+    display(kEq1Gain, 120, 40, 25), // 11
+    knob(kEq1Freq, 100, 83),        // 12
+    display(kEq1Freq, 120, 86, 31), // 13
+    knob(kEq1Q, 100, 129),          // 14
+    display(kEq1Q, 120, 132, 19),   // 15
+    modeSwitch(kEq1Mode, 121, 163), // 16
     // Compressor: switch, threshold, ratio, make-up gain, attack, release, auto timing.
-    button(kCompOn, 255, 2),                                                                         // 17
-    knob(kCompThreshold, 173, 37, kStepCoarseLow, 960),                                              // 18
-    display(kCompThreshold, 192, 40, 32, kStepCoarseLow, 960, kFormatThreshold, 96, -96),            // 19
-    knob(kCompRatio, 237, 37, kStepLinear, 49),                                                      // 20
-    display(kCompRatio, 257, 40, 37, kStepLinear, 49, kFormatRatio, 49, 0),                          // 21
-    knob(kCompGain, 301, 37, kStepFineMiddle, 240),                                                  // 22
-    display(kCompGain, 321, 40, 31, kStepFineMiddle, 240, kFormatTenthsGain, 240, -120),             // 23
-    knob(kCompAttack, 190, 79, kStepLinear, 200),                                                    // 24
-    display(kCompAttack, 210, 82, 25, kStepLinear, 200, kFormatInteger, 200, 0),                     // 25
-    knob(kCompRelease, 251, 79, kStepQuarticFineLow1000, 20000),                                     // 26
-    display(kCompRelease, 271, 82, 31, kStepQuarticFineLow1000, 20000, kFormatReleaseSeconds, 1, 0), // 27
-    button(kCompAuto, 336, 85),                                                                      // 28
+    button(kCompOn, 255, 2),              // 17
+    knob(kCompThreshold, 173, 37),        // 18
+    display(kCompThreshold, 192, 40, 32), // 19
+    knob(kCompRatio, 237, 37),            // 20
+    display(kCompRatio, 257, 40, 37),     // 21
+    knob(kCompGain, 301, 37),             // 22
+    display(kCompGain, 321, 40, 31),      // 23
+    knob(kCompAttack, 190, 79),           // 24
+    display(kCompAttack, 210, 82, 25),    // 25
+    knob(kCompRelease, 251, 79),          // 26
+    display(kCompRelease, 271, 82, 31),   // 27
+    button(kCompAuto, 336, 85),           // 28
     // Sidechain filter: switch, gain, frequency, Q, monitor, de-ess.
-    button(kSidechainOn, 243, 140),                                                            // 29
-    knob(kSidechainGain, 172, 163, kStepFineMiddle, 240),                                      // 30
-    display(kSidechainGain, 192, 166, 31, kStepFineMiddle, 240, kFormatTenthsGain, 240, -120), // 31
-    knob(kSidechainFreq, 234, 163, kStepQuarticFineLow650, 20000),                             // 32
-    display(kSidechainFreq, 254, 166, 31, kStepQuarticFineLow650, 20000, kFormatSidechainFrequency, 1,
-            0),                                                                 // 33
-    knob(kSidechainQ, 303, 163, kStepLinear, 15),                               // 34
-    display(kSidechainQ, 323, 166, 19, kStepLinear, 15, kFormatInteger, 15, 0), // 35
-    button(kSidechainMonitor, 233, 194),                                        // 36
-    button(kSidechainAuto, 300, 194),                                           // 37
+    button(kSidechainOn, 243, 140),        // 29
+    knob(kSidechainGain, 172, 163),        // 30
+    display(kSidechainGain, 192, 166, 31), // 31
+    knob(kSidechainFreq, 234, 163),        // 32
+    display(kSidechainFreq, 254, 166, 31), // 33
+    knob(kSidechainQ, 303, 163),           // 34
+    display(kSidechainQ, 323, 166, 19),    // 35
+    button(kSidechainMonitor, 233, 194),   // 36
+    button(kSidechainAuto, 300, 194),      // 37
     // Second equalizer: switch, gain, frequency, Q, mode.
-    button(kEq2On, 401, 2),                                                                 // 38
-    knob(kEq2Gain, 365, 37, kStepFineLow100, 180),                                          // 39
-    display(kEq2Gain, 385, 40, 25, kStepFineLow100, 180, kFormatEqGain, 180, 0),            // 40
-    knob(kEq2Freq, 365, 83, kStepQuarticFineLow1000, 20000),                                // 41
-    display(kEq2Freq, 385, 86, 31, kStepQuarticFineLow1000, 20000, kFormatFrequency, 1, 0), // 42
-    knob(kEq2Q, 365, 129, kStepLinear, 15),                                                 // 43
-    display(kEq2Q, 385, 132, 19, kStepLinear, 15, kFormatInteger, 15, 0),                   // 44
-    modeSwitch(kEq2Mode, 387, 163),                                                         // 45
+    button(kEq2On, 401, 2),         // 38
+    knob(kEq2Gain, 365, 37),        // 39
+    display(kEq2Gain, 385, 40, 25), // 40
+    knob(kEq2Freq, 365, 83),        // 41
+    display(kEq2Freq, 385, 86, 31), // 42
+    knob(kEq2Q, 365, 129),          // 43
+    display(kEq2Q, 385, 132, 19),   // 44
+    modeSwitch(kEq2Mode, 387, 163), // 45
     // Drive: switch, input gain, bias, output gain.
-    button(kDriveOn, 475, 2),                                                                 // 46
-    knob(kDriveInGain, 437, 37, kStepFineMiddle, 240),                                        // 47
-    display(kDriveInGain, 457, 40, 31, kStepFineMiddle, 240, kFormatTenthsGain, 240, -120),   // 48
-    knob(kDriveBias, 437, 83, kStepLinear, 198),                                              // 49
-    display(kDriveBias, 457, 86, 25, kStepLinear, 198, kFormatInteger, 198, -99),             // 50
-    knob(kDriveOutGain, 437, 129, kStepFineMiddle, 240),                                      // 51
-    display(kDriveOutGain, 457, 132, 31, kStepFineMiddle, 240, kFormatTenthsGain, 240, -120), // 52
+    button(kDriveOn, 475, 2),             // 46
+    knob(kDriveInGain, 437, 37),          // 47
+    display(kDriveInGain, 457, 40, 31),   // 48
+    knob(kDriveBias, 437, 83),            // 49
+    display(kDriveBias, 457, 86, 25),     // 50
+    knob(kDriveOutGain, 437, 129),        // 51
+    display(kDriveOutGain, 457, 132, 31), // 52
     // Refresh: switch, drive, shape, tune, intensity.
-    button(kRefreshOn, 545, 2),                                                       // 53
-    knob(kRefreshDrive, 504, 37, kStepLinear, 99),                                    // 54
-    display(kRefreshDrive, 524, 40, 19, kStepLinear, 99, kFormatInteger, 99, 0),      // 55
-    knob(kRefreshShape, 504, 83, kStepLinear, 99),                                    // 56
-    display(kRefreshShape, 524, 86, 19, kStepLinear, 99, kFormatInteger, 99, 0),      // 57
-    knob(kRefreshTune, 504, 129, kStepLinear, 99),                                    // 58
-    display(kRefreshTune, 524, 132, 19, kStepLinear, 99, kFormatInteger, 99, 0),      // 59
-    knob(kRefreshIntensity, 504, 175, kStepLinear, 99),                               // 60
-    display(kRefreshIntensity, 524, 178, 19, kStepLinear, 99, kFormatInteger, 99, 0), // 61
+    button(kRefreshOn, 545, 2),               // 53
+    knob(kRefreshDrive, 504, 37),             // 54
+    display(kRefreshDrive, 524, 40, 19),      // 55
+    knob(kRefreshShape, 504, 83),             // 56
+    display(kRefreshShape, 524, 86, 19),      // 57
+    knob(kRefreshTune, 504, 129),             // 58
+    display(kRefreshTune, 524, 132, 19),      // 59
+    knob(kRefreshIntensity, 504, 175),        // 60
+    display(kRefreshIntensity, 524, 178, 19), // 61
     // Output gain, and the input switch.
-    knob(kOutputGain, 571, 37, kStepFineMiddle, 240),                                      // 62
-    display(kOutputGain, 591, 40, 31, kStepFineMiddle, 240, kFormatTenthsGain, 240, -120), // 63
-    inputButton(kInputOn, 4, 43),                                                          // 64
+    knob(kOutputGain, 571, 37),        // 62
+    display(kOutputGain, 591, 40, 31), // 63
+    inputButton(kInputOn, 4, 43),      // 64
     // Meters and lights: input level, signal lights (green), clip lights (red),
     // gate gain (inverted), gain reduction and level change bars.
     barMeter(kMeterNumberInputLevel, 7, 62, 8, 136, kBitmapMeterUnlit, kBitmapMeterLit, 0), // 65
@@ -249,9 +246,32 @@ constexpr bool meterRowsInNumberOrder() {
             return false;
     return true;
 }
+// Each parameter row's control is the one its parameter's kind calls for.
+constexpr bool rowsMatchParameterKinds() {
+    for (int row = 0; row < kFirstMeterRow; ++row) {
+        const ControlDescriptor& d = kControlTable[row];
+        switch (kParamInfo[d.tag].kind) {
+        case ParamKind::kContinuous:
+            if (d.kind != kKindKnob && d.kind != kKindValueDisplay)
+                return false;
+            break;
+        case ParamKind::kOnOff:
+            if (d.kind != kKindButton)
+                return false;
+            break;
+        case ParamKind::kFourPosition:
+            if (d.kind != kKindModeSwitch || d.positions() != kFourPositions)
+                return false;
+            break;
+        }
+    }
+    return true;
+}
 static_assert(everyRowIsAControl(), "kControlCount is the number of rows");
 static_assert(parameterRowsShowEveryParameter(), "rows before kFirstMeterRow are the parameters' controls");
 static_assert(meterRowsInNumberOrder(), "from kFirstMeterRow on, one row per meter number");
+static_assert(rowsMatchParameterKinds(),
+              "knobs and displays for continuous values, buttons, four-position switches");
 
 constexpr int kTagSlots = kHighestTag - kLowestTag + 1;
 

@@ -6,7 +6,7 @@
 #pragma once
 
 #include "contract/meter_table.h"
-#include "engine/parameters.h"
+#include "contract/parameters.h"
 
 #include <cstddef>
 #include <cstdint>

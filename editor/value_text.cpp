@@ -1,8 +1,7 @@
 #include "editor/value_text.h"
 
+#include "contract/parameters.h"
 #include "editor/formatters.h"
-#include "editor/layout.h"
-#include "plugin/params.h"
 
 #include <cctype>
 #include <cmath>
@@ -12,72 +11,21 @@
 
 namespace {
 
-enum class Shown { Nothing, Display, Button, ModeSwitch };
-
-// The control that shows a parameter, from its layout rows: a value display
-// if it has one, else its button or switch.
-struct View {
-    Shown shown = Shown::Nothing;
-    const ControlDescriptor* row = nullptr;
-};
-
-View viewOf(int index) {
-    View view;
-    if (index < 0 || index >= kNumParams)
-        return view;
-    for (const int16_t r : rowsWithTag(index)) {
-        const ControlDescriptor& row = controlRow(r);
-        if (row.kind == kKindValueDisplay)
-            return {Shown::Display, &row};
-        if (row.kind == kKindButton)
-            view = {Shown::Button, &row};
-        else if (row.kind == kKindModeSwitch && view.shown == Shown::Nothing)
-            view = {Shown::ModeSwitch, &row};
-    }
-    return view;
+// The parameter's row of the description, or nullptr for an index that
+// names no parameter.
+const ParamInfo* parameterOf(int index) {
+    return isParameterIndex(index) ? &kParamInfo[index] : nullptr;
 }
 
-// The unit each formatter's text reads in.
-const char* formatterUnit(int formatter) {
-    switch (formatter) {
-    case 0:
-    case 6:
-    case 8:
-        return "dB";
-    case 7:
-    case 10:
-        return "s";
-    case 9:
-    case 12:
-        return "Hz";
-    default:
-        return "";
-    }
+void formatDisplayText(const ParamFormat& format, float value, char* text, size_t capacity) {
+    formatValue(format.formatter, parameterDisplayValue(format, value), text, capacity);
 }
 
-// A mode switch's positions, top frame (value 0) to bottom (value 1), named
-// by the equalizer mode each selects.
-constexpr const char* kModeNames[4] = {"CUT", "BOOST", "HP", "LP"};
-
-int switchPosition(const ControlDescriptor& row, float value) {
-    const int last = row.positions() - 1;
-    const double frame = std::trunc(double(last) * double(value));
-    return frame < 0 ? 0 : frame > last ? last : int(frame);
-}
-
-float displayValue(const ControlDescriptor& row, float value) {
-    return static_cast<float>(double(row.displayScale) * double(value) + double(row.displayOffset));
-}
-
-void formatDisplayText(const ControlDescriptor& row, float value, char* text, size_t capacity) {
-    formatValue(row.formatterIndex(), displayValue(row, value), text, capacity);
-}
-
-// The normalized value of step k of the row's grid: k / steps, or on the
+// The normalized value of step k of a grid: k / steps, or on the
 // fourth-power curve for the quartic step rules.
-float gridValue(const ControlDescriptor& row, long k) {
-    const double t = double(k) / double(row.stepCount);
-    if (row.stepRule == 4 || row.stepRule == 6)
+float gridValue(const ParamGrid& grid, long k) {
+    const double t = double(k) / double(grid.steps);
+    if (grid.rule == kStepQuarticFineLow1000 || grid.rule == kStepQuarticFineLow650)
         return static_cast<float>(std::pow(t, 0.25));
     return static_cast<float>(t);
 }
@@ -157,10 +105,10 @@ bool readRatio(const char* s, double& out) {
 
 // The user's number in the display's unit: the unit may be left out;
 // "ms" and "kHz" scale to seconds and hertz.
-bool readQuantity(int formatter, const char* s, double& out) {
+bool readQuantity(const ParamFormat& format, const char* s, double& out) {
     char body[kValueTextCapacity];
     copyText(s, body, sizeof body);
-    const char* unit = formatterUnit(formatter);
+    const char* unit = format.unit;
     double scale = 1.0;
     auto strip = [&](const char* suffix, double factor) {
         if (endsWith(body, suffix) && std::strlen(body) > std::strlen(suffix)) {
@@ -176,7 +124,7 @@ bool readQuantity(int formatter, const char* s, double& out) {
         strip("khz", 1000.0) || strip("hz", 1.0);
     else if (std::strcmp(unit, "s") == 0)
         strip("ms", 0.001) || strip("s", 1.0);
-    if (formatter == 11)
+    if (format.formatter == kFormatRatio)
         return readRatio(body, out);
     double v = 0.0;
     if (!readNumber(body, v))
@@ -186,10 +134,10 @@ bool readQuantity(int formatter, const char* s, double& out) {
 }
 
 // Text of the grid's end values for a range message: "-ce dB to 0.0 dB".
-void rangeText(int index, const ControlDescriptor& row, char* text, size_t capacity) {
+void rangeText(int index, const ParamGrid& grid, char* text, size_t capacity) {
     char low[kValueTextCapacity / 2], high[kValueTextCapacity / 2];
-    formatParameterValue(index, gridValue(row, 0), low, sizeof low);
-    formatParameterValue(index, gridValue(row, long(row.stepCount)), high, sizeof high);
+    formatParameterValue(index, gridValue(grid, 0), low, sizeof low);
+    formatParameterValue(index, gridValue(grid, long(grid.steps)), high, sizeof high);
     std::snprintf(text, capacity, "%s to %s", low, high);
 }
 
@@ -198,17 +146,19 @@ bool fail(char* error, size_t capacity, const char* message) {
     return false;
 }
 
-bool parseDisplay(int index, const ControlDescriptor& row, const char* squeezed, float& normalized,
-                  char* error, size_t capacity) {
-    const int formatter = row.formatterIndex();
+bool parseDisplay(int index, const ParamInfo& parameter, const char* squeezed, float& normalized, char* error,
+                  size_t capacity) {
+    const ParamFormat& format = parameter.format;
+    const ParamGrid& grid = parameter.grid;
     char range[3 * kValueTextCapacity];
-    rangeText(index, row, range, sizeof range);
+    rangeText(index, grid, range, sizeof range);
     double wanted = 0.0;
-    if (!readQuantity(formatter, squeezed, wanted)) {
+    if (!readQuantity(format, squeezed, wanted)) {
         char message[4 * kValueTextCapacity];
-        const char* unit = formatterUnit(formatter);
+        const char* unit = format.unit;
         std::snprintf(message, sizeof message, "expected %s%s%s, from %s",
-                      formatter == 11 ? "a ratio N:1 or 1:Ne" : "a number", *unit ? " in " : "", unit, range);
+                      format.formatter == kFormatRatio ? "a ratio N:1 or 1:Ne" : "a number",
+                      *unit ? " in " : "", unit, range);
         return fail(error, capacity, message);
     }
     // The panel's texts of the grid, and the numbers behind them: the step
@@ -216,15 +166,15 @@ bool parseDisplay(int index, const ControlDescriptor& row, const char* squeezed,
     // value is nearest. The exact values rise (or fall) along the grid, so
     // a bisection finds the neighbourhood, and only the steps around it
     // that can share a text are compared.
-    const long steps = long(row.stepCount);
+    const long steps = long(grid.steps);
     const auto exactAt = [&](long k) {
-        return formatterQuantity(formatter, displayValue(row, gridValue(row, k)));
+        return formatterQuantity(format.formatter, parameterDisplayValue(format, gridValue(grid, k)));
     };
     const auto textAt = [&](long k, double& q) {
         char text[kFormatterTextSize], shown[kFormatterTextSize];
-        formatDisplayText(row, gridValue(row, k), text, sizeof text);
+        formatDisplayText(format, gridValue(grid, k), text, sizeof text);
         squeeze(text, shown, sizeof shown);
-        return readQuantity(formatter, shown, q);
+        return readQuantity(format, shown, q);
     };
     double first = 0.0, last = 0.0;
     if (!textAt(0, first) || !textAt(steps, last))
@@ -263,37 +213,35 @@ bool parseDisplay(int index, const ControlDescriptor& row, const char* squeezed,
     }
     if (best < 0)
         return fail(error, capacity, "the panel shows no number here");
-    normalized = gridValue(row, best);
+    normalized = gridValue(grid, best);
     return true;
 }
 
 } // namespace
 
 const char* parameterUnitText(int index) {
-    const View view = viewOf(index);
-    if (view.shown == Shown::Nothing)
-        return nullptr;
-    return view.shown == Shown::Display ? formatterUnit(view.row->formatterIndex()) : "";
+    const ParamInfo* parameter = parameterOf(index);
+    return parameter == nullptr ? nullptr : parameter->format.unit;
 }
 
 bool formatParameterValue(int index, float value, char* text, size_t capacity) {
     if (capacity == 0)
         return false;
     text[0] = 0;
-    const View view = viewOf(index);
-    switch (view.shown) {
-    case Shown::Nothing:
+    const ParamInfo* parameter = parameterOf(index);
+    if (parameter == nullptr)
         return false;
-    case Shown::Button:
+    switch (parameter->kind) {
+    case ParamKind::kOnOff:
         copyText(value != 0.0f ? "on" : "off", text, capacity);
         return true;
-    case Shown::ModeSwitch:
-        copyText(kModeNames[switchPosition(*view.row, value)], text, capacity);
+    case ParamKind::kFourPosition:
+        copyText(kFourPositionNames[fourPositionOf(value)], text, capacity);
         return true;
-    case Shown::Display: {
+    case ParamKind::kContinuous: {
         char shown[kFormatterTextSize];
-        formatDisplayText(*view.row, value, shown, sizeof shown);
-        const char* unit = formatterUnit(view.row->formatterIndex());
+        formatDisplayText(parameter->format, value, shown, sizeof shown);
+        const char* unit = parameter->format.unit;
         std::snprintf(text, capacity, "%s%s%s", shown, *unit ? " " : "", unit);
         return true;
     }
@@ -304,29 +252,30 @@ bool formatParameterValue(int index, float value, char* text, size_t capacity) {
 bool parseParameterValue(int index, const char* text, float& normalized, char* error, size_t errorCapacity) {
     if (errorCapacity > 0)
         error[0] = 0;
-    const View view = viewOf(index);
-    if (view.shown == Shown::Nothing)
+    const ParamInfo* parameter = parameterOf(index);
+    if (parameter == nullptr)
         return fail(error, errorCapacity, "no such parameter");
     char squeezed[kValueTextCapacity];
     squeeze(text == nullptr ? "" : text, squeezed, sizeof squeezed);
-    if (view.shown == Shown::Button) {
+    switch (parameter->kind) {
+    case ParamKind::kOnOff:
         if (std::strcmp(squeezed, "on") == 0 || std::strcmp(squeezed, "off") == 0) {
             normalized = squeezed[1] == 'n' ? 1.0f : 0.0f;
             return true;
         }
         return fail(error, errorCapacity, "expected on or off");
-    }
-    if (view.shown == Shown::ModeSwitch) {
-        const int last = view.row->positions() - 1;
-        for (int p = 0; p <= last && p < 4; ++p) {
+    case ParamKind::kFourPosition:
+        for (int p = 0; p < kFourPositions; ++p) {
             char name[8];
-            squeeze(kModeNames[p], name, sizeof name);
+            squeeze(kFourPositionNames[p], name, sizeof name);
             if (std::strcmp(squeezed, name) == 0) {
-                normalized = static_cast<float>(double(p) / double(last));
+                normalized = fourPositionValue(p);
                 return true;
             }
         }
         return fail(error, errorCapacity, "expected lp, hp, boost or cut");
+    case ParamKind::kContinuous:
+        break;
     }
-    return parseDisplay(index, *view.row, squeezed, normalized, error, errorCapacity);
+    return parseDisplay(index, *parameter, squeezed, normalized, error, errorCapacity);
 }

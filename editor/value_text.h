@@ -1,9 +1,10 @@
 // The parameters' values as the panel shows them, with their units, and
 // text in those units back to the normalized value the panel would hold for
-// it. Both directions go through the panel's own layout rows, formatters and
-// step grids: a parameter with a value display formats as that display does
-// ("-30" and "dB"), a button reads "on" or "off", a mode switch names its
-// position. Plain functions without state or allocation, usable from any
+// it. Both directions go through the parameter description
+// (contract/parameters.h) and the panel's formatters, as the panel's own
+// controls do: a continuous value formats as its value display does ("-30"
+// and "dB"), an on/off value reads "on" or "off", a four-position value names
+// its position. Plain functions without state or allocation, usable from any
 // thread.
 #pragma once
 

@@ -5,14 +5,52 @@
 #include "host/session.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 
 namespace vehost {
+
+int temporaryFile(const std::string& what) {
+    const char* tmp = std::getenv("TMPDIR");
+    std::string pattern = std::string(tmp != nullptr && *tmp ? tmp : "/tmp") + "/vocal-enhancer-XXXXXX";
+    const int fd = ::mkstemp(pattern.data());
+    if (fd < 0)
+        runtimeError("cannot make a temporary file for " + what + ": " + std::strerror(errno));
+    ::unlink(pattern.c_str());
+    return fd;
+}
+
+sf_count_t copyAll(int from, int to, const std::string& fromName, const std::string& toName) {
+    std::vector<char> buffer(1 << 16);
+    sf_count_t total = 0;
+    for (;;) {
+        const ssize_t n = ::read(from, buffer.data(), buffer.size());
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            runtimeError("cannot read " + fromName + ": " + std::strerror(errno));
+        if (n == 0)
+            return total;
+        for (ssize_t done = 0; done < n;) {
+            const ssize_t w = ::write(to, buffer.data() + done, size_t(n - done));
+            if (w < 0 && errno == EINTR)
+                continue;
+            if (w <= 0)
+                runtimeError("cannot write " + toName + ": " + std::strerror(w < 0 ? errno : ENOSPC) +
+                             (total + done > 0 ? " (the output is incomplete: " +
+                                                     std::to_string(total + done) + " bytes were written)"
+                                               : ""));
+            done += w;
+        }
+        total += n;
+    }
+}
 
 namespace {
 
@@ -39,8 +77,26 @@ class DemoSource : public Source {
 class FileSource : public Source {
   public:
     explicit FileSource(const std::string& path) : path_(path) {
-        file_ =
-            path == "-" ? sf_open_fd(0, SFM_READ, &info_, SF_FALSE) : sf_open(path.c_str(), SFM_READ, &info_);
+        // A pipe, FIFO or device cannot be read twice or sought in, and its
+        // header may leave the length open: it is read to its end into a
+        // nameless temporary file first, which is then read as a file.
+        struct stat st {};
+        const int fd = path == "-" ? 0 : ::open(path.c_str(), O_RDONLY);
+        if (fd >= 0 && ::fstat(fd, &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) {
+            const int spool = temporaryFile("the input");
+            copyAll(fd, spool, name(), "a temporary file");
+            if (fd != 0)
+                ::close(fd);
+            ::lseek(spool, 0, SEEK_SET);
+            file_ = sf_open_fd(spool, SFM_READ, &info_, SF_TRUE);
+            if (file_ == nullptr)
+                ::close(spool);
+        } else {
+            if (fd > 0)
+                ::close(fd);
+            file_ = path == "-" ? sf_open_fd(0, SFM_READ, &info_, SF_FALSE)
+                                : sf_open(path.c_str(), SFM_READ, &info_);
+        }
         if (file_ == nullptr)
             runtimeError("cannot read " + path + ": " + sf_strerror(nullptr));
         if (info_.channels < 1 || info_.channels > 2)
@@ -122,20 +178,78 @@ std::unique_ptr<Source> openSource(bool demo, const std::string& path) {
     return std::make_unique<FileSource>(path);
 }
 
-AudioWriter::AudioWriter(const std::string& path, int format, int channels, int rate, int maxFrames)
-    : path_(path), channels_(channels), toStdout_(path == "-"), interleaved_(size_t(maxFrames) * 2) {
+bool ditherFor(Dither choice, int bits) {
+    return choice == Dither::kTpdf || (choice == Dither::kAuto && bits > 0 && bits <= 16);
+}
+
+int pcmBits(int format) {
+    switch (format & SF_FORMAT_SUBMASK) {
+    case SF_FORMAT_PCM_S8:
+    case SF_FORMAT_PCM_U8:
+        return 8;
+    case SF_FORMAT_PCM_16:
+        return 16;
+    case SF_FORMAT_PCM_24:
+        return 24;
+    case SF_FORMAT_PCM_32:
+        return 32;
+    default:
+        return 0;
+    }
+}
+
+namespace {
+// A uniform number in [0, 1) from a 64-bit xorshift generator.
+inline double uniform(uint64_t& state) {
+    state ^= state << 13;
+    state ^= state >> 7;
+    state ^= state << 17;
+    return double(state >> 11) * (1.0 / 9007199254740992.0);
+}
+} // namespace
+
+size_t quantize(const float* in, int* out, size_t count, int bits, bool dither, uint64_t& seed) {
+    const double scale = std::ldexp(1.0, bits - 1);
+    const double lowest = -scale, highest = scale - 1.0;
+    const int shift = 32 - bits;
+    size_t clipped = 0;
+    for (size_t i = 0; i < count; ++i) {
+        double v = double(in[i]) * scale;
+        if (dither)
+            v += uniform(seed) - uniform(seed);
+        v = std::nearbyint(v);
+        if (!(v >= lowest)) { // below the range, or NaN (written as zero)
+            clipped += v < lowest;
+            v = v < lowest ? lowest : 0.0;
+        } else if (v > highest) {
+            ++clipped;
+            v = highest;
+        }
+        out[i] = int(uint32_t(int64_t(v)) << shift);
+    }
+    return clipped;
+}
+
+AudioWriter::AudioWriter(const std::string& path, int format, int channels, int rate, int maxFrames,
+                         Dither dither)
+    : path_(path), channels_(channels), toStdout_(path == "-"), bits_(pcmBits(format)),
+      dither_(ditherFor(dither, bits_)), interleaved_(size_t(maxFrames) * 2) {
+    if (bits_ > 0)
+        pcm_.resize(interleaved_.size());
     std::string error;
     int fd = -1;
-    if (toStdout_) {
-        // Written whole to a nameless temporary file first: the formats'
-        // headers are completed at the end, which a pipe cannot take.
-        const char* tmp = std::getenv("TMPDIR");
-        std::string pattern = std::string(tmp != nullptr && *tmp ? tmp : "/tmp") + "/vocal-enhancer-XXXXXX";
-        stdoutTemp_ = ::mkstemp(pattern.data());
-        if (stdoutTemp_ < 0)
-            runtimeError("cannot make a temporary file for standard output: " +
-                         std::string(std::strerror(errno)));
-        ::unlink(pattern.c_str());
+    // A device or FIFO is written in place, as standard output is: the
+    // formats' headers are completed at the end, which a stream cannot take,
+    // so the file is made whole in a nameless temporary file first and
+    // copied to the stream when complete.
+    struct stat st {};
+    if (!toStdout_ && ::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) {
+        streamFd_ = ::open(path.c_str(), O_WRONLY);
+        if (streamFd_ < 0)
+            runtimeError("cannot write " + path + ": " + std::strerror(errno));
+    }
+    if (toStdout_ || streamFd_ >= 0) {
+        stdoutTemp_ = temporaryFile(toStdout_ ? "standard output" : path);
         fd = stdoutTemp_;
     } else {
         if (!out_.create(path, error))
@@ -149,8 +263,9 @@ AudioWriter::AudioWriter(const std::string& path, int format, int channels, int 
     file_ = sf_open_fd(fd, SFM_WRITE, &info, SF_FALSE);
     if (file_ == nullptr)
         runtimeError("cannot write " + path + ": " + sf_strerror(nullptr));
-    // Samples beyond full scale are clipped, not wrapped, in integer files.
-    if (isIntegerEncoding(format))
+    // Samples beyond full scale are clipped, not wrapped, in the integer
+    // encodings libsndfile converts itself.
+    if (isIntegerEncoding(format) && bits_ == 0)
         sf_command(file_, SFC_SET_CLIPPING, nullptr, SF_TRUE);
 }
 
@@ -159,6 +274,8 @@ AudioWriter::~AudioWriter() {
         sf_close(file_);
     if (stdoutTemp_ >= 0)
         ::close(stdoutTemp_);
+    if (streamFd_ >= 0)
+        ::close(streamFd_);
 }
 
 void AudioWriter::write(const float* left, const float* right, int n, float gain) {
@@ -171,7 +288,11 @@ void AudioWriter::write(const float* left, const float* right, int n, float gain
         for (int i = 0; i < n; ++i)
             interleaved_[size_t(i)] = 0.5f * (left[i] + right[i]) * gain;
     }
-    if (sf_writef_float(file_, interleaved_.data(), n) != n)
+    if (bits_ > 0) {
+        quantize(interleaved_.data(), pcm_.data(), size_t(n) * size_t(channels_), bits_, dither_, seed_);
+        if (sf_writef_int(file_, pcm_.data(), n) != n)
+            runtimeError("cannot write " + path_ + ": " + sf_strerror(file_));
+    } else if (sf_writef_float(file_, interleaved_.data(), n) != n)
         runtimeError("cannot write " + path_ + ": " + sf_strerror(file_));
     frames_ += n;
 }
@@ -181,32 +302,25 @@ void AudioWriter::commit() {
     file_ = nullptr;
     if (result != 0)
         runtimeError("cannot write " + path_ + ": " + sf_error_number(result));
-    if (!toStdout_) {
+    if (stdoutTemp_ < 0) {
         std::string error;
         if (!out_.commit(error))
             runtimeError(error);
         return;
     }
     if (::lseek(stdoutTemp_, 0, SEEK_SET) != 0)
-        runtimeError("cannot read back the output for standard output");
-    std::vector<char> buffer(1 << 16);
-    for (;;) {
-        const ssize_t n = ::read(stdoutTemp_, buffer.data(), buffer.size());
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            runtimeError("cannot read back the output for standard output");
-        if (n == 0)
-            break;
-        for (ssize_t done = 0; done < n;) {
-            const ssize_t w = ::write(1, buffer.data() + done, size_t(n - done));
-            if (w < 0 && errno == EINTR)
-                continue;
-            if (w <= 0)
-                runtimeError("cannot write to standard output: " + std::string(std::strerror(errno)));
-            done += w;
-        }
+        runtimeError("cannot read back the output for " + name());
+    copyAll(stdoutTemp_, toStdout_ ? 1 : streamFd_, "the output for " + name(), name());
+    if (streamFd_ >= 0) {
+        const int fd = streamFd_;
+        streamFd_ = -1;
+        if (::close(fd) != 0)
+            runtimeError("cannot write " + path_ + ": " + std::strerror(errno));
     }
+}
+
+std::string AudioWriter::name() const {
+    return toStdout_ ? "standard output" : path_;
 }
 
 } // namespace vehost

@@ -8,11 +8,19 @@
 
 #include <sndfile.h>
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
 
 namespace vehost {
+
+// A nameless temporary file (made and unlinked in $TMPDIR or /tmp), open
+// for reading and writing; `what` names its use in the error.
+int temporaryFile(const std::string& what);
+// Copies `from` to its end into `to`; answers the bytes copied. A failed
+// write says how much of the output was written.
+sf_count_t copyAll(int from, int to, const std::string& fromName, const std::string& toName);
 
 // Frames to process, interleaved, at the source's own rate.
 class Source {
@@ -33,12 +41,28 @@ class Source {
 // channels is a runtime error.
 std::unique_ptr<Source> openSource(bool demo, const std::string& path);
 
+// How samples bound for an integer encoding are quantized: rounded to the
+// nearest step, after triangular (TPDF) dither of one step peak, or without.
+enum class Dither { kAuto, kTpdf, kNone };
+// kAuto: TPDF for 16 bits and fewer, none for more.
+bool ditherFor(Dither choice, int bits);
+// The bits of an integer PCM encoding (8, 16, 24, 32); 0 for the others.
+int pcmBits(int format);
+
+// Float samples to PCM of `bits` bits, rounded to the nearest step and
+// clipped, as the left-aligned 32-bit integers libsndfile takes. With
+// dither, TPDF noise of one step peak is added before rounding; `seed` is the
+// generator's state, kept between calls so that a file is one sequence.
+// Answers the samples that were clipped.
+size_t quantize(const float* in, int* out, size_t count, int bits, bool dither, uint64_t& seed);
+
 // An audio file written block by block from two channels (mono: their mean).
-// Samples beyond full scale are clipped in integer encodings. "-" writes to
-// standard output once complete.
+// Integer PCM is quantized here (see quantize); other integer encodings are
+// clipped by libsndfile. "-" writes to standard output once complete.
 class AudioWriter {
   public:
-    AudioWriter(const std::string& path, int format, int channels, int rate, int maxFrames);
+    AudioWriter(const std::string& path, int format, int channels, int rate, int maxFrames,
+                Dither dither = Dither::kAuto);
     ~AudioWriter();
     AudioWriter(const AudioWriter&) = delete;
     AudioWriter& operator=(const AudioWriter&) = delete;
@@ -52,14 +76,21 @@ class AudioWriter {
     sf_count_t frames() const { return frames_; }
     // The interleaved samples of the last write, as handed to the encoder.
     const float* lastSamples() const { return interleaved_.data(); }
+    // "standard output" or the path.
+    std::string name() const;
 
   private:
     std::string path_;
     int channels_;
     bool toStdout_;
+    int bits_ = 0; // PCM quantized here; 0: floats handed to libsndfile
+    bool dither_ = false;
+    uint64_t seed_ = 0x9E3779B97F4A7C15ull;
     std::vector<float> interleaved_;
-    OutputFile out_; // declared before file_: closed after it
-    int stdoutTemp_ = -1;
+    std::vector<int> pcm_;
+    OutputFile out_;      // declared before file_: closed after it
+    int stdoutTemp_ = -1; // the whole file, for standard output or a stream
+    int streamFd_ = -1;   // a device or FIFO written in place
     SNDFILE* file_ = nullptr;
     sf_count_t frames_ = 0;
 };

@@ -46,6 +46,7 @@ struct RenderOptions {
     int channels = 0; // 0: as the input
     double tailSeconds = 0.0;
     bool native = false;
+    Dither dither = Dither::kAuto;
     bool normalize = false;
     double target = -16.0; // LUFS
     double ceiling = -1.0; // dBTP
@@ -230,10 +231,10 @@ RenderResult renderOne(const ParsedArgs& args, const RenderOptions& o, bool demo
         if (spool.f == nullptr)
             runtimeError("cannot make a temporary file for normalization");
     } else {
-        out = std::make_unique<AudioWriter>(outPath, r.format, r.channels, r.rate, writeBlock);
+        out = std::make_unique<AudioWriter>(outPath, r.format, r.channels, r.rate, writeBlock, o.dither);
     }
     if (!o.dryPath.empty())
-        dry = std::make_unique<AudioWriter>(o.dryPath, r.format, r.channels, r.rate, writeBlock);
+        dry = std::make_unique<AudioWriter>(o.dryPath, r.format, r.channels, r.rate, writeBlock, o.dither);
     LevelMeter inMeter(source->channels(), r.rate, false);
     LevelMeter firstMeter(r.channels, r.rate, integer && !o.normalize);
     const sf_count_t tailFrames = sf_count_t(std::llround(o.tailSeconds * r.rate));
@@ -257,7 +258,7 @@ RenderResult renderOne(const ParsedArgs& args, const RenderOptions& o, bool demo
             r.gainLimited = true;
         }
         const float gain = float(std::pow(10.0, r.gainDb / 20.0));
-        out = std::make_unique<AudioWriter>(outPath, r.format, r.channels, r.rate, writeBlock);
+        out = std::make_unique<AudioWriter>(outPath, r.format, r.channels, r.rate, writeBlock, o.dither);
         LevelMeter finalMeter(r.channels, r.rate, integer);
         std::rewind(spool.f);
         std::vector<float> frames(size_t(writeBlock) * size_t(r.channels));
@@ -379,6 +380,13 @@ RenderOptions renderOptions(const ParsedArgs& args) {
     o.ceiling = floatOption(args, "ceiling", -1.0, -30.0, 0.0);
     if (args.has("ceiling") && !o.normalize)
         usageError("--ceiling goes with --normalize LUFS");
+    const std::string dither = lower(args.value("dither", "auto"));
+    if (dither == "tpdf")
+        o.dither = Dither::kTpdf;
+    else if (dither == "none")
+        o.dither = Dither::kNone;
+    else if (dither != "auto")
+        usageError("invalid --dither \"" + args.value("dither") + "\": expected tpdf or none");
     const std::string report = args.value("report", "text");
     if (report != "text" && report != "json")
         usageError("invalid --report \"" + report + "\": expected text or json");
@@ -614,6 +622,7 @@ int cmdRender(int argc, char** argv) {
                                                      {"tail", 't', true},
                                                      {"dry", 0, true},
                                                      {"native-rate", 0, false},
+                                                     {"dither", 0, true},
                                                      {"normalize", 0, true},
                                                      {"ceiling", 0, true},
                                                      {"report", 0, true},
@@ -627,8 +636,10 @@ int cmdRender(int argc, char** argv) {
                     "--demo renders the built-in demo signal (default OUT demo-enhanced.wav).\n"
                     "OUT is written to a temporary file and renamed when complete; IN is never\n"
                     "overwritten; IN \"-\" reads standard input, OUT \"-\" writes standard output\n"
-                    "(with --format). An OUT that is a symbolic link is written through: its target\n"
-                    "gets the result. Mono input feeds both plug-in inputs and is written as mono.\n"
+                    "(with --format). An OUT that is a device or FIFO is written in place (with\n"
+                    "--format); an OUT that is a symbolic link is written through: its target\n"
+                    "gets the result. A pipe is read to its end, whatever length its header gives.\n"
+                    "Mono input feeds both plug-in inputs and is written as mono.\n"
                     "Input at another rate than 44100 Hz is converted to 44100 Hz for the plug-in\n"
                     "and back (libsoxr, very high quality, lined up with the input to the sample).\n"
                     "After each render a report gives the input's and output's peak, true peak,\n"
@@ -640,6 +651,9 @@ int cmdRender(int argc, char** argv) {
                     "  -d, --bit-depth D    8, 16, 24, 32, float or double (default: the input's)\n"
                     "  -c, --channels N     1 or 2 output channels (default: the input's)\n"
                     "  -t, --tail SECONDS   silence processed after the input (default 0)\n"
+                    "      --dither tpdf|none  for integer output: rounding to the nearest step after\n"
+                    "                       triangular dither of one step, or without (default: tpdf\n"
+                    "                       for 16 bits and fewer, none for 24 and 32)\n"
                     "      --native-rate    run the plug-in at the input's own rate (no conversion;\n"
                     "                       the chain then sounds different away from 44100 Hz)\n"
                     "      --normalize LUFS one gain after the plug-in to reach this integrated\n"
@@ -685,7 +699,7 @@ int cmdRender(int argc, char** argv) {
             usageError("render needs IN and OUT (to render the built-in demo use --demo OUT)");
         inPath = args.operands[0];
         outPath = args.operands[1];
-        if (inPath == outPath || sameFile(inPath, outPath))
+        if (inPath != "-" && (inPath == outPath || sameFile(inPath, outPath)))
             usageError("refusing to overwrite the input file " + inPath + ": choose another OUT");
         if (args.has("dry") && sameFile(inPath, args.value("dry")))
             usageError("refusing to overwrite the input file " + inPath + ": choose another --dry FILE");

@@ -10,6 +10,7 @@
 #include "host/commands.h"
 #include "host/session.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -74,7 +75,23 @@ std::span<const Command> commands() {
 
 } // namespace vehost
 
+namespace {
+int runCommandLine(int argc, char** argv);
+} // namespace
+
+// Every command's standard output is checked once it is flushed: a full disk
+// or a closed pipe is a runtime error, not a success.
 int main(int argc, char** argv) {
+    const int code = runCommandLine(argc, argv);
+    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+        std::fprintf(stderr, "%s: cannot write to standard output: %s\n", kProgramName, std::strerror(errno));
+        return code == 0 ? kExitRuntime : code;
+    }
+    return code;
+}
+
+namespace {
+int runCommandLine(int argc, char** argv) {
     try {
         // Options before the command are the common plug-in options; they
         // are handed to the command after its name, as if given there.
@@ -153,3 +170,4 @@ int main(int argc, char** argv) {
         return kExitRuntime;
     }
 }
+} // namespace

@@ -43,7 +43,13 @@ bool OutputFile::create(const std::string& requested, std::string& error) {
     const size_t slash = path.rfind('/');
     const std::string dir = slash == std::string::npos ? "" : path.substr(0, slash + 1);
     const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
-    std::string pattern = dir + "." + base + ".partial-XXXXXX";
+    // The temporary name is the final one with a suffix, or a short name in
+    // the same folder where that would be longer than a name can be.
+    const long nameMax = ::pathconf(dir.empty() ? "." : dir.c_str(), _PC_NAME_MAX);
+    const std::string suffix = ".partial-XXXXXX";
+    std::string pattern = dir + "." + base + suffix;
+    if (1 + base.size() + suffix.size() > size_t(nameMax > 0 ? nameMax : 255))
+        pattern = dir + ".vocal-enhancer" + suffix;
     fd_ = ::mkstemp(pattern.data());
     if (fd_ < 0) {
         error = "cannot write " + path + ": " + std::strerror(errno);

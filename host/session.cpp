@@ -1,8 +1,8 @@
 #include "host/session.h"
 
 #include "contract/meter_listener.h"
+#include "contract/parameters.h"
 #include "editor/value_text.h"
-#include "plugin/params.h"
 
 #include <algorithm>
 #include <cctype>
@@ -371,6 +371,7 @@ void installSignalHandlers() {
     sigaction(SIGINT, &sa, nullptr);
     sigaction(SIGTERM, &sa, nullptr);
     sigaction(SIGHUP, &sa, nullptr);
+    sigaction(SIGQUIT, &sa, nullptr);
 }
 
 bool interrupted() {

@@ -128,7 +128,7 @@ class MeterListenerScope {
 
 // ------------------------------------------------------------ interruption
 
-// SIGINT, SIGTERM and SIGHUP set a flag that the processing loops poll, so
+// SIGINT, SIGTERM, SIGHUP and SIGQUIT set a flag that the processing loops poll, so
 // that an interrupted command can remove its temporary files.
 void installSignalHandlers();
 bool interrupted();

@@ -31,10 +31,6 @@ void reportError(const char* text) {
     reportError(text);
 }
 
-bool isParameterIndex(VstInt32 index) {
-    return index >= 0 && index < kNumParams;
-}
-
 bool fillPinProperties(VstInt32 index, VstPinProperties* properties, const char* format) {
     if (index < 0 || index > 1 || properties == nullptr)
         return false;

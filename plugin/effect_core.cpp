@@ -10,9 +10,6 @@
 
 namespace {
 
-bool isParameterIndex(int32_t index) {
-    return index >= 0 && index < kNumParams;
-}
 bool isProgramIndex(int32_t index) {
     return index >= 0 && index < kNumPrograms;
 }

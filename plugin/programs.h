@@ -2,7 +2,9 @@
 // programs the built-in bank is generated from.
 #pragma once
 
-#include "plugin/params.h"
+#include "contract/parameters.h"
+
+constexpr int kNumPrograms = 64;
 
 constexpr int kProgramNameSize = 28; // at most 27 characters and the terminating zero
 

@@ -2,7 +2,7 @@
 // the measured cases and the voice-like test signal.
 #pragma once
 
-#include "plugin/params.h"
+#include "contract/parameters.h"
 #include "plugin/programs.h"
 
 #include <cmath>

@@ -6,9 +6,9 @@
 // right value through the whole chain). bench/engine/instructions.sh counts
 // the instructions per sample of each case with callgrind.
 #include "bench/common/chain_settings.h"
+#include "contract/parameters.h"
 #include "engine/denormals.h"
 #include "engine/engine.h"
-#include "plugin/params.h"
 #include "plugin/programs.h"
 
 #include <benchmark/benchmark.h>

@@ -24,9 +24,9 @@
 // On a shared machine only the ratios within one run are comparable.
 #include "bench/common/chain_settings.h"
 #include "bench/common/vst2_module.h"
+#include "contract/parameters.h"
 #include "engine/denormals.h"
 #include "engine/engine.h"
-#include "plugin/params.h"
 #include "plugin/programs.h"
 
 #include <benchmark/benchmark.h>

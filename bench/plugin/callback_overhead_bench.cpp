@@ -14,10 +14,10 @@
 //
 // Arguments: block size, and the latency the host reports (0: none reported,
 // the 15000-sample delay; 2147483647: the largest there is).
+#include "contract/parameters.h"
 #include "editor/CEffectEditor.h"
 #include "engine/denormals.h"
 #include "plugin/CEffect.h"
-#include "plugin/params.h"
 #include "tests/common/latency_host.h"
 
 #include <benchmark/benchmark.h>

@@ -4,9 +4,9 @@
 #pragma once
 
 #include "contract/meter_table.h"
+#include "contract/parameters.h"
 #include "editor/CEditorControl.h"
 #include "editor/layout.h"
-#include "plugin/params.h"
 #include "toolkit/CFrame.h"
 #include "toolkit/headless/HeadlessBackend.h"
 

@@ -1,7 +1,6 @@
 #include "formats/clap/clap_params.h"
 
-#include "editor/layout.h"
-#include "plugin/params.h"
+#include "contract/parameters.h"
 
 #include <algorithm>
 #include <cmath>
@@ -10,22 +9,12 @@
 
 namespace {
 
-int32_t panelKind(clap_id id) {
-    const int row = firstRowWithTag(static_cast<int>(id));
-    return row < 0 ? 0 : controlRow(row).kind;
-}
-
-// Positions above the first of a stepped parameter: 1 for a button, 3 for a
-// mode switch, 0 for a continuous parameter.
+// Positions above the first of a stepped parameter: 1 for on/off, 3 for a
+// four-position switch, 0 for a continuous parameter.
 int stepCount(clap_id id) {
-    switch (panelKind(id)) {
-    case kKindButton:
-        return 1;
-    case kKindModeSwitch:
-        return 3;
-    default:
+    if (!isClapParamId(id) || kParamInfo[id].kind == ParamKind::kContinuous)
         return 0;
-    }
+    return static_cast<int>(kParamInfo[id].grid.steps);
 }
 
 // The name without the padding spaces of the short names.
@@ -34,22 +23,6 @@ void copyTrimmedName(char* destination, size_t capacity, const char* name) {
     while (length > 0 && name[length - 1] == ' ')
         --length;
     std::snprintf(destination, capacity, "%.*s", static_cast<int>(length), name);
-}
-
-// The panel section a parameter belongs to, by the section prefix of its
-// short name, as the host's module path (the panel's headings).
-const char* sectionOf(const char* name) {
-    static constexpr struct {
-        const char* prefix;
-        const char* section;
-    } kSections[] = {
-        {"Gte", "Gate"},  {"EQ1", "EQ 1"},    {"Cmp", "Compressor"}, {"Sdc", "Sidechain"}, {"EQ2", "EQ 2"},
-        {"Drv", "Drive"}, {"Rfs", "Refresh"}, {"Out", "Output"},     {"inp", "Input"},
-    };
-    for (const auto& s : kSections)
-        if (std::strncmp(name, s.prefix, 3) == 0)
-            return s.section;
-    return "";
 }
 
 } // namespace
@@ -73,7 +46,7 @@ bool clapParamInfo(uint32_t index, clap_param_info& info) {
         info.flags &= ~static_cast<uint32_t>(CLAP_PARAM_IS_AUTOMATABLE);
     info.cookie = nullptr;
     copyTrimmedName(info.name, sizeof info.name, kParamInfo[index].name);
-    std::snprintf(info.module, sizeof info.module, "%s", sectionOf(kParamInfo[index].name));
+    std::snprintf(info.module, sizeof info.module, "%s", parameterSectionName(kParamInfo[index].section));
     info.min_value = 0.0;
     info.max_value = steps > 0 ? steps : 1.0;
     info.default_value = clapPlainValue(index, kParamInfo[index].defaultValue);

@@ -1,12 +1,12 @@
-// The CLAP view of the parameter table: one CLAP parameter per row, its id
-// the parameter index. Buttons are stepped 0..1 (off, on); the two
+// The CLAP view of the parameter description: one CLAP parameter per row,
+// its id the parameter index. On/off values are stepped 0..1; the two
 // four-position mode switches are stepped 0..3, the position number (the
 // nearest one to the value), because a stepped CLAP parameter takes whole
 // values only and a four-position switch on 0..1 would lose its middle
 // positions; every other parameter is
 // its normalized value 0..1. Each parameter's module (the host's grouping)
-// is its panel section. Everything here is derived from the parameter table
-// and the panel's layout table.
+// is its panel section. Everything here is derived from the parameter
+// description (contract/parameters.h).
 #pragma once
 
 #include "formats/clap/clap_abi.h"

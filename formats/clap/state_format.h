@@ -20,7 +20,7 @@
 // is refused as a whole.
 #pragma once
 
-#include "plugin/params.h"
+#include "plugin/programs.h"
 
 #include <cstddef>
 #include <cstdint>

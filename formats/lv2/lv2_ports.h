@@ -9,7 +9,7 @@
 #pragma once
 
 #include "contract/meter_table.h"
-#include "plugin/params.h"
+#include "contract/parameters.h"
 
 #include <cstdint>
 

@@ -4,8 +4,8 @@
 // plug-in at once and the host as a gesture: begin, the values, end.
 #include "clap_test_host.h"
 
+#include "contract/parameters.h"
 #include "editor/layout.h"
-#include "plugin/params.h"
 
 #include <gtest/gtest.h>
 

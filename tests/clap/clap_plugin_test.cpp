@@ -4,8 +4,8 @@
 // and parameter events applied at their exact sample.
 #include "clap_test_host.h"
 
+#include "contract/parameters.h"
 #include "editor/layout.h"
-#include "plugin/params.h"
 #include "plugin/programs.h"
 #include "tests/common/testhost.h"
 

@@ -5,7 +5,7 @@
 // this program replaces.)
 #include "clap_test_host.h"
 
-#include "plugin/params.h"
+#include "contract/parameters.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,7 @@
 // CEffectEditor through the headless backend: the effect linked in (without
 // its own editor factory), the editor made on it, a scripted user at the
 // mouse and keyboard, and the message boxes caught.
+#include "contract/parameters.h"
 #include "editor/CBarMeter.h"
 #include "editor/CEffectEditor.h"
 #include "editor/CFrameLight.h"
@@ -13,7 +14,6 @@
 #include "editor/layout.h"
 #include "platform/platform.h"
 #include "plugin/CEffect.h"
-#include "plugin/params.h"
 #include "toolkit/CBitmap.h"
 #include "toolkit/CFrame.h"
 #include "toolkit/headless/ScriptedUser.h"

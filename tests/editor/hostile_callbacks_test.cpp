@@ -8,10 +8,10 @@
 // drag loop returns, and the effect goes on working.
 //
 // Also: two panels open in one process keep their own drag state.
+#include "contract/parameters.h"
 #include "editor/CEffectEditor.h"
 #include "editor/layout.h"
 #include "plugin/CEffect.h"
-#include "plugin/params.h"
 #include "toolkit/CFrame.h"
 #include "toolkit/headless/ScriptedUser.h"
 

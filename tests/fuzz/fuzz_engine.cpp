@@ -4,8 +4,8 @@
 // and meter queries. Afterwards the engine gets in-range settings and finite
 // input, and its output must be finite again within a bounded number of
 // samples, without any switch change to clear its memories.
+#include "contract/parameters.h"
 #include "engine/engine.h"
-#include "plugin/params.h"
 #include "tests/fuzz/fuzz_common.h"
 
 #include <cstdio>

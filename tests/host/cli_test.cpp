@@ -685,31 +685,35 @@ TEST_F(Cli, AnInterruptedRenderLeavesNoFile) {
     std::ofstream(path("out.wav")) << "previous";
     const std::vector<std::string> before = files();
 
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        const int err = ::open(path("err.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        ::dup2(err, 2);
-        ::execl(VE_CLI_PATH, VE_CLI_PATH, "render", "-q", path("long.wav").c_str(), path("out.wav").c_str(),
-                static_cast<char*>(nullptr));
-        ::_exit(127);
+    // Ctrl-C and Ctrl-backslash alike.
+    for (const int signal : {SIGINT, SIGQUIT}) {
+        SCOPED_TRACE(signal);
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            const int err = ::open(path("err.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            ::dup2(err, 2);
+            ::execl(VE_CLI_PATH, VE_CLI_PATH, "render", "-q", path("long.wav").c_str(),
+                    path("out.wav").c_str(), static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        // Wait until the temporary output exists, then interrupt.
+        bool caught = false;
+        for (int i = 0; i < 20000 && !caught; ++i) {
+            for (const std::string& f : files())
+                caught = caught || f.find(".partial-") != std::string::npos;
+            if (!caught)
+                std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
+        ::kill(child, signal);
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        ASSERT_TRUE(caught) << "the render never showed its temporary file";
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 130) << slurp(path("err.txt"));
+        EXPECT_NE(slurp(path("err.txt")).find("interrupted"), std::string::npos);
+        ::unlink(path("err.txt").c_str());
+        EXPECT_EQ(files(), before) << "no temporary file is left";
+        EXPECT_EQ(slurp(path("out.wav")), "previous");
     }
-    // Wait until the temporary output exists, then interrupt.
-    bool caught = false;
-    for (int i = 0; i < 20000 && !caught; ++i) {
-        for (const std::string& f : files())
-            caught = caught || f.find(".partial-") != std::string::npos;
-        if (!caught)
-            std::this_thread::sleep_for(std::chrono::microseconds(200));
-    }
-    ::kill(child, SIGINT);
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    ASSERT_TRUE(caught) << "the render never showed its temporary file";
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 130) << slurp(path("err.txt"));
-    EXPECT_NE(slurp(path("err.txt")).find("interrupted"), std::string::npos);
-    ::unlink(path("err.txt").c_str());
-    EXPECT_EQ(files(), before) << "no temporary file is left";
-    EXPECT_EQ(slurp(path("out.wav")), "previous");
 }

@@ -1,8 +1,8 @@
 // The value display formatters: a table of display values and the texts they
 // give, the panel's displays over their whole range, and hostile input.
+#include "contract/parameters.h"
 #include "editor/formatters.h"
 #include "editor/layout.h"
-#include "plugin/params.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The layout table: its record format, the per-kind constants, its tie to the
 // parameter table and the meter numbers, the panel geometry, and the lookups.
+#include "contract/parameters.h"
 #include "editor/layout.h"
-#include "plugin/params.h"
 
 #include <gtest/gtest.h>
 

@@ -3,8 +3,8 @@
 // changes, the meter outputs' delay and rest, blocks without audio buffers,
 // and the UI's refusals.
 #include "contract/meter_table.h"
+#include "contract/parameters.h"
 #include "formats/lv2/lv2_ports.h"
-#include "plugin/params.h"
 
 #include <gtest/gtest.h>
 #include <lv2/core/lv2.h>

@@ -1,6 +1,6 @@
 // The built plug-in loaded as a host loads it: entry points, identity,
 // capabilities and the parameter operations, all through the AEffect record.
-#include "plugin/params.h"
+#include "contract/parameters.h"
 #include "plugin/programs.h"
 #include "tests/common/testhost.h"
 

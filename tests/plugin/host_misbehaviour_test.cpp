@@ -1,9 +1,9 @@
 // Hosts that misbehave in ways real ones do: buffers missing, a thread left
 // in another rounding mode, program changes the host must hear of, and the
 // settings applied again without a change.
+#include "contract/parameters.h"
 #include "engine/denormals.h"
 #include "plugin/CEffect.h"
-#include "plugin/params.h"
 
 #include <gtest/gtest.h>
 

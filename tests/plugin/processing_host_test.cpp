@@ -2,9 +2,9 @@
 // engine run directly: parameters reach the engine at block starts, the
 // replacing callback gives the engine's output sample for sample, and the
 // accumulating one adds exactly that to what the buffers held.
+#include "contract/parameters.h"
 #include "engine/denormals.h"
 #include "engine/engine.h"
-#include "plugin/params.h"
 #include "tests/common/testhost.h"
 
 #include <gtest/gtest.h>

@@ -4,7 +4,7 @@
 // parameters are back in range and the input is finite, its output is finite
 // again within a bounded number of samples, without any switch being touched.
 // Finite input, however loud, never gives a non-finite output.
-#include "plugin/params.h"
+#include "contract/parameters.h"
 #include "plugin/programs.h"
 #include "tests/common/testhost.h"
 

@@ -6,11 +6,11 @@
 // with ThreadSanitizer by scripts/test.d/25-tsan.sh (label "tsan"), it must
 // report no data race; in every build, no parameter update may be lost: once
 // the threads are done, every control shows its parameter's last value.
+#include "contract/parameters.h"
 #include "editor/CEditorControl.h"
 #include "editor/CEffectEditor.h"
 #include "editor/layout.h"
 #include "plugin/CEffect.h"
-#include "plugin/params.h"
 #include "toolkit/headless/ScriptedUser.h"
 
 #include <gtest/gtest.h>

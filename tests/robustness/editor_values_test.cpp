@@ -3,10 +3,10 @@
 // passes that redraw every control. Nothing may read or write outside a
 // bitmap or the framebuffer (AddressSanitizer in the sanitizer stage), and
 // once the values are back in range the panel draws as before.
+#include "contract/parameters.h"
 #include "editor/CEffectEditor.h"
 #include "editor/layout.h"
 #include "plugin/CEffect.h"
-#include "plugin/params.h"
 #include "toolkit/CFrame.h"
 #include "toolkit/headless/ScriptedUser.h"
 

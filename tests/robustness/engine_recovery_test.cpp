@@ -4,9 +4,9 @@
 // the others only by a section switch change). The engine clears its
 // memories after any block that left one of them non-finite, so the first
 // block after the settings are back in range is finite again.
+#include "contract/parameters.h"
 #include "engine/engine.h"
 #include "engine/recovery.h"
-#include "plugin/params.h"
 
 #include <gtest/gtest.h>
 
@@ -107,8 +107,8 @@ TEST(EngineRecovery, FiniteMemoriesAreLeftAlone) {
     engine_detail::recoverNonFiniteMemories(e.state());
     EXPECT_EQ(e.state()->gateEnvelope, envelope);
     EXPECT_EQ(e.state()->refreshPeak, refresh);
-    e.state()->eq2Memory[7] = -kInf;
+    e.state()->eq2.memory[7] = -kInf;
     engine_detail::recoverNonFiniteMemories(e.state());
-    EXPECT_EQ(e.state()->eq2Memory[7], 0.0f);
+    EXPECT_EQ(e.state()->eq2.memory[7], 0.0f);
     EXPECT_EQ(e.state()->gateEnvelope, 0.0f);
 }

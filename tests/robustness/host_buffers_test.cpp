@@ -3,7 +3,7 @@
 // everything it reads from the host is bounded. Buffers are filled with a
 // guard pattern before each call; the bytes past the promised bound must
 // still hold it afterwards.
-#include "plugin/params.h"
+#include "contract/parameters.h"
 #include "tests/common/testhost.h"
 
 #include <gtest/gtest.h>

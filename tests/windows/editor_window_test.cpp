@@ -15,10 +15,10 @@
 // the timer of its own window.
 //
 //   ve_editor_window_test <VocalEnhancer.dll> <screenshot.bmp> [--no-idle]
+#include "contract/parameters.h"
 #include "editor/layout.h"
 #include "editor/picture/panel_scene.h"
 #include "platform/platform.h"
-#include "plugin/params.h"
 #include "tests/windows/checks.h"
 #include "vst/aeffect.h"
 

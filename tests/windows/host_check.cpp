@@ -11,7 +11,7 @@
 //                 [--render out.f32] [--compare reference.f32]
 //
 // Plain C++ (no test framework) so that it builds with mingw-w64 as it is.
-#include "plugin/params.h"
+#include "contract/parameters.h"
 #include "tests/windows/checks.h"
 #include "vst/aeffect.h"
 

@@ -4,10 +4,10 @@
 // compared with the headless picture of the same state.
 //
 // Runs under Xvfb (see CMakeLists.txt); without a display it is skipped.
+#include "contract/parameters.h"
 #include "editor/CEffectEditor.h"
 #include "editor/layout.h"
 #include "plugin/CEffect.h"
-#include "plugin/params.h"
 #include "tests/common/testhost.h"
 #include "toolkit/CFrame.h"
 #include "toolkit/headless/ScriptedUser.h"

@@ -6,10 +6,10 @@
 //
 // Runs under Xvfb (see CMakeLists.txt), also built with ThreadSanitizer;
 // without a display it is skipped.
+#include "contract/parameters.h"
 #include "editor/CEffectEditor.h"
 #include "editor/layout.h"
 #include "plugin/CEffect.h"
-#include "plugin/params.h"
 #include "toolkit/CFrame.h"
 #include "toolkit/backend.h"
 #include "toolkit/x11/X11Backend.h"

@@ -3,8 +3,8 @@
 // threads at once, and two open panels whose idle runs on two GUI threads.
 // Built with ThreadSanitizer by scripts/test.d/25-tsan.sh (label "tsan"): it
 // must report no data race. Runs under Xvfb (see CMakeLists.txt).
+#include "contract/parameters.h"
 #include "plugin/CEffect.h"
-#include "plugin/params.h"
 
 #include <gtest/gtest.h>
 

@@ -11,9 +11,9 @@
 #include "raster.h"
 #include "text.h"
 
+#include "contract/parameters.h"
 #include "editor/formatters.h"
 #include "editor/layout.h"
-#include "plugin/params.h"
 
 #include <algorithm>
 #include <cmath>
@@ -480,10 +480,9 @@ void drawButtonLabels(Painter& p) {
 // high-pass and low-pass.
 void drawModeLabels(Image& image, Painter& p, int tag) {
     const ControlDescriptor& s = rowOf(tag, kKindModeSwitch);
-    static const char* const names[4] = {"CUT", "BOOST", "HP", "LP"};
-    for (int position = 0; position < 4; ++position) {
+    for (int position = 0; position < kFourPositions; ++position) {
         const int centre = s.bottom() - 10 * position - 5;
-        p.right(names[position], s.x - 4, centre + 3, kLabelSize, kLabel);
+        p.right(kFourPositionNames[position], s.x - 4, centre + 3, kLabelSize, kLabel);
         fillRect(image, s.x - 3, centre, 2, 1, kScale);
     }
     p.centre("MODE", s.x + s.width / 2.0, s.y - 3, kLabelSize, kLabel);

@@ -1,13 +1,11 @@
-// Writes the Turtle files of the LV2 bundle from the parameter table, the
-// factory programs, the control layout and the port layout:
+// Writes the Turtle files of the LV2 bundle from the parameter description,
+// the meter table, the factory programs and the port layout:
 //   make_lv2_ttl OUTDIR DSP_BINARY UI_BINARY VERSION LICENSE_URI
 // gives OUTDIR/manifest.ttl, OUTDIR/vocal_enhancer.ttl (plug-in and UI) and
 // OUTDIR/presets.ttl (the named factory programs).
 #include "contract/meter_table.h"
-#include "editor/layout.h"
-#include "engine/engine.h"
+#include "contract/parameters.h"
 #include "formats/lv2/lv2_ports.h"
-#include "plugin/params.h"
 #include "plugin/programs.h"
 
 #include <cctype>
@@ -24,9 +22,6 @@ const char* const kPrefixes = "@prefix doap: <http://usefulinc.com/ns/doap#> .\n
                               "@prefix rdfs: <http://www.w3.org/2000/01/rdf-schema#> .\n"
                               "@prefix ui: <http://lv2plug.in/ns/extensions/ui#> .\n"
                               "@prefix pprops: <http://lv2plug.in/ns/ext/port-props#> .\n\n";
-
-// What each equalizer mode number does (the engine's routine for it).
-const char* const kEqModeLabels[4] = {"Low-pass", "High-pass", "Peak boost", "Peak cut"};
 
 // A float written so that reading it back as a 32-bit float gives it exactly,
 // always with a decimal point (a Turtle decimal).
@@ -83,23 +78,6 @@ std::string parameterName(int index) {
     while (!name.empty() && name.back() == ' ')
         name.pop_back();
     return name;
-}
-
-// The first layout row of kind `kind` that edits parameter `index`, or nullptr.
-const ControlDescriptor* rowOfKind(int index, int32_t kind) {
-    for (const int16_t r : rowsWithTag(index))
-        if (controlRow(r).kind == kind)
-            return &controlRow(r);
-    return nullptr;
-}
-
-// The engine's mode number for a mode parameter value.
-int modeNumberOf(int index, float value) {
-    float values[kNumParams];
-    defaultParameterValues(values);
-    values[index] = value;
-    const EngineSettings settings = makeEngineSettings(values);
-    return int(index == kEq1Mode ? settings.eq1Mode : settings.eq2Mode);
 }
 
 std::string presetUri(int program) {
@@ -169,20 +147,15 @@ std::string description(const char* version, const char* license, bool withUi) {
         t += "        lv2:minimum 0.0 ;\n        lv2:maximum 1.0 ";
         if (!kParamInfo[i].automatable)
             t += ";\n        lv2:portProperty pprops:notAutomatic ";
-        if (rowOfKind(i, kKindButton) != nullptr) {
+        if (kParamInfo[i].kind == ParamKind::kOnOff) {
             t += ";\n        lv2:portProperty lv2:toggled ";
-        } else if (const ControlDescriptor* row = rowOfKind(i, kKindModeSwitch)) {
+        } else if (kParamInfo[i].kind == ParamKind::kFourPosition) {
             // The values the panel's switch sends, one per position, labelled
-            // with what the engine does in the mode each selects.
+            // with what each position does.
             t += ";\n        lv2:portProperty lv2:enumeration ";
-            const int positions = row->positions();
-            for (int k = 0; k < positions; ++k) {
-                const float value = positions > 1 ? float(k) * (1.0f / float(positions - 1)) : 0.0f;
-                const int mode = modeNumberOf(i, value);
-                const char* label = mode >= 0 && mode < 4 ? kEqModeLabels[mode] : "?";
-                t += ";\n        lv2:scalePoint [ rdfs:label \"" + std::string(label) + "\" ; rdf:value " +
-                     number(value) + " ] ";
-            }
+            for (int k = 0; k < kFourPositions; ++k)
+                t += ";\n        lv2:scalePoint [ rdfs:label \"" + std::string(kFourPositionLabels[k]) +
+                     "\" ; rdf:value " + number(fourPositionValue(k)) + " ] ";
         }
         t += "\n    ]";
     }
