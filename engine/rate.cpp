@@ -32,7 +32,7 @@
 //                                                                                 m = (901/900)^(c (1 - 1/r)),
 //                                                                                 c = kSkippedDecayShare
 //   equalizer length F            0..110.5 (setting)     one-pole stages, corner  eqLengthAt(F): the length whose
-//   (eq1Freq, eq2Freq; Smooth     pole F/(F+1)           63 Hz .. flat            routine (mode, Q, gain) differs
+//   (eq1/eq2 length; weight       pole F/(F+1)           63 Hz .. flat            routine (mode, Q, gain) differs
 //   = 1 / (F + 1))                                                                least from the 44100 Hz one at
 //                                                                                 the third-octave centres 100 Hz
 //                                                                                 .. 12.5 kHz (largest dB
@@ -210,12 +210,10 @@ void applyRateToSettings(EngineState* state, EngineRate* rate) {
     state->gateRelease = static_cast<float>(rate->gateRelease);
     state->compAttack = static_cast<float>(onePoleLengthAt(state->compAttack, r));
     state->compRelease = static_cast<float>(rate->compRelease);
-    state->eq1Freq =
-        static_cast<float>(equalizerLengthAt(state->eq1Freq, r, state->eq1Mode, state->eq1Q, state->eq1Gain));
-    state->eq1Smooth = static_cast<float>(1.0 / (static_cast<double>(state->eq1Freq) + 1.0));
-    state->eq2Freq =
-        static_cast<float>(equalizerLengthAt(state->eq2Freq, r, state->eq2Mode, state->eq2Q, state->eq2Gain));
-    state->eq2Smooth = static_cast<float>(1.0 / (static_cast<double>(state->eq2Freq) + 1.0));
+    for (EqualizerState* eq : {&state->eq1, &state->eq2}) {
+        eq->length = static_cast<float>(equalizerLengthAt(eq->length, r, eq->mode, eq->q, eq->gain));
+        eq->weight = static_cast<float>(1.0 / (static_cast<double>(eq->length) + 1.0));
+    }
 }
 
 } // namespace engine_detail

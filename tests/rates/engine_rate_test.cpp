@@ -187,8 +187,8 @@ TEST(EngineRate, DerivedCoefficients) {
     EXPECT_NEAR(std::pow(rated.rate->gateRelease, r), a.gateRelease, 1e-12);
     EXPECT_NEAR(std::pow(rated.rate->compRelease, r), a.compRelease, 1e-12);
     EXPECT_EQ(b.gateRelease, float(rated.rate->gateRelease));
-    EXPECT_EQ(b.eq1Smooth, float(1.0 / (double(b.eq1Freq) + 1.0)));
-    EXPECT_EQ(b.eq2Smooth, float(1.0 / (double(b.eq2Freq) + 1.0)));
+    EXPECT_EQ(b.eq1.weight, float(1.0 / (double(b.eq1.length) + 1.0)));
+    EXPECT_EQ(b.eq2.weight, float(1.0 / (double(b.eq2.length) + 1.0)));
     EXPECT_EQ(b.sidechainC0, at96.sidechainTable[0][int(a.sidechainFreqIndex)]);
 }
 

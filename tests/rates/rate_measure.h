@@ -5,7 +5,7 @@
 // of the sibilant frames and the 10 ms level envelope.
 #pragma once
 
-#include "plugin/params.h"
+#include "contract/parameters.h"
 #include "plugin/programs.h"
 
 #include <soxr.h>
