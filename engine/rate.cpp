@@ -3,10 +3,13 @@
 // its time in seconds or its frequency in hertz at fs. With r = fs / 44100:
 //
 //   coefficient (field)           at 44100 Hz            meaning                  at fs
-//   gate attack A (gateAttack)    0..150 (setting)       one-pole, pole A/(A+1):  lengthAt(A): pole (A/(A+1))^(1/r)
-//                                                        0..3.4 ms                (the gain's target 1 + A/150 keeps A)
+//   gate attack A (gateAttack)    0..150 (setting)       one-pole, pole A/(A+1):  lengthAt(A): pole
+//   (A/(A+1))^(1/r)
+//                                                        0..3.4 ms                (the gain's target 1 +
+//                                                        A/150 keeps A)
 //   gate hold (gateHold)          0..88200 samples       release starts           (hold + 2) r - 2
-//                                                        (floor(hold) + 2) / 44100 s after the last sample above
+//                                                        (floor(hold) + 2) / 44100 s after the last sample
+//                                                        above
 //   gate release (gateRelease)    0.9995..0.999999       decay per sample:        p^(1/r)
 //                                                        1/e in 45 ms .. 23 s
 //   compressor attack Att         0..800 (setting)       one-pole, 0..18 ms       lengthAt(Att) (level scale
@@ -28,22 +31,27 @@
 //   de-ess density rising         500/501 per crossing   a step per sign change   the same step per crossing,
 //                                                        (no decay at that sample) with the decay a crossing
 //                                                                                 sample skips at 44100 Hz
-//                                                                                 given back: divisor 501 / m,
-//                                                                                 m = (901/900)^(c (1 - 1/r)),
-//                                                                                 c = kSkippedDecayShare
-//   equalizer length F            0..110.5 (setting)     one-pole stages, corner  eqLengthAt(F): the length whose
-//   (eq1/eq2 length; weight       pole F/(F+1)           63 Hz .. flat            routine (mode, Q, gain) differs
-//   = 1 / (F + 1))                                                                least from the 44100 Hz one at
-//                                                                                 the third-octave centres 100 Hz
+//                                                                                 given back: divisor 501 /
+//                                                                                 m, m = (901/900)^(c (1 -
+//                                                                                 1/r)), c =
+//                                                                                 kSkippedDecayShare
+//   equalizer length F            0..110.5 (setting)     one-pole stages, corner  eqLengthAt(F): the length
+//   whose (eq1/eq2 length; weight       pole F/(F+1)           63 Hz .. flat            routine (mode, Q,
+//   gain) differs = 1 / (F + 1))                                                                least from
+//   the 44100 Hz one at
+//                                                                                 the third-octave centres
+//                                                                                 100 Hz
 //                                                                                 .. 12.5 kHz (largest dB
 //                                                                                 difference, golden-section
 //                                                                                 search around lengthAt(F))
 //   band-pass tables              c0, c1, c2 per entry   centre and -3 dB edges   the same edges in hertz:
-//   (sidechain, refresh,          (7 prototypes 60 Hz    f1, f2: B = 2 atan(a),   B' = w2' - w1', a' = tan(B'/2),
-//   bandPrototypes)               .. 15 kHz)             cos((w1+w2)/2) =         cos w0' = cos((w1'+w2')/2)
+//   (sidechain, refresh,          (7 prototypes 60 Hz    f1, f2: B = 2 atan(a),   B' = w2' - w1', a' =
+//   tan(B'/2), bandPrototypes)               .. 15 kHz)             cos((w1+w2)/2) =         cos w0' =
+//   cos((w1'+w2')/2)
 //                                                        cos w0 cos(B/2)          / cos(B'/2); an upper edge
-//                                                                                 above 0.95 x Nyquist is held
-//                                                                                 there (22050, 32000 Hz)
+//                                                                                 above 0.95 x Nyquist is
+//                                                                                 held there (22050, 32000
+//                                                                                 Hz)
 //
 // lengthAt(N) = p' / (1 - p') with p' = (N / (N + 1))^(1/r): the one-pole
 // y = (N y + x) / (N + 1) with the same decay per second.
@@ -117,7 +125,8 @@ double equalizerResponseDb(int kind, double p, double q, double gain, double w) 
 } // namespace
 
 double equalizerLengthAt(double length, double ratio, float mode, double q, double gain) {
-    if (ratio == 1.0 || !(length > 0.0) || !std::isfinite(length) || !std::isfinite(q) || !std::isfinite(gain))
+    if (ratio == 1.0 || !(length > 0.0) || !std::isfinite(length) || !std::isfinite(q) ||
+        !std::isfinite(gain))
         return length;
     // The routine's kind: 0 low-pass, 1 high-pass, 2 band boost, 3 band cut.
     constexpr int kKinds[kEqRoutineCount] = {0, 1, 2, 3, 3, 3, 2, 3};
@@ -234,8 +243,8 @@ void engineSetRate(double sampleRate, EngineRate* rate) {
     rate->driveLevelLength = static_cast<float>(onePoleLengthAt(600.0, r));
     rate->refreshPeakLength = static_cast<float>(onePoleLengthAt(6000.0, r));
     rate->deEssRiseWeight = 500.0f;
-    rate->deEssRiseDivisor =
-        static_cast<float>(r == 1.0 ? 501.0 : 501.0 / std::pow(901.0 / 900.0, kSkippedDecayShare * (1.0 - 1.0 / r)));
+    rate->deEssRiseDivisor = static_cast<float>(
+        r == 1.0 ? 501.0 : 501.0 / std::pow(901.0 / 900.0, kSkippedDecayShare * (1.0 - 1.0 / r)));
     rate->deEssFallLength = static_cast<float>(onePoleLengthAt(900.0, r));
     deEssTaps(r, rate->deEssTaps, rate->deEssTapWeight);
     rate->deEssTapScale = static_cast<float>(0.166 / r);

@@ -45,7 +45,8 @@ struct RatedEngine {
         Stereo out{std::vector<float>(in.size()), std::vector<float>(in.size())};
         for (size_t at = 0; at < in.size(); at += size_t(block)) {
             const int32_t n = int32_t(std::min(in.size() - at, size_t(block)));
-            process(in.left.data() + at, in.right.data() + at, out.left.data() + at, out.right.data() + at, n);
+            process(in.left.data() + at, in.right.data() + at, out.left.data() + at, out.right.data() + at,
+                    n);
         }
         return out;
     }
@@ -76,7 +77,8 @@ TEST(EngineRate, At44100EveryBitIsThePlainChains) {
             plain.process(&take.signal.left[at], &take.signal.right[at], a.data(), a.data() + n, n);
             rated.process(&take.signal.left[at], &take.signal.right[at], b.data(), b.data() + n, n);
             at += size_t(n);
-            ASSERT_EQ(0, std::memcmp(a.data(), b.data(), a.size() * sizeof(float))) << setting.name << " " << block;
+            ASSERT_EQ(0, std::memcmp(a.data(), b.data(), a.size() * sizeof(float)))
+                << setting.name << " " << block;
             ASSERT_EQ(0, std::memcmp(plain.state.get(), rated.state.get(), sizeof(EngineState)))
                 << setting.name << " " << block;
         }
@@ -106,7 +108,8 @@ TEST(EngineRate, DerivedCoefficients) {
         EXPECT_EQ(at44.*l.field, float(l.at44100)) << l.name;
         // The same decay per second: ln(N / (N + 1)) fs.
         const double n = at96.*l.field;
-        EXPECT_NEAR(std::log(n / (n + 1)) * 96000 / (std::log(l.at44100 / (l.at44100 + 1)) * 44100), 1.0, 1e-5)
+        EXPECT_NEAR(std::log(n / (n + 1)) * 96000 / (std::log(l.at44100 / (l.at44100 + 1)) * 44100), 1.0,
+                    1e-5)
             << l.name;
     }
     EXPECT_EQ(at44.deEssRiseWeight, 500.0f);
@@ -115,11 +118,12 @@ TEST(EngineRate, DerivedCoefficients) {
     EXPECT_EQ(at44.deEssTapScale, 0.166f);
     for (int k = 0; k <= 6; ++k)
         EXPECT_EQ(at44.deEssTapWeight[k], k == 0 ? 0.0f : 1.0f);
-    EXPECT_EQ(0, std::memcmp(at44.bandPrototypes, engine_detail::kBandPrototypes, sizeof at44.bandPrototypes));
+    EXPECT_EQ(0,
+              std::memcmp(at44.bandPrototypes, engine_detail::kBandPrototypes, sizeof at44.bandPrototypes));
     EXPECT_EQ(0, std::memcmp(at44.sidechainTable, engine_detail::kCoefficientTables.sidechain,
                              sizeof at44.sidechainTable));
-    EXPECT_EQ(0,
-              std::memcmp(at44.refreshTable, engine_detail::kCoefficientTables.refresh, sizeof at44.refreshTable));
+    EXPECT_EQ(0, std::memcmp(at44.refreshTable, engine_detail::kCoefficientTables.refresh,
+                             sizeof at44.refreshTable));
 
     // The de-ess high-pass spans the same time: weights summing to 6 r with
     // their centre 3.5 r samples back, scaled by 0.166 / r.
@@ -136,11 +140,12 @@ TEST(EngineRate, DerivedCoefficients) {
     // Every band-pass keeps its -3 dB edges in hertz (the prototypes and a
     // spread of table entries; the peak between them moves, by 0.7 % at
     // 6 kHz and 6.5 % at 15 kHz).
-    const auto edges = [](const float (&c)[3], double fs) {
+    const auto edges = [](const float(&c)[3], double fs) {
         double lo = 0, hi = 0, centre = 0, best = 0;
         for (double hz = 10; hz < fs / 2; hz *= 1.0005) {
             const std::complex<double> z = std::polar(1.0, -2 * std::numbers::pi * hz / fs);
-            const double m = std::norm(double(c[0]) * (1.0 - z * z) / (1.0 + double(c[1]) * z + double(c[2]) * z * z));
+            const double m =
+                std::norm(double(c[0]) * (1.0 - z * z) / (1.0 + double(c[1]) * z + double(c[2]) * z * z));
             if (m >= 0.5 && lo == 0)
                 lo = hz;
             if (m >= 0.5)
@@ -151,7 +156,8 @@ TEST(EngineRate, DerivedCoefficients) {
         return std::array<double, 3>{lo, centre, hi};
     };
     for (int p = 0; p < kBandPrototypeCount; ++p) {
-        const auto a = edges(engine_detail::kBandPrototypes[p], 44100), b = edges(at96.bandPrototypes[p], 96000);
+        const auto a = edges(engine_detail::kBandPrototypes[p], 44100),
+                   b = edges(at96.bandPrototypes[p], 96000);
         for (int i : {0, 2})
             EXPECT_NEAR(b[i] / a[i], 1.0, 0.002) << "prototype " << p << " edge " << i;
     }
@@ -179,10 +185,10 @@ TEST(EngineRate, DerivedCoefficients) {
     const EngineState& b = *rated.state;
     EXPECT_EQ(rated.rate->gateTargetAttack, a.gateAttack);
     EXPECT_EQ(rated.rate->compLevelAttack, a.compAttack);
-    EXPECT_NEAR(std::log(b.gateAttack / (b.gateAttack + 1.0)) * r, std::log(a.gateAttack / (a.gateAttack + 1.0)),
-                1e-6);
-    EXPECT_NEAR(std::log(b.compAttack / (b.compAttack + 1.0)) * r, std::log(a.compAttack / (a.compAttack + 1.0)),
-                1e-6);
+    EXPECT_NEAR(std::log(b.gateAttack / (b.gateAttack + 1.0)) * r,
+                std::log(a.gateAttack / (a.gateAttack + 1.0)), 1e-6);
+    EXPECT_NEAR(std::log(b.compAttack / (b.compAttack + 1.0)) * r,
+                std::log(a.compAttack / (a.compAttack + 1.0)), 1e-6);
     EXPECT_NEAR(b.gateHold, (a.gateHold + 2) * r - 2, 0.01);
     EXPECT_NEAR(std::pow(rated.rate->gateRelease, r), a.gateRelease, 1e-12);
     EXPECT_NEAR(std::pow(rated.rate->compRelease, r), a.compRelease, 1e-12);

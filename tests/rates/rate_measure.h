@@ -71,8 +71,8 @@ inline Take voiceTake() {
         pink = 0.75 * pink + 0.25 * noise(rng);
         mono[n] = 0.0008 * (pink + 0.3 * noise(rng));
     }
-    const double vowels[5][3] = {{700, 1200, 2600}, {400, 2000, 2800}, {300, 900, 2300},
-                                 {600, 1700, 2500}, {500, 1000, 2700}};
+    const double vowels[5][3] = {
+        {700, 1200, 2600}, {400, 2000, 2800}, {300, 900, 2300}, {600, 1700, 2500}, {500, 1000, 2700}};
     size_t at = size_t(0.15 * kBaseRate);
     for (int syllable = 0; syllable < 5; ++syllable) {
         if (syllable % 2 == 0) { // "s": 180 ms of hiss
@@ -219,9 +219,9 @@ inline std::vector<double> spectrum(const Stereo& x, const std::vector<Span>& sp
     const size_t hop = spans.empty() ? kHop : 256;
     const size_t size = spans.empty() ? kSize : 2048;
     for (size_t start = 0; start + size <= x.size(); start += hop) {
-        if (!spans.empty() &&
-            std::none_of(spans.begin(), spans.end(),
-                         [&](const Span& s) { return start >= s.from && start + size <= s.to + size / 2; }))
+        if (!spans.empty() && std::none_of(spans.begin(), spans.end(), [&](const Span& s) {
+                return start >= s.from && start + size <= s.to + size / 2;
+            }))
             continue;
         std::fill(a.begin(), a.end(), 0.0);
         for (size_t i = 0; i < size; ++i) {
@@ -259,7 +259,8 @@ struct Comparison {
     double envelopeShare = 0; // share of 10 ms frames above -50 dBFS within 1 dB
     std::string text() const {
         char b[160];
-        std::snprintf(b, sizeof b, "bands %.2f dB (at %.0f Hz), sibilants %+.2f dB, envelope %.1f %% within 1 dB",
+        std::snprintf(b, sizeof b,
+                      "bands %.2f dB (at %.0f Hz), sibilants %+.2f dB, envelope %.1f %% within 1 dB",
                       bandWorst, bandWorstHz, sibilantDiff, 100 * envelopeShare);
         return b;
     }
