@@ -90,7 +90,9 @@ struct Lv2Instance {
         if (library)
             dlclose(library);
     }
-    float meter(int32_t number) const { return meters[lv2ports::portOfMeterNumber(number) - lv2ports::kFirstMeter]; }
+    float meter(int32_t number) const {
+        return meters[lv2ports::portOfMeterNumber(number) - lv2ports::kFirstMeter];
+    }
     void run(const float* inL, const float* inR, float* outL, float* outR, uint32_t n) {
         descriptor->connect_port(handle, lv2ports::kAudioInLeft, const_cast<float*>(inL));
         descriptor->connect_port(handle, lv2ports::kAudioInRight, const_cast<float*>(inR));
