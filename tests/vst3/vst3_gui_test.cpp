@@ -16,8 +16,8 @@
 
 #include <chrono>
 #include <csignal>
-#include <poll.h>
 #include <cstdlib>
+#include <poll.h>
 #include <string>
 #include <sys/wait.h>
 #include <thread>
