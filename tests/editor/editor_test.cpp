@@ -13,7 +13,7 @@
 #include "editor/control_factory.h"
 #include "editor/layout.h"
 #include "platform/platform.h"
-#include "plugin/CEffect.h"
+#include "formats/vst2/CEffect.h"
 #include "toolkit/CBitmap.h"
 #include "toolkit/CFrame.h"
 #include "toolkit/headless/ScriptedUser.h"

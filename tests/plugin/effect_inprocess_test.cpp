@@ -2,7 +2,7 @@
 // host callback: forwarding to the editor, write-through into the current
 // program, the dirty flag, the host's automation call and the error boxes.
 #include "platform/platform.h"
-#include "plugin/CEffect.h"
+#include "formats/vst2/CEffect.h"
 
 #include <gtest/gtest.h>
 
