@@ -1,8 +1,8 @@
 #include "formats/vst2/CEffect.h"
 
 #include "contract/meter_table.h"
-#include "platform/platform.h"
 #include "formats/vst2/editor_factory.h"
+#include "platform/platform.h"
 
 #include <cstdio>
 
