@@ -6,7 +6,7 @@
 // write it out. Nothing else restates a parameter's name, kind, default,
 // unit, format or grid.
 //
-// Rows are in parameter order (ParamIndex, the engine's order). Values are
+// Rows are in parameter order (ParamIndex, the order hosts see). Values are
 // normalized 0..1 everywhere; what a value means to the user is its row:
 //
 //   kind      kContinuous: a knob and a value display; the value moves on

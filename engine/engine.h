@@ -22,7 +22,18 @@
 
 #include <cstdint>
 
-// Parameters in the engine's order: switches and amounts as normalized
+// One equalizer's settings (both equalizers have the same five).
+struct EqualizerSettings {
+    float on;
+    float gain;
+    float freq; // value^4
+    float q;
+    float mode; // mode number
+};
+
+// The settings in the order the engine keeps them (its chain order, which
+// differs from the parameter order in a few places: the input switch first,
+// the gate attack before its hold, ...): switches and amounts as normalized
 // values, five lengths raised to the fourth power, the equalizer modes as
 // mode numbers 0..3 and the input switch inverted (1.0 = input off).
 struct EngineSettings {
@@ -32,11 +43,7 @@ struct EngineSettings {
     float gateAttack;
     float gateHold;
     float gateRelease; // value^4
-    float eq1On;
-    float eq1Gain;
-    float eq1Freq; // value^4
-    float eq1Q;
-    float eq1Mode; // mode number
+    EqualizerSettings eq1;
     float compOn;
     float compThreshold;
     float compRatio;
@@ -50,11 +57,7 @@ struct EngineSettings {
     float sidechainFreq; // value^4
     float sidechainQ;
     float sidechainAuto; // de-ess
-    float eq2On;
-    float eq2Gain;
-    float eq2Freq; // value^4
-    float eq2Q;
-    float eq2Mode; // mode number
+    EqualizerSettings eq2;
     float driveOn;
     float driveInGain;
     float driveBias;
@@ -73,6 +76,23 @@ constexpr int kBandPrototypeCount = 7;
 constexpr int kRefreshTableSize = 600;    // 100 steps per prototype interval
 constexpr int kSidechainTableSize = 6000; // 1000 steps per prototype interval
 
+// One equalizer's part of the state: its settings in engine terms, the
+// input weight derived from them, its two lights' counters and its 16
+// filter slots (stage k of channel c in 4(k-1)+2c for low/high-pass;
+// low-pass 2c and band 2c+1 for the peak modes). Both equalizers are an
+// instance of it, run by the same routines.
+struct EqualizerState {
+    float on;
+    float gain;   // G
+    float length; // F, one-pole length (pole F/(F+1))
+    float q;
+    float mode;   // mode number
+    float weight; // 1/(F+1), input weight of each stage
+    float signalCount;
+    float clipCount;
+    float memory[16];
+};
+
 // The four-character tag "zqlm" (first character in the most significant byte).
 constexpr uint32_t kEngineTag =
     (uint32_t('z') << 24) | (uint32_t('q') << 16) | (uint32_t('l') << 8) | uint32_t('m');
@@ -86,8 +106,7 @@ constexpr uint32_t kEngineTag =
 //                           sidechain table index 0..5999
 //   inputPeak .. outputClipCount   meter accumulators of one processing call (counters grow by 1)
 //   gateEnvelope            gate gain x 32768 (0 = closed); gateHoldCounter samples below threshold
-//   eq1Memory, eq2Memory    16 filter slots per equalizer (stage k of channel c in 4(k-1)+2c for
-//                           low/high-pass; low-pass 2c and band 2c+1 for the peak modes)
+//   eq1, eq2                each equalizer's settings, weight, lights and memories (EqualizerState)
 //   compReduction           GR, overshoot above the compressor threshold (>= 0)
 //   compEnvelope            timed detector's smoothed level
 //   driveEnvelope           slow average of |mean|/2; driveLowpass one-pole of the mean;
@@ -99,7 +118,6 @@ constexpr uint32_t kEngineTag =
 //   refreshBand, refreshBandPrev, refreshSlopePrev   limited band output, its previous value,
 //                           previous first difference; refreshPeak peak follower P
 //   refreshC0..C2, sidechainC0..C2   coefficients picked from the tables
-//   eq1Smooth, eq2Smooth    1/(F+1), input weight of each equalizer stage
 //   deEssHistory            compressor input of the previous six samples, newest first
 //   deEssPrevHigh, deEssRate   previous high-passed value; zero-crossing density 0..32768
 //   sidechainFeedback 4q, sidechainBandGain q+1, sidechainInputNorm 1/(4q+1),
@@ -109,18 +127,15 @@ struct EngineState {
     uint32_t tag;
     int32_t initialised;
 
-    // Converted settings, in EngineSettings order.
+    // Converted settings, in EngineSettings order (each equalizer's with the
+    // rest of its part).
     float inputOff;
     float gateOn;
     float gateThreshold;
     float gateAttack;
     float gateHold;
     float gateRelease;
-    float eq1On;
-    float eq1Gain;
-    float eq1Freq;
-    float eq1Q;
-    float eq1Mode;
+    EqualizerState eq1;
     float compOn;
     float compThreshold;
     float compRatio;
@@ -134,11 +149,7 @@ struct EngineState {
     float sidechainFreqIndex;
     float sidechainQ;
     float sidechainAuto;
-    float eq2On;
-    float eq2Gain;
-    float eq2Freq;
-    float eq2Q;
-    float eq2Mode;
+    EqualizerState eq2;
     float driveOn;
     float driveInGain;
     float driveBias;
@@ -154,15 +165,11 @@ struct EngineState {
     float inputPeak;
     float gateSignalCount;
     float gateGainMeter;
-    float eq1SignalCount;
-    float eq1ClipCount;
     float compSignalCount;
     float compClipCount;
     float sidechainClipCount;
     float compGainMeter;
     float compLevelChange;
-    float eq2SignalCount;
-    float eq2ClipCount;
     float driveSignalCount;
     float driveClipCount;
     float refreshSignalCount;
@@ -172,13 +179,11 @@ struct EngineState {
     // Per-sample memories.
     float gateEnvelope;
     float gateHoldCounter;
-    float eq1Memory[16];
     float compReduction;
     float driveEnvelope;
     float driveLowpass;
     float driveLowpassLevel;
     float compEnvelope;
-    float eq2Memory[16];
     float sidechainY1;
     float sidechainY2;
     float refreshY1;
@@ -197,9 +202,6 @@ struct EngineState {
     float refreshC0;
     float refreshC1;
     float refreshC2;
-
-    float eq1Smooth;
-    float eq2Smooth;
 
     float deEssHistory[6];
     float deEssPrevHigh;

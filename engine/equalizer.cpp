@@ -1,5 +1,6 @@
 // The four equalizer routines, written once over a section record and a
-// per-sample step, and the routine table of both sections.
+// per-sample step, and their routine table; both equalizers run them, each
+// on its own EqualizerState.
 //
 // Each routine filters one stereo pair (engine units) in place. A section
 // supplies G (gain coefficient), F (one-pole length, pole F/(F+1)),
@@ -20,7 +21,7 @@
 namespace engine_detail {
 namespace {
 
-// One section's fields, copied out of the state for the length of a call
+// One equalizer's fields, copied out of its state for the length of a call
 // or a chunk. The 16 memory slots are held as eight left/right pairs:
 // pair j holds slots 4 (j / 2) + j % 2 (left) and that + 2 (right), so the
 // cascade's stage k is pair 2 (k - 1) and the band filter's low-pass and
@@ -33,27 +34,21 @@ struct EqFields {
     Stereo pair[8];
 };
 
-template <int Section> VE_ALWAYS_INLINE EqFields loadSection(const EngineState* s) {
-    const float* memory = Section == 1 ? s->eq1Memory : s->eq2Memory;
+VE_ALWAYS_INLINE EqFields loadSection(const EqualizerState& eq) {
     EqFields f;
-    if constexpr (Section == 1) {
-        f.gain = s->eq1Gain, f.length = s->eq1Freq, f.weight = s->eq1Smooth, f.q = s->eq1Q;
-    } else {
-        f.gain = s->eq2Gain, f.length = s->eq2Freq, f.weight = s->eq2Smooth, f.q = s->eq2Q;
-    }
+    f.gain = eq.gain, f.length = eq.length, f.weight = eq.weight, f.q = eq.q;
     for (int j = 0; j < 8; ++j) {
         const int slot = 4 * (j / 2) + j % 2;
-        f.pair[j] = Stereo{memory[slot], memory[slot + 2]};
+        f.pair[j] = Stereo{eq.memory[slot], eq.memory[slot + 2]};
     }
     return f;
 }
 
-template <int Section> VE_ALWAYS_INLINE void storeSection(EngineState* s, const EqFields& f) {
-    float* memory = Section == 1 ? s->eq1Memory : s->eq2Memory;
+VE_ALWAYS_INLINE void storeSection(EqualizerState& eq, const EqFields& f) {
     for (int j = 0; j < 8; ++j) {
         const int slot = 4 * (j / 2) + j % 2;
-        memory[slot] = static_cast<float>(f.pair[j][0]);
-        memory[slot + 2] = static_cast<float>(f.pair[j][1]);
+        eq.memory[slot] = static_cast<float>(f.pair[j][0]);
+        eq.memory[slot + 2] = static_cast<float>(f.pair[j][1]);
     }
 }
 
@@ -141,33 +136,31 @@ struct PeakCut {
     }
 };
 
-// One section's routine over a chunk, with the section's signal light
-// (mean of the input above 4096; EQ1's test includes epsilon) and clip light
-// (either channel above 36000 after the filter), counted over the chunk.
-template <class Mode, int Section>
-void chunkRoutine(float* left, float* right, int32_t frames, EngineState* s) {
-    EqFields f = loadSection<Section>(s);
-    const int32_t signal = countMeanSignal(left, right, frames, Section == 1 ? kEps : 0.0);
+// One equalizer's routine over a chunk, with its signal light (mean of the
+// input plus signalOffset above 4096) and clip light (either channel above
+// 36000 after the filter), counted over the chunk.
+template <class Mode>
+void chunkRoutine(float* left, float* right, int32_t frames, EqualizerState* eq, double signalOffset) {
+    EqFields f = loadSection(*eq);
+    const int32_t signal = countMeanSignal(left, right, frames, signalOffset);
     for (int32_t i = 0; i < frames; ++i)
         Mode::run(left[i], right[i], f);
-    storeSection<Section>(s, f);
-    addCount(Section == 1 ? s->eq1SignalCount : s->eq2SignalCount, signal);
-    addCount(Section == 1 ? s->eq1ClipCount : s->eq2ClipCount, countClips(left, right, frames));
+    storeSection(*eq, f);
+    addCount(eq->signalCount, signal);
+    addCount(eq->clipCount, countClips(left, right, frames));
 }
 
 // Entries 0..3 are modes 0..3. Entries 4 and 5 (mode numbers 3.5..5.5, only
 // from mode parameters below 0) take the band cut, the routine of the
 // nearest valid mode (parameter 0, mode 3); 6 and 7 are boost and cut.
-template <int Section>
 constexpr EqChunkRoutine kRoutines[kEqRoutineCount] = {
-    chunkRoutine<LowPass, Section>,   chunkRoutine<HighPass, Section>, chunkRoutine<PeakBoost, Section>,
-    chunkRoutine<PeakCut, Section>,   chunkRoutine<PeakCut, Section>,  chunkRoutine<PeakCut, Section>,
-    chunkRoutine<PeakBoost, Section>, chunkRoutine<PeakCut, Section>};
+    chunkRoutine<LowPass>, chunkRoutine<HighPass>, chunkRoutine<PeakBoost>, chunkRoutine<PeakCut>,
+    chunkRoutine<PeakCut>, chunkRoutine<PeakCut>,  chunkRoutine<PeakBoost>, chunkRoutine<PeakCut>};
 
 } // namespace
 
-EqChunkRoutine eqRoutine(int section, float mode) {
-    return (section == 1 ? kRoutines<1> : kRoutines<2>)[eqRoutineIndex(mode)];
+EqChunkRoutine eqRoutine(float mode) {
+    return kRoutines[eqRoutineIndex(mode)];
 }
 
 int eqRoutineIndex(float mode) {

@@ -195,15 +195,15 @@ void mainLoop(const float* inLeft, const float* inRight, float* outLeft, float* 
               EngineState* s) {
     // The settings cannot change during a call; test the switches once.
     const bool gateOn = s->gateOn == 1.0f;
-    const bool eq1On = s->eq1On == 1.0f;
+    const bool eq1On = s->eq1.on == 1.0f;
     const bool compOn = s->compOn == 1.0f;
     const bool monitorOn = compOn && s->sidechainOn == 1.0f && s->sidechainMonitor == 1.0f;
-    const bool eq2On = s->eq2On == 1.0f;
+    const bool eq2On = s->eq2.on == 1.0f;
     const bool driveOn = s->driveOn == 1.0f;
     const bool refreshOn = s->refreshOn == 1.0f;
     const double outputGain = s->outputGain;
-    const EqChunkRoutine eq1 = eqRoutine(1, s->eq1Mode);
-    const EqChunkRoutine eq2 = eqRoutine(2, s->eq2Mode);
+    const EqChunkRoutine eq1 = eqRoutine(s->eq1.mode);
+    const EqChunkRoutine eq2 = eqRoutine(s->eq2.mode);
 
     Chunk c;
     for (int32_t done = 0; done < frames; done += kChunk) {
@@ -215,7 +215,7 @@ void mainLoop(const float* inLeft, const float* inRight, float* outLeft, float* 
         else
             s->gateGainMeter = 1.0f;
         if (eq1On)
-            eq1(c.left, c.right, n, s);
+            eq1(c.left, c.right, n, &s->eq1, kEq1SignalOffset);
         if (compOn) {
             compressorChunk(c.left, c.right, c.monitor, n, s);
         } else {
@@ -223,7 +223,7 @@ void mainLoop(const float* inLeft, const float* inRight, float* outLeft, float* 
             s->compLevelChange = 0.0f;
         }
         if (eq2On)
-            eq2(c.left, c.right, n, s);
+            eq2(c.left, c.right, n, &s->eq2, kEq2SignalOffset);
         if (driveOn)
             driveChunk(c.left, c.right, n, s);
         if (refreshOn)

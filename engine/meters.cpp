@@ -2,6 +2,8 @@
 // MeterSnapshot, and their reset at the start of the next call.
 #include "engine/engine.h"
 
+#include <cstddef>
+
 namespace {
 
 // A counter's light: 1.0 when at least one sample counted, else 0.0. The
@@ -11,26 +13,32 @@ float light(float& counter) {
     return counter;
 }
 
-// The signal and clip lights: snapshot position and counter.
+// The signal and clip lights: snapshot position and where the counter is
+// in the state (an offset, since the equalizers' counters are members of
+// their parts).
 struct Light {
     MeterIndex position;
-    float EngineState::*counter;
+    size_t counter;
 };
 
+float& counterOf(EngineState* s, const Light& l) {
+    return *reinterpret_cast<float*>(reinterpret_cast<unsigned char*>(s) + l.counter);
+}
+
 constexpr Light kLights[] = {
-    {kMeterGateSignal, &EngineState::gateSignalCount},
-    {kMeterEq1Signal, &EngineState::eq1SignalCount},
-    {kMeterEq1Clip, &EngineState::eq1ClipCount},
-    {kMeterCompSignal, &EngineState::compSignalCount},
-    {kMeterCompClip, &EngineState::compClipCount},
-    {kMeterSidechainClip, &EngineState::sidechainClipCount},
-    {kMeterEq2Signal, &EngineState::eq2SignalCount},
-    {kMeterEq2Clip, &EngineState::eq2ClipCount},
-    {kMeterDriveSignal, &EngineState::driveSignalCount},
-    {kMeterDriveClip, &EngineState::driveClipCount},
-    {kMeterRefreshSignal, &EngineState::refreshSignalCount},
-    {kMeterRefreshClip, &EngineState::refreshClipCount},
-    {kMeterOutputClip, &EngineState::outputClipCount},
+    {kMeterGateSignal, offsetof(EngineState, gateSignalCount)},
+    {kMeterEq1Signal, offsetof(EngineState, eq1.signalCount)},
+    {kMeterEq1Clip, offsetof(EngineState, eq1.clipCount)},
+    {kMeterCompSignal, offsetof(EngineState, compSignalCount)},
+    {kMeterCompClip, offsetof(EngineState, compClipCount)},
+    {kMeterSidechainClip, offsetof(EngineState, sidechainClipCount)},
+    {kMeterEq2Signal, offsetof(EngineState, eq2.signalCount)},
+    {kMeterEq2Clip, offsetof(EngineState, eq2.clipCount)},
+    {kMeterDriveSignal, offsetof(EngineState, driveSignalCount)},
+    {kMeterDriveClip, offsetof(EngineState, driveClipCount)},
+    {kMeterRefreshSignal, offsetof(EngineState, refreshSignalCount)},
+    {kMeterRefreshClip, offsetof(EngineState, refreshClipCount)},
+    {kMeterOutputClip, offsetof(EngineState, outputClipCount)},
 };
 
 } // namespace
@@ -41,7 +49,7 @@ void engineQuery(void* destination, int32_t command, EngineState* s) {
     float* d = static_cast<float*>(destination);
     d[kMeterInputLevel] = s->inputPeak;
     for (const Light& l : kLights)
-        d[l.position] = light(s->*l.counter);
+        d[l.position] = light(counterOf(s, l));
     d[kMeterGateGain] = s->gateGainMeter;
     float& gain = s->compGainMeter;
     gain = gain < 0.0f ? 0.0f : (gain > 1.0f ? 1.0f : gain);
@@ -55,7 +63,7 @@ void engineResetMeters(EngineState* s) {
         return;
     s->inputPeak = 0.0f;
     for (const Light& l : kLights)
-        s->*l.counter = 0.0f;
+        counterOf(s, l) = 0.0f;
     s->compLevelChange = 0.0f;
     s->meterResetPending = 0;
 }

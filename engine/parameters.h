@@ -1,8 +1,11 @@
 // The order of the effect's 39 parameters, and the equalizer mode numbers.
 //
-// The engine reads its settings from the parameter values in this order
-// (makeEngineSettings), so the order is the engine's; the effect's parameter
-// table (plugin/params.h), its programs and the editor's layout index by it.
+// This is the order a host sees: the parameter description
+// (contract/parameters.h), the programs and the editor's layout index by it.
+// makeEngineSettings reads the values by these indices into EngineSettings
+// (engine.h), which keeps them in the engine's own order; the two differ in
+// a few places (the input switch, the gate's attack and hold, the
+// compressor's auto switch, the sidechain monitor).
 #pragma once
 
 #include <cstdint>
@@ -53,7 +56,7 @@ enum ParamIndex : int32_t {
 };
 static_assert(kInputOn + 1 == kNumParams);
 
-// Equalizer mode numbers (settings eq1Mode and eq2Mode). The four-position
+// Equalizer mode numbers (settings eq1.mode and eq2.mode). The four-position
 // switch parameter maps onto them in reverse: 0 -> band cut, 1/3 -> band
 // boost, 2/3 -> high-pass, 1 -> low-pass.
 enum EqMode : int {

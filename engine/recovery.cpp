@@ -21,15 +21,16 @@ struct Memory {
 
 #define VE_MEMORY(field, clearedBySwitch)                                                                    \
     Memory {                                                                                                 \
-        offsetof(EngineState, field), sizeof(EngineState::field) / sizeof(float), clearedBySwitch            \
+        offsetof(EngineState, field), sizeof(static_cast<EngineState*>(nullptr)->field) / sizeof(float),     \
+            clearedBySwitch                                                                                  \
     }
 
 const Memory kMemories[] = {
     VE_MEMORY(gateEnvelope, true),      VE_MEMORY(gateHoldCounter, true),
-    VE_MEMORY(eq1Memory, true),         VE_MEMORY(compReduction, true),
+    VE_MEMORY(eq1.memory, true),        VE_MEMORY(compReduction, true),
     VE_MEMORY(driveEnvelope, true),     VE_MEMORY(driveLowpass, true),
     VE_MEMORY(driveLowpassLevel, true), VE_MEMORY(compEnvelope, true),
-    VE_MEMORY(eq2Memory, true),         VE_MEMORY(sidechainY1, true),
+    VE_MEMORY(eq2.memory, true),        VE_MEMORY(sidechainY1, true),
     VE_MEMORY(sidechainY2, true),       VE_MEMORY(refreshY1, false),
     VE_MEMORY(refreshY2, false),        VE_MEMORY(sidechainBandPrev, false),
     VE_MEMORY(refreshBand, false),      VE_MEMORY(refreshPeak, false),

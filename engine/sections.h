@@ -281,9 +281,14 @@ VE_ALWAYS_INLINE Stereo driveShape(Stereo x, double e, double b) {
     return stored(x - reinterpret_cast<Stereo>(bend));
 }
 
-// One equalizer section over a chunk, with its signal and clip lights.
-using EqChunkRoutine = void (*)(float* left, float* right, int32_t frames, EngineState* state);
-// The routine of a section (1 or 2) for a mode number (see eqRoutineIndex).
-EqChunkRoutine eqRoutine(int section, float mode);
+// One equalizer over a chunk, with its signal and clip lights. The signal
+// light tests the mean of the input plus signalOffset: equalizer 1's test
+// includes epsilon (kEq1SignalOffset), equalizer 2's does not.
+using EqChunkRoutine = void (*)(float* left, float* right, int32_t frames, EqualizerState* equalizer,
+                                double signalOffset);
+constexpr double kEq1SignalOffset = kEps;
+constexpr double kEq2SignalOffset = 0.0;
+// The routine for a mode number (see eqRoutineIndex).
+EqChunkRoutine eqRoutine(float mode);
 
 } // namespace engine_detail

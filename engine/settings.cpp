@@ -56,6 +56,26 @@ float equalizerGain(double gain, float mode, double freq) {
     return static_cast<float>(gain * m * 32.0);
 }
 
+// One equalizer's settings from its five parameters, which follow each
+// other from its switch on (the same order for both equalizers).
+EqualizerSettings equalizerSettings(const float* p, int on) {
+    static_assert(kEq1Gain == kEq1On + 1 && kEq1Freq == kEq1On + 2 && kEq1Q == kEq1On + 3 &&
+                  kEq1Mode == kEq1On + 4);
+    static_assert(kEq2Gain == kEq2On + 1 && kEq2Freq == kEq2On + 2 && kEq2Q == kEq2On + 3 &&
+                  kEq2Mode == kEq2On + 4);
+    return EqualizerSettings{p[on], p[on + 1], fourthPower(p[on + 2]), p[on + 3], modeNumber(p[on + 4])};
+}
+
+// One equalizer's settings in engine terms: G, F and the input weight 1/(F+1).
+void applyEqualizer(const EqualizerSettings& s, EqualizerState& eq) {
+    eq.on = s.on;
+    eq.gain = equalizerGain(s.gain, s.mode, s.freq);
+    eq.length = equalizerLength(s.freq);
+    eq.weight = static_cast<float>(1.0 / (static_cast<double>(eq.length) + 1.0));
+    eq.q = s.q;
+    eq.mode = s.mode;
+}
+
 // Index 0..5999 into the sidechain table: 5999 s^0.25 above s = 1/32, below
 // it a blend that starts at 0 and meets the power curve at s = 1/32.
 float sidechainIndex(double s) {
@@ -131,11 +151,7 @@ EngineSettings makeEngineSettings(const float* p) {
     s.gateAttack = p[kGateAttack];
     s.gateHold = p[kGateHold];
     s.gateRelease = fourthPower(p[kGateRelease]);
-    s.eq1On = p[kEq1On];
-    s.eq1Gain = p[kEq1Gain];
-    s.eq1Freq = fourthPower(p[kEq1Freq]);
-    s.eq1Q = p[kEq1Q];
-    s.eq1Mode = modeNumber(p[kEq1Mode]);
+    s.eq1 = equalizerSettings(p, kEq1On);
     s.compOn = p[kCompOn];
     s.compThreshold = p[kCompThreshold];
     s.compRatio = p[kCompRatio];
@@ -149,11 +165,7 @@ EngineSettings makeEngineSettings(const float* p) {
     s.sidechainFreq = fourthPower(p[kSidechainFreq]);
     s.sidechainQ = p[kSidechainQ];
     s.sidechainAuto = p[kSidechainAuto];
-    s.eq2On = p[kEq2On];
-    s.eq2Gain = p[kEq2Gain];
-    s.eq2Freq = fourthPower(p[kEq2Freq]);
-    s.eq2Q = p[kEq2Q];
-    s.eq2Mode = modeNumber(p[kEq2Mode]);
+    s.eq2 = equalizerSettings(p, kEq2On);
     s.driveOn = p[kDriveOn];
     s.driveInGain = p[kDriveInGain];
     s.driveBias = p[kDriveBias];
@@ -172,8 +184,8 @@ void engineApplySettings(const EngineSettings* settings, EngineState* state) {
 
     // Step 1: did one of the eight section switches change? (Compared as floats.)
     const bool changed = state->inputOff != s.inputOff || state->gateOn != s.gateOn ||
-                         state->eq1On != s.eq1On || state->compOn != s.compOn ||
-                         state->sidechainOn != s.sidechainOn || state->eq2On != s.eq2On ||
+                         state->eq1.on != s.eq1.on || state->compOn != s.compOn ||
+                         state->sidechainOn != s.sidechainOn || state->eq2.on != s.eq2.on ||
                          state->driveOn != s.driveOn || state->refreshOn != s.refreshOn;
 
     // Step 2: settings in engine terms.
@@ -188,12 +200,7 @@ void engineApplySettings(const EngineSettings* settings, EngineState* state) {
     state->gateRelease =
         static_cast<float>(0.9995 + 0.000499 * std::pow(static_cast<double>(s.gateRelease), 0.06));
 
-    state->eq1On = s.eq1On;
-    state->eq1Gain = equalizerGain(s.eq1Gain, s.eq1Mode, s.eq1Freq);
-    state->eq1Freq = equalizerLength(s.eq1Freq);
-    state->eq1Smooth = static_cast<float>(1.0 / (static_cast<double>(state->eq1Freq) + 1.0));
-    state->eq1Q = s.eq1Q;
-    state->eq1Mode = s.eq1Mode;
+    applyEqualizer(s.eq1, state->eq1);
 
     state->compOn = s.compOn;
     state->compThreshold = thresholdLevel(s.compThreshold);
@@ -215,12 +222,7 @@ void engineApplySettings(const EngineSettings* settings, EngineState* state) {
     state->sidechainQ = s.sidechainQ;
     state->sidechainAuto = s.sidechainAuto;
 
-    state->eq2On = s.eq2On;
-    state->eq2Gain = equalizerGain(s.eq2Gain, s.eq2Mode, s.eq2Freq);
-    state->eq2Freq = equalizerLength(s.eq2Freq);
-    state->eq2Smooth = static_cast<float>(1.0 / (static_cast<double>(state->eq2Freq) + 1.0));
-    state->eq2Q = s.eq2Q;
-    state->eq2Mode = s.eq2Mode;
+    applyEqualizer(s.eq2, state->eq2);
 
     state->driveOn = s.driveOn;
     state->driveInGain = gainFactor(s.driveInGain);

@@ -1,6 +1,7 @@
 #include "formats/clap/clap_effect.h"
 
 #include "formats/clap/clap_entry.h"
+#include "formats/clap/clap_gui_window.h"
 
 #include "contract/meter_table.h"
 #include "contract/parameters.h"
@@ -9,8 +10,6 @@
 #include "formats/clap/clap_params.h"
 #include "formats/clap/state_format.h"
 #include "plugin/programs.h"
-#include "toolkit/backend.h"
-#include "toolkit/x11/X11Backend.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -73,7 +72,7 @@ const clap_plugin_latency kLatency = {
 };
 
 bool guiApiSupported(const char* api, bool floating) {
-    return api != nullptr && std::strcmp(api, CLAP_WINDOW_API_X11) == 0 && !floating;
+    return api != nullptr && std::strcmp(api, clapgui::kWindowApi) == 0 && !floating;
 }
 
 const clap_plugin_gui kGui = {
@@ -81,7 +80,7 @@ const clap_plugin_gui kGui = {
     [](const clap_plugin*, const char** api, bool* floating) -> bool {
         if (api == nullptr || floating == nullptr)
             return false;
-        *api = CLAP_WINDOW_API_X11;
+        *api = clapgui::kWindowApi;
         *floating = false;
         return true;
     },
@@ -113,10 +112,8 @@ const clap_plugin_gui kGui = {
     },
     [](const clap_plugin*, const clap_window*) -> bool { return false; },
     [](const clap_plugin*, const char*) {},
-    // The panel's window is mapped with its parent; showing and hiding the
-    // parent is the host's.
-    [](const clap_plugin*) -> bool { return true; },
-    [](const clap_plugin*) -> bool { return true; },
+    [](const clap_plugin* p) -> bool { return ClapEffect::of(p)->guiShow(true); },
+    [](const clap_plugin* p) -> bool { return ClapEffect::of(p)->guiShow(false); },
 };
 
 const clap_plugin_timer_support kTimerSupport = {
@@ -264,7 +261,7 @@ bool ClapEffect::init() {
 
     // The panel lives as long as the plug-in, so that values and meter
     // values can reach it from any thread without it disappearing under them.
-    toolkit::setFrameBackendFactory(&x11::createBackend);
+    clapgui::installBackend();
     try {
         editor = new CEffectEditor(static_cast<PanelController*>(this));
     } catch (...) {
@@ -513,6 +510,9 @@ bool ClapEffect::guiCreate(const char* api, bool floating) {
     guiCreated = true;
     if (hostTimers != nullptr && hostTimers->register_timer != nullptr)
         timerRegistered = hostTimers->register_timer(host, kIdlePeriodMs, &timerId);
+    // Without a host timer the panel drives itself where the platform does
+    // that on the host's GUI thread.
+    editor->setSelfIdleAllowed(!timerRegistered && clapgui::kSelfIdleWithoutHostTimers);
     return true;
 }
 
@@ -538,11 +538,18 @@ bool ClapEffect::guiSize(uint32_t* width, uint32_t* height) const {
 
 bool ClapEffect::guiSetParent(const clap_window* window) {
     if (!guiCreated || window == nullptr || window->api == nullptr ||
-        std::strcmp(window->api, CLAP_WINDOW_API_X11) != 0 || window->x11 == 0)
+        std::strcmp(window->api, clapgui::kWindowApi) != 0)
+        return false;
+    void* parent = clapgui::parentWindow(*window);
+    if (parent == nullptr)
         return false;
     if (editor->isOpened())
         editor->close();
-    return editor->open(reinterpret_cast<void*>(window->x11));
+    return editor->open(parent);
+}
+
+bool ClapEffect::guiShow(bool visible) {
+    return guiCreated && clapgui::showPanel(editor->isOpened() ? editor->getFrame() : nullptr, visible);
 }
 
 void ClapEffect::onTimer(clap_id id) {

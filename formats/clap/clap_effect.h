@@ -66,6 +66,7 @@ class ClapEffect final : public EffectCoreHost, public PanelController {
     void guiDestroy();
     bool guiSize(uint32_t* width, uint32_t* height) const;
     bool guiSetParent(const clap_window* window);
+    bool guiShow(bool visible);
     void onTimer(clap_id timerId);
 
     // --- EffectCoreHost (audio thread)

@@ -163,7 +163,14 @@ const clap_plugin_descriptor* clapDescriptor() {
     return &kDescriptor;
 }
 
-extern "C" __attribute__((visibility("default"))) const clap_plugin_entry clap_entry = {
+// The one exported symbol, in the module's export table on Windows.
+#if defined(_WIN32)
+#define VE_CLAP_EXPORT __declspec(dllexport)
+#else
+#define VE_CLAP_EXPORT __attribute__((visibility("default")))
+#endif
+
+extern "C" VE_CLAP_EXPORT const clap_plugin_entry clap_entry = {
     CLAP_VERSION_DECLARED,
     entryInit,
     entryDeinit,

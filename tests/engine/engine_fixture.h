@@ -68,8 +68,8 @@ inline double toneAmplitude(const std::vector<float>& x, double hz, size_t from)
 // Gain in dB of an equalizer routine for a steady sine of `hz` (engine units,
 // amplitude 1000) on both channels, measured after the filter settled.
 inline double routineGainDb(section_steps::EqRoutine routine, EngineState* state, double hz) {
-    std::memset(state->eq1Memory, 0, sizeof state->eq1Memory);
-    std::memset(state->eq2Memory, 0, sizeof state->eq2Memory);
+    std::memset(state->eq1.memory, 0, sizeof state->eq1.memory);
+    std::memset(state->eq2.memory, 0, sizeof state->eq2.memory);
     const size_t total = 44100 / 2, settle = 44100 / 4;
     std::vector<float> out(total);
     const double w = 2 * std::numbers::pi * hz / 44100.0;

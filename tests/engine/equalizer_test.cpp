@@ -25,11 +25,11 @@ TEST(EqualizerRoutines, PeakModesWithGainZeroPassTheInputExactly) {
         for (int n = 0; n < 200; ++n) {
             float l = static_cast<float>(3000 * std::sin(0.1 * n)), r = static_cast<float>(-1234.5 + n);
             const float l0 = l, r0 = r;
-            std::memcpy(before, e->eq1Memory, sizeof before);
+            std::memcpy(before, e->eq1.memory, sizeof before);
             routine(&l, &r, e.get());
             ASSERT_EQ(l, l0);
             ASSERT_EQ(r, r0);
-            ASSERT_NE(std::memcmp(before, e->eq1Memory, sizeof before), 0) << "memories keep running";
+            ASSERT_NE(std::memcmp(before, e->eq1.memory, sizeof before), 0) << "memories keep running";
         }
     }
 }
@@ -37,8 +37,8 @@ TEST(EqualizerRoutines, PeakModesWithGainZeroPassTheInputExactly) {
 TEST(EqualizerRoutines, PeakModesAtFrequencySettingOnePassFromTheSecondSample) {
     for (EqRoutine routine : {eq1PeakBoost, eq1PeakCut}) {
         EngineInstance e = eq1(1.0f, 1.0f, 1.0f, 0.0f);
-        e->eq1Memory[1] = 50.0f; // band state left from before: the first sample subtracts k x 50
-        e->eq1Memory[3] = 50.0f;
+        e->eq1.memory[1] = 50.0f; // band state left from before: the first sample subtracts k x 50
+        e->eq1.memory[3] = 50.0f;
         float l = 1000.0f, r = -1000.0f;
         routine(&l, &r, e.get());
         EXPECT_NE(l, 1000.0f);
@@ -47,7 +47,7 @@ TEST(EqualizerRoutines, PeakModesAtFrequencySettingOnePassFromTheSecondSample) {
             l = x;
             r = -x;
             routine(&l, &r, e.get());
-            ASSERT_EQ(e->eq1Memory[1], 0.0f);
+            ASSERT_EQ(e->eq1.memory[1], 0.0f);
             ASSERT_EQ(l, x) << n;
             ASSERT_EQ(r, -x) << n;
         }
@@ -77,8 +77,8 @@ TEST(EqualizerRoutines, LowPassWithQZeroAndGainZeroIsTheFirstStage) {
     for (int n = 0; n < 100; ++n) {
         float l = static_cast<float>(8000 * std::sin(0.05 * n)), r = 0.0f;
         eq1LowPass(&l, &r, e.get());
-        ASSERT_EQ(l, e->eq1Memory[0]);
-        ASSERT_EQ(r, e->eq1Memory[2]);
+        ASSERT_EQ(l, e->eq1.memory[0]);
+        ASSERT_EQ(r, e->eq1.memory[2]);
     }
 }
 
@@ -147,14 +147,14 @@ TEST(EqualizerRoutines, ModeChangeContinuesFromTheSharedSlots) {
         float l = 3000.0f, r = -3000.0f;
         eq1PeakBoost(&l, &r, e.get());
     }
-    const float lp0 = e->eq1Memory[0], lp2 = e->eq1Memory[2];
+    const float lp0 = e->eq1.memory[0], lp2 = e->eq1.memory[2];
     e.set(kEq1Mode, 1.0f).apply(); // mode 0: no switch change, nothing cleared
-    EXPECT_EQ(e->eq1Memory[0], lp0);
-    const double a = e->eq1Smooth, aF = a * e->eq1Freq;
+    EXPECT_EQ(e->eq1.memory[0], lp0);
+    const double a = e->eq1.weight, aF = a * e->eq1.length;
     float l = 3000.0f, r = -3000.0f;
     eq1LowPass(&l, &r, e.get());
-    EXPECT_EQ(e->eq1Memory[0], float(a * 3000.0f + double(kEpsilon) + aF * lp0));
-    EXPECT_EQ(e->eq1Memory[2], float(a * -3000.0f + double(kEpsilon) + aF * lp2));
+    EXPECT_EQ(e->eq1.memory[0], float(a * 3000.0f + double(kEpsilon) + aF * lp0));
+    EXPECT_EQ(e->eq1.memory[2], float(a * -3000.0f + double(kEpsilon) + aF * lp2));
 }
 
 TEST(EqualizerRoutines, SectionsUseTheirOwnFields) {
@@ -170,9 +170,9 @@ TEST(EqualizerRoutines, SectionsUseTheirOwnFields) {
         eq2PeakBoost(&l, &r, e.get());
         EXPECT_EQ(l, 1000.0f); // EQ2 gain 0: exact pass
     }
-    for (float f : e->eq1Memory)
+    for (float f : e->eq1.memory)
         EXPECT_EQ(f, 0.0f);
-    EXPECT_NE(e->eq2Memory[0], 0.0f);
+    EXPECT_NE(e->eq2.memory[0], 0.0f);
 }
 
 TEST(EqualizerRoutines, RoutineTableIndex) {
@@ -184,13 +184,12 @@ TEST(EqualizerRoutines, RoutineTableIndex) {
                  {7.0f, 7},  {7.5f, 7}, {1e9f, 7},  {std::nanf(""), 7}};
     for (auto c : cases)
         EXPECT_EQ(eqRoutineIndex(c.mode), c.entry) << c.mode;
-    const auto entry = [](int section, int n) { return eqRoutine(section, static_cast<float>(n)); };
-    EXPECT_NE(entry(1, 0), entry(2, 0)) << "each section its own fields";
-    EXPECT_NE(entry(1, 0), entry(1, 1));
-    EXPECT_NE(entry(1, 2), entry(1, 3));
-    EXPECT_EQ(entry(1, 6), entry(1, 2));
-    EXPECT_EQ(entry(1, 7), entry(1, 3));
+    const auto entry = [](int n) { return eqRoutine(static_cast<float>(n)); };
+    EXPECT_NE(entry(0), entry(1));
+    EXPECT_NE(entry(2), entry(3));
+    EXPECT_EQ(entry(6), entry(2));
+    EXPECT_EQ(entry(7), entry(3));
     // Entries 4 and 5 (mode parameters below 0) use the band cut of mode 3.
-    EXPECT_EQ(entry(1, 4), entry(1, 3));
-    EXPECT_EQ(entry(2, 5), entry(2, 3));
+    EXPECT_EQ(entry(4), entry(3));
+    EXPECT_EQ(entry(5), entry(3));
 }

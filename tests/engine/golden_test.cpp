@@ -20,6 +20,35 @@ uint64_t fnv(const void* data, size_t bytes, uint64_t h = 1469598103934665603ull
     return h;
 }
 
+// Every field of the state, in the order the hashes take them (field by
+// field, so that a hash does not depend on where a field sits in the state).
+// clang-format off
+#define VE_GOLDEN_STATE_FIELDS(X)                                                                          \
+    X(tag) X(initialised) X(inputOff) X(gateOn) X(gateThreshold) X(gateAttack) X(gateHold) X(gateRelease)  \
+    X(eq1.on) X(eq1.gain) X(eq1.length) X(eq1.q) X(eq1.mode) X(compOn) X(compThreshold) X(compRatio)       \
+    X(compGain) X(compAuto) X(compAttack) X(compRelease) X(sidechainOn) X(sidechainMonitor)                \
+    X(sidechainGainDb) X(sidechainFreqIndex) X(sidechainQ) X(sidechainAuto) X(eq2.on) X(eq2.gain)          \
+    X(eq2.length) X(eq2.q) X(eq2.mode) X(driveOn) X(driveInGain) X(driveBias) X(driveOutGain) X(refreshOn) \
+    X(refreshDrive) X(refreshShape) X(refreshTune) X(refreshIntensity) X(outputGain) X(inputPeak)          \
+    X(gateSignalCount) X(gateGainMeter) X(eq1.signalCount) X(eq1.clipCount) X(compSignalCount)             \
+    X(compClipCount) X(sidechainClipCount) X(compGainMeter) X(compLevelChange) X(eq2.signalCount)          \
+    X(eq2.clipCount) X(driveSignalCount) X(driveClipCount) X(refreshSignalCount) X(refreshClipCount)       \
+    X(outputClipCount) X(gateEnvelope) X(gateHoldCounter) X(eq1.memory) X(compReduction) X(driveEnvelope)  \
+    X(driveLowpass) X(driveLowpassLevel) X(compEnvelope) X(eq2.memory) X(sidechainY1) X(sidechainY2)       \
+    X(refreshY1) X(refreshY2) X(bandPrototypes) X(refreshTable) X(sidechainTable) X(sidechainBandPrev)     \
+    X(refreshBand) X(refreshPeak) X(refreshBandPrev) X(refreshSlopePrev) X(refreshC0) X(refreshC1)         \
+    X(refreshC2) X(eq1.weight) X(eq2.weight) X(deEssHistory) X(deEssPrevHigh) X(deEssRate) X(sidechainC0)  \
+    X(sidechainC1) X(sidechainC2) X(sidechainFeedback) X(sidechainBandGain) X(sidechainInputNorm)          \
+    X(sidechainBoost) X(sidechainOutputNorm) X(sidechainGainRaw) X(meterResetPending)
+// clang-format on
+
+uint64_t hashState(const EngineState& s, uint64_t h) {
+#define VE_HASH_FIELD(field) h = fnv(&s.field, sizeof s.field, h);
+    VE_GOLDEN_STATE_FIELDS(VE_HASH_FIELD)
+#undef VE_HASH_FIELD
+    return h;
+}
+
 uint64_t render(EngineInstance& e) {
     e.apply();
     uint64_t h = fnv(nullptr, 0);
@@ -37,7 +66,7 @@ uint64_t render(EngineInstance& e) {
         const MeterSnapshot m = e.query();
         h = fnv(&m, sizeof m, h);
     }
-    return fnv(e.get(), sizeof(EngineState), h);
+    return hashState(*e.get(), h);
 }
 
 } // namespace

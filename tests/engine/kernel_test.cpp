@@ -165,14 +165,14 @@ TEST(Kernel, AccumulatingAddsTheReplacingResult) {
 }
 
 TEST(Kernel, EqModeChoosesTheRoutineOncePerBlock) {
-    // eq1Mode 3 and 2.5 select entry 3 (cut), 2.49 entry 2 (boost): compare with the routine itself.
+    // eq1.mode 3 and 2.5 select entry 3 (cut), 2.49 entry 2 (boost): compare with the routine itself.
     for (auto [mode, routine] :
          {std::pair<float, EqRoutine>{3.0f, eq1PeakCut}, {2.5f, eq1PeakCut}, {2.49f, eq1PeakBoost}}) {
         EngineInstance e, ref;
         e.allOff().set(kEq1On, 1.0f).set(kEq1Gain, 1.0f).set(kEq1Freq, 0.5f).apply();
         ref.allOff().set(kEq1On, 1.0f).set(kEq1Gain, 1.0f).set(kEq1Freq, 0.5f).apply();
-        e->eq1Mode = mode;
-        ref->eq1Mode = mode;
+        e->eq1.mode = mode;
+        ref->eq1.mode = mode;
         std::vector<float> l = sine(64, 0.3, 750), r = l;
         e.process(l, r);
         for (int i = 0; i < 64; ++i) {
@@ -203,7 +203,7 @@ TEST(Kernel, NaNInputIsSilenceOnTheMainPath) {
     e.process(l2, r2);
     for (float x : l2)
         ASSERT_TRUE(std::isfinite(x));
-    for (float f : e->eq1Memory)
+    for (float f : e->eq1.memory)
         EXPECT_TRUE(std::isfinite(f));
     EXPECT_TRUE(std::isfinite(e->gateEnvelope));
     EXPECT_TRUE(std::isfinite(e->refreshPeak));

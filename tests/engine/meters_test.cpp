@@ -7,7 +7,7 @@ TEST(Meters, QueryTurnsCountersIntoLightsAndLimitsTheGain) {
     EngineInstance e;
     e.apply();
     e->compSignalCount = 1.0f;
-    e->eq1ClipCount = 37.0f;
+    e->eq1.clipCount = 37.0f;
     e->outputClipCount = 0.5f;
     e->inputPeak = 0.7f;
     e->gateGainMeter = 1.6f;
@@ -21,7 +21,7 @@ TEST(Meters, QueryTurnsCountersIntoLightsAndLimitsTheGain) {
     EXPECT_EQ(m.values[kMeterGateGain], 1.6f);
     EXPECT_EQ(m.values[kMeterCompGainReduction], 0.0f);
     EXPECT_EQ(m.values[kMeterLevelChange], -0.3f);
-    EXPECT_EQ(e->eq1ClipCount, 1.0f);
+    EXPECT_EQ(e->eq1.clipCount, 1.0f);
     EXPECT_EQ(e->compGainMeter, 0.0f);
     EXPECT_EQ(e->meterResetPending, 1);
     const MeterSnapshot again = e.query();

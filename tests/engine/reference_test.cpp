@@ -45,7 +45,7 @@ void referenceProcess(const float* inL, const float* inR, float* outL, float* ou
             gateStep(l, r, s);
         else
             s->gateGainMeter = 1.0f;
-        if (s->eq1On == 1.0f)
+        if (s->eq1.on == 1.0f)
             eqStepFor(1, &l, &r, s);
         float monitor = 0.0f;
         if (s->compOn == 1.0f) {
@@ -54,7 +54,7 @@ void referenceProcess(const float* inL, const float* inR, float* outL, float* ou
             s->compGainMeter = 1.0f;
             s->compLevelChange = 0.0f;
         }
-        if (s->eq2On == 1.0f)
+        if (s->eq2.on == 1.0f)
             eqStepFor(2, &l, &r, s);
         if (s->driveOn == 1.0f)
             driveStep(l, r, s);

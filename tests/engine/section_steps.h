@@ -41,11 +41,17 @@ inline float driveShape(float x, double e, double b) {
 // One equalizer routine for one sample pair; the routine of a section and a
 // mode number, and the four modes of each section by name.
 using EqRoutine = void (*)(float* left, float* right, EngineState* state);
+inline void eqStepWith(EqChunkRoutine routine, int section, float* left, float* right, EngineState* s) {
+    if (section == 1)
+        routine(left, right, 1, &s->eq1, kEq1SignalOffset);
+    else
+        routine(left, right, 1, &s->eq2, kEq2SignalOffset);
+}
 template <int Section, int Mode> void eqStep(float* left, float* right, EngineState* s) {
-    eqRoutine(Section, static_cast<float>(Mode))(left, right, 1, s);
+    eqStepWith(eqRoutine(static_cast<float>(Mode)), Section, left, right, s);
 }
 inline void eqStepFor(int section, float* left, float* right, EngineState* s) {
-    eqRoutine(section, section == 1 ? s->eq1Mode : s->eq2Mode)(left, right, 1, s);
+    eqStepWith(eqRoutine(section == 1 ? s->eq1.mode : s->eq2.mode), section, left, right, s);
 }
 inline constexpr EqRoutine eq1LowPass = eqStep<1, 0>, eq1HighPass = eqStep<1, 1>, eq1PeakBoost = eqStep<1, 2>,
                            eq1PeakCut = eqStep<1, 3>, eq2LowPass = eqStep<2, 0>, eq2HighPass = eqStep<2, 1>,

@@ -14,12 +14,15 @@ TEST(EngineLayout, FieldOrderAndSizes) {
     EXPECT_EQ(offsetof(EngineState, tag), 0u);
     EXPECT_EQ(offsetof(EngineState, initialised), 4u);
     EXPECT_EQ(offsetof(EngineState, inputOff), 8u);
-    EXPECT_EQ(offsetof(EngineState, outputGain), 8u + 38 * 4);
-    EXPECT_EQ(offsetof(EngineState, inputPeak), 8u + 39 * 4);
-    EXPECT_EQ(offsetof(EngineState, outputClipCount), 8u + 55 * 4);
-    EXPECT_EQ(offsetof(EngineState, gateEnvelope), 8u + 56 * 4);
-    EXPECT_EQ(offsetof(EngineState, refreshY2),
-              offsetof(EngineState, gateEnvelope) + (2 + 16 + 5 + 16 + 4 - 1) * 4);
+    // The 39 settings, each equalizer's five inside its part of 24 floats.
+    EXPECT_EQ(sizeof(EqualizerState), 24u * 4);
+    EXPECT_EQ(offsetof(EngineState, eq1), 8u + 6 * 4);
+    EXPECT_EQ(offsetof(EngineState, eq2), 8u + (6 + 24 + 7 + 6) * 4);
+    EXPECT_EQ(offsetof(EngineState, outputGain), 8u + (38 - 10 + 2 * 24) * 4);
+    EXPECT_EQ(offsetof(EngineState, inputPeak), 8u + (39 - 10 + 2 * 24) * 4);
+    EXPECT_EQ(offsetof(EngineState, outputClipCount), offsetof(EngineState, inputPeak) + (13 - 1) * 4);
+    EXPECT_EQ(offsetof(EngineState, gateEnvelope), offsetof(EngineState, inputPeak) + 13 * 4);
+    EXPECT_EQ(offsetof(EngineState, refreshY2), offsetof(EngineState, gateEnvelope) + (2 + 5 + 4 - 1) * 4);
     EXPECT_EQ(offsetof(EngineState, refreshTable), offsetof(EngineState, bandPrototypes) + 21 * 4);
     EXPECT_EQ(offsetof(EngineState, sidechainTable), offsetof(EngineState, refreshTable) + 1800 * 4);
     EXPECT_EQ(offsetof(EngineState, sidechainBandPrev), offsetof(EngineState, sidechainTable) + 18000 * 4);
@@ -47,8 +50,8 @@ TEST(MakeEngineSettings, ModeNumbers) {
         e.params[kEq1Mode] = c.value;
         e.params[kEq2Mode] = c.value;
         const EngineSettings s = makeEngineSettings(e.params);
-        EXPECT_EQ(s.eq1Mode, c.mode) << c.value;
-        EXPECT_EQ(s.eq2Mode, c.mode) << c.value;
+        EXPECT_EQ(s.eq1.mode, c.mode) << c.value;
+        EXPECT_EQ(s.eq2.mode, c.mode) << c.value;
     }
 }
 
@@ -183,16 +186,16 @@ TEST(ApplySettings, EqualizerGainAndLength) {
     e.set(kEq1Gain, 1.0f).set(kEq1Freq, 1.0f);
     for (auto [mode, gain] : {std::pair{1.0f / 3, 352.0f}, {0.0f, 32.0f}, {2.0f / 3, 32.0f}, {1.0f, 32.0f}}) {
         e.set(kEq1Mode, mode).apply();
-        EXPECT_EQ(e->eq1Gain, gain);
-        EXPECT_EQ(e->eq1Freq, 0.0f);
-        EXPECT_EQ(e->eq1Smooth, 1.0f);
+        EXPECT_EQ(e->eq1.gain, gain);
+        EXPECT_EQ(e->eq1.length, 0.0f);
+        EXPECT_EQ(e->eq1.weight, 1.0f);
     }
     e.set(kEq2Freq, 0.0f).apply();
-    EXPECT_EQ(e->eq2Freq, 110.5f);
-    EXPECT_FLOAT_EQ(e->eq2Smooth, 1.0f / 111.5f);
+    EXPECT_EQ(e->eq2.length, 110.5f);
+    EXPECT_FLOAT_EQ(e->eq2.weight, 1.0f / 111.5f);
     e.set(kEq2Freq, 0.5f).apply();
-    EXPECT_NEAR(e->eq2Freq, 8.791, 0.001);
-    EXPECT_EQ(e->eq2Smooth, float(1.0 / (double(e->eq2Freq) + 1.0)));
+    EXPECT_NEAR(e->eq2.length, 8.791, 0.001);
+    EXPECT_EQ(e->eq2.weight, float(1.0 / (double(e->eq2.length) + 1.0)));
 }
 
 TEST(ApplySettings, SidechainIndexAndCentres) {
@@ -259,9 +262,9 @@ static void markMemories(EngineState* s) {
                      &s->refreshBand,   &s->refreshPeak,       &s->refreshBandPrev, &s->refreshSlopePrev,
                      &s->deEssPrevHigh, &s->deEssRate,         &s->inputPeak,       &s->outputClipCount})
         *f = 7.0f;
-    for (float& f : s->eq1Memory)
+    for (float& f : s->eq1.memory)
         f = 7.0f;
-    for (float& f : s->eq2Memory)
+    for (float& f : s->eq2.memory)
         f = 7.0f;
     for (float& f : s->deEssHistory)
         f = 7.0f;
@@ -273,13 +276,13 @@ TEST(ApplySettings, SwitchChangeClearsSectionMemoriesOnly) {
     e.set(kEq2On, 1.0f).apply();
     markMemories(e.get());
     e.set(kEq1Freq, 0.9f).set(kEq1Gain, 0.1f).set(kCompAuto, 1.0f).set(kSidechainMonitor, 1.0f).apply();
-    EXPECT_EQ(e->eq1Memory[0], 7.0f) << "a non-switch change must not clear";
+    EXPECT_EQ(e->eq1.memory[0], 7.0f) << "a non-switch change must not clear";
     EXPECT_EQ(e->gateEnvelope, 7.0f);
 
     e.set(kEq2On, 0.0f).apply();
-    for (float f : e->eq1Memory)
+    for (float f : e->eq1.memory)
         EXPECT_EQ(f, 0.0f);
-    for (float f : e->eq2Memory)
+    for (float f : e->eq2.memory)
         EXPECT_EQ(f, 0.0f);
     for (float f : {e->gateEnvelope, e->gateHoldCounter, e->compReduction, e->compEnvelope, e->driveEnvelope,
                     e->driveLowpass, e->driveLowpassLevel, e->sidechainY1, e->sidechainY2})
@@ -295,7 +298,7 @@ TEST(ApplySettings, SwitchChangeClearsSectionMemoriesOnly) {
     // Off and back on between two applications: no change seen, nothing cleared.
     markMemories(e.get());
     e.set(kEq2On, 1.0f).set(kEq2On, 0.0f).apply();
-    EXPECT_EQ(e->eq1Memory[3], 7.0f);
+    EXPECT_EQ(e->eq1.memory[3], 7.0f);
 }
 
 TEST(ApplySettings, EverySectionSwitchCountsAndOthersDoNot) {

@@ -167,7 +167,7 @@ TEST(EngineCrossCheck, ModeNumberBoundaries) {
             // product with 3.99 would round up to a whole number lie below
             // their edge, 0x1.00a44p-2 just below 1/3.99 among them).
             const int below = static_cast<int>(static_cast<long double>(v) * 3.99L);
-            EXPECT_EQ(makeEngineSettings(p.data()).eq1Mode, static_cast<float>(3 - below))
+            EXPECT_EQ(makeEngineSettings(p.data()).eq1.mode, static_cast<float>(3 - below))
                 << std::hexfloat << v;
         }
     }
@@ -290,9 +290,9 @@ TEST(EngineCrossCheck, ArbitraryStartingMemories) {
               &r.refreshBand, &r.refreshBandPrev, &r.refreshSlopePrev, &r.deEssPrevHigh, &r.inputPeak,
               &r.compLevelChange, &r.gateGainMeter, &r.compGainMeter})
             *f = u(rng) / (1.0f + static_cast<float>(rng() % 1000));
-        for (float& m : r.eq1Memory)
+        for (float& m : r.eq1.memory)
             m = u(rng) * 0.1f;
-        for (float& m : r.eq2Memory)
+        for (float& m : r.eq2.memory)
             m = u(rng) * 0.1f;
         for (float& m : r.deEssHistory)
             m = u(rng);
@@ -339,14 +339,14 @@ TEST(ReferenceModel, KeepsTheStatedNumbers) {
         p[kEq1Mode] = mode;
         auto st = std::make_unique<RefState>();
         refApplySettings(refMakeSettings(p.data()), *st);
-        st->eq1Memory[1] = 50.0f;
-        st->gateOn = st->compOn = st->eq2On = st->driveOn = st->refreshOn = 0.0f;
+        st->eq1.memory[1] = 50.0f;
+        st->gateOn = st->compOn = st->eq2.on = st->driveOn = st->refreshOn = 0.0f;
         for (int n = 0; n < 50; ++n) {
             const float x = static_cast<float>(0.15 * std::sin(0.3 * n));
             float l = x, r = -x, ol, orr;
             refProcess(&l, &r, &ol, &orr, 1, *st, false);
             if (n > 0) {
-                ASSERT_EQ(st->eq1Memory[1], 0.0f) << n;
+                ASSERT_EQ(st->eq1.memory[1], 0.0f) << n;
                 ASSERT_EQ(ol, x) << n;
             }
         }

@@ -13,7 +13,9 @@ namespace engref {
 // The model's state must have the engine's layout, field for field.
 #define ENGREF_SAME_LAYOUT(name)                                                                             \
     static_assert(offsetof(RefState, name) == offsetof(EngineState, name), #name);                           \
-    static_assert(sizeof(RefState::name) == sizeof(EngineState::name), #name);
+    static_assert(sizeof(static_cast<RefState*>(nullptr)->name) ==                                           \
+                      sizeof(static_cast<EngineState*>(nullptr)->name),                                      \
+                  #name);
 ENGREF_STATE_FIELDS(ENGREF_SAME_LAYOUT)
 #undef ENGREF_SAME_LAYOUT
 static_assert(sizeof(RefState) == sizeof(EngineState));

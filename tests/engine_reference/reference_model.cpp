@@ -44,8 +44,8 @@ struct EqView {
 };
 EqView eqView(RefState& s, int section) {
     if (section == 1)
-        return {s.eq1Gain, s.eq1Freq, s.eq1Smooth, s.eq1Q, s.eq1Memory};
-    return {s.eq2Gain, s.eq2Freq, s.eq2Smooth, s.eq2Q, s.eq2Memory};
+        return {s.eq1.gain, s.eq1.length, s.eq1.weight, s.eq1.q, s.eq1.memory};
+    return {s.eq2.gain, s.eq2.length, s.eq2.weight, s.eq2.q, s.eq2.memory};
 }
 
 // Low-pass cascade and its complement.
@@ -329,7 +329,7 @@ void recover(RefState& s) {
     for (const float* p : singles)
         bad = bad || !finite(*p);
     for (int i = 0; i < 16; ++i)
-        bad = bad || !finite(s.eq1Memory[i]) || !finite(s.eq2Memory[i]);
+        bad = bad || !finite(s.eq1.memory[i]) || !finite(s.eq2.memory[i]);
     for (int i = 0; i < 6; ++i)
         bad = bad || !finite(s.deEssHistory[i]);
     if (!bad)
@@ -337,7 +337,7 @@ void recover(RefState& s) {
     for (const float* p : singles)
         *const_cast<float*>(p) = 0;
     for (int i = 0; i < 16; ++i)
-        s.eq1Memory[i] = s.eq2Memory[i] = 0;
+        s.eq1.memory[i] = s.eq2.memory[i] = 0;
     for (int i = 0; i < 6; ++i)
         s.deEssHistory[i] = 0;
 }
@@ -373,11 +373,11 @@ RefSettings refMakeSettings(const float* p) {
     s.gateAttack = p[3];
     s.gateHold = p[2];
     s.gateRelease = pow4(p[4]);
-    s.eq1On = p[5];
-    s.eq1Gain = p[6];
-    s.eq1Freq = pow4(p[7]);
-    s.eq1Q = p[8];
-    s.eq1Mode = mode(p[9]);
+    s.eq1.on = p[5];
+    s.eq1.gain = p[6];
+    s.eq1.freq = pow4(p[7]);
+    s.eq1.q = p[8];
+    s.eq1.mode = mode(p[9]);
     s.compOn = p[10];
     s.compThreshold = p[11];
     s.compRatio = p[12];
@@ -391,11 +391,11 @@ RefSettings refMakeSettings(const float* p) {
     s.sidechainFreq = pow4(p[19]);
     s.sidechainQ = p[20];
     s.sidechainAuto = p[22];
-    s.eq2On = p[23];
-    s.eq2Gain = p[24];
-    s.eq2Freq = pow4(p[25]);
-    s.eq2Q = p[26];
-    s.eq2Mode = mode(p[27]);
+    s.eq2.on = p[23];
+    s.eq2.gain = p[24];
+    s.eq2.freq = pow4(p[25]);
+    s.eq2.q = p[26];
+    s.eq2.mode = mode(p[27]);
     s.driveOn = p[28];
     s.driveInGain = p[29];
     s.driveBias = p[30];
@@ -411,8 +411,8 @@ RefSettings refMakeSettings(const float* p) {
 
 void refApplySettings(const RefSettings& s, RefState& st) {
     // Step 1: did any of the eight section switches change?
-    const bool changed = st.inputOff != s.inputOff || st.gateOn != s.gateOn || st.eq1On != s.eq1On ||
-                         st.compOn != s.compOn || st.sidechainOn != s.sidechainOn || st.eq2On != s.eq2On ||
+    const bool changed = st.inputOff != s.inputOff || st.gateOn != s.gateOn || st.eq1.on != s.eq1.on ||
+                         st.compOn != s.compOn || st.sidechainOn != s.sidechainOn || st.eq2.on != s.eq2.on ||
                          st.driveOn != s.driveOn || st.refreshOn != s.refreshOn;
 
     auto threshold = [](double v) {
@@ -429,15 +429,15 @@ void refApplySettings(const RefSettings& s, RefState& st) {
     st.gateAttack = f((2.0 * s.gateAttack - static_cast<double>(s.gateAttack) * s.gateAttack) * 150);
     st.gateHold = f(s.gateHold * 88200.0);
     st.gateRelease = f(0.9995 + 0.000499 * std::pow(static_cast<double>(s.gateRelease), 0.06));
-    st.eq1On = s.eq1On;
+    st.eq1.on = s.eq1.on;
     {
-        const double m = s.eq1Mode == 2.0f ? 10.0 * s.eq1Freq + 1 : 1.0;
-        st.eq1Gain = f(s.eq1Gain * m * 32);
+        const double m = s.eq1.mode == 2.0f ? 10.0 * s.eq1.freq + 1 : 1.0;
+        st.eq1.gain = f(s.eq1.gain * m * 32);
     }
-    st.eq1Freq = eqFreq(s.eq1Freq);
-    st.eq1Smooth = f(1 / (st.eq1Freq + 1.0));
-    st.eq1Q = s.eq1Q;
-    st.eq1Mode = s.eq1Mode;
+    st.eq1.length = eqFreq(s.eq1.freq);
+    st.eq1.weight = f(1 / (st.eq1.length + 1.0));
+    st.eq1.q = s.eq1.q;
+    st.eq1.mode = s.eq1.mode;
     st.compOn = s.compOn;
     st.compThreshold = threshold(s.compThreshold);
     st.compRatio = f((s.compRatio - 0.5) * -8);
@@ -461,15 +461,15 @@ void refApplySettings(const RefSettings& s, RefState& st) {
     }
     st.sidechainQ = s.sidechainQ;
     st.sidechainAuto = s.sidechainAuto;
-    st.eq2On = s.eq2On;
+    st.eq2.on = s.eq2.on;
     {
-        const double m = s.eq2Mode == 2.0f ? 10.0 * s.eq2Freq + 1 : 1.0;
-        st.eq2Gain = f(s.eq2Gain * m * 32);
+        const double m = s.eq2.mode == 2.0f ? 10.0 * s.eq2.freq + 1 : 1.0;
+        st.eq2.gain = f(s.eq2.gain * m * 32);
     }
-    st.eq2Freq = eqFreq(s.eq2Freq);
-    st.eq2Smooth = f(1 / (st.eq2Freq + 1.0));
-    st.eq2Q = s.eq2Q;
-    st.eq2Mode = s.eq2Mode;
+    st.eq2.length = eqFreq(s.eq2.freq);
+    st.eq2.weight = f(1 / (st.eq2.length + 1.0));
+    st.eq2.q = s.eq2.q;
+    st.eq2.mode = s.eq2.mode;
     st.driveOn = s.driveOn;
     st.driveInGain = gainFactor(s.driveInGain);
     st.driveBias = s.driveBias;
@@ -497,14 +497,14 @@ void refApplySettings(const RefSettings& s, RefState& st) {
         st.tag = kTag;
         st.gateEnvelope = 0;
         st.gateHoldCounter = 0;
-        for (float& m : st.eq1Memory)
+        for (float& m : st.eq1.memory)
             m = 0;
         st.compReduction = 0;
         st.driveEnvelope = 0;
         st.driveLowpass = 0;
         st.driveLowpassLevel = 0;
         st.compEnvelope = 0;
-        for (float& m : st.eq2Memory)
+        for (float& m : st.eq2.memory)
             m = 0;
         st.sidechainY1 = 0;
         st.sidechainY2 = 0;
@@ -560,8 +560,8 @@ void refResetMeters(RefState& s) {
     if (s.tag != kTag)
         return;
     s.inputPeak = 0;
-    s.gateSignalCount = s.eq1SignalCount = s.eq1ClipCount = s.compSignalCount = s.compClipCount = 0;
-    s.sidechainClipCount = s.eq2SignalCount = s.eq2ClipCount = s.driveSignalCount = s.driveClipCount = 0;
+    s.gateSignalCount = s.eq1.signalCount = s.eq1.clipCount = s.compSignalCount = s.compClipCount = 0;
+    s.sidechainClipCount = s.eq2.signalCount = s.eq2.clipCount = s.driveSignalCount = s.driveClipCount = 0;
     s.refreshSignalCount = s.refreshClipCount = s.outputClipCount = 0;
     s.compLevelChange = 0;
     s.meterResetPending = 0;
@@ -576,13 +576,13 @@ void refQuery(float* dest, int32_t command, RefState& s) {
         dest[pos] = counter;
     };
     light(s.gateSignalCount, 1);
-    light(s.eq1SignalCount, 3);
-    light(s.eq1ClipCount, 4);
+    light(s.eq1.signalCount, 3);
+    light(s.eq1.clipCount, 4);
     light(s.compSignalCount, 5);
     light(s.compClipCount, 6);
     light(s.sidechainClipCount, 7);
-    light(s.eq2SignalCount, 10);
-    light(s.eq2ClipCount, 11);
+    light(s.eq2.signalCount, 10);
+    light(s.eq2.clipCount, 11);
     light(s.driveSignalCount, 12);
     light(s.driveClipCount, 13);
     light(s.refreshSignalCount, 14);
@@ -600,8 +600,8 @@ void refQuery(float* dest, int32_t command, RefState& s) {
 
 void refProcess(const float* inL, const float* inR, float* outL, float* outR, int32_t frames, RefState& st,
                 bool accumulate) {
-    const int eq1Routine = kEntryRoutine[refRoutineEntry(st.eq1Mode)];
-    const int eq2Routine = kEntryRoutine[refRoutineEntry(st.eq2Mode)];
+    const int eq1Routine = kEntryRoutine[refRoutineEntry(st.eq1.mode)];
+    const int eq2Routine = kEntryRoutine[refRoutineEntry(st.eq2.mode)];
     BlockConstants bc;
     const double A = st.gateAttack;
     bc.gateK = f(1 / (A + 1));
@@ -657,11 +657,11 @@ void refProcess(const float* inL, const float* inR, float* outL, float* outR, in
         else
             st.gateGainMeter = 1.0f;
 
-        if (on(st.eq1On)) {
+        if (on(st.eq1.on)) {
             if (std::fabs((static_cast<double>(L) + R) / 2 + kEps) > 4096)
-                st.eq1SignalCount = st.eq1SignalCount + 1;
+                st.eq1.signalCount = st.eq1.signalCount + 1;
             eqRun(eq1Routine, &L, &R, st, 1);
-            clipTest(L, R, st.eq1ClipCount);
+            clipTest(L, R, st.eq1.clipCount);
         }
 
         float monitor = 0;
@@ -673,11 +673,11 @@ void refProcess(const float* inL, const float* inR, float* outL, float* outR, in
             st.compLevelChange = 0.0f;
         }
 
-        if (on(st.eq2On)) {
+        if (on(st.eq2.on)) {
             if (std::fabs((static_cast<double>(L) + R) / 2) > 4096)
-                st.eq2SignalCount = st.eq2SignalCount + 1;
+                st.eq2.signalCount = st.eq2.signalCount + 1;
             eqRun(eq2Routine, &L, &R, st, 2);
-            clipTest(L, R, st.eq2ClipCount);
+            clipTest(L, R, st.eq2.clipCount);
         }
 
         if (on(st.driveOn))

@@ -18,12 +18,23 @@
 
 namespace engref {
 
+// One equalizer's settings and its part of the state (the same for both).
+struct RefEqSettings {
+    float on, gain, freq, q, mode;
+};
+struct RefEqState {
+    float on, gain, length, q, mode; // length: F
+    float weight;                    // 1 / (F + 1)
+    float signalCount, clipCount;
+    float memory[16];
+};
+
 struct RefSettings {
     float inputOff, gateOn, gateThreshold, gateAttack, gateHold, gateRelease;
-    float eq1On, eq1Gain, eq1Freq, eq1Q, eq1Mode;
+    RefEqSettings eq1;
     float compOn, compThreshold, compRatio, compGain, compAuto, compAttack, compRelease;
     float sidechainOn, sidechainMonitor, sidechainGain, sidechainFreq, sidechainQ, sidechainAuto;
-    float eq2On, eq2Gain, eq2Freq, eq2Q, eq2Mode;
+    RefEqSettings eq2;
     float driveOn, driveInGain, driveBias, driveOutGain;
     float refreshOn, refreshDrive, refreshShape, refreshTune, refreshIntensity;
     float outputGain;
@@ -35,22 +46,20 @@ struct RefState {
     int32_t initialised;
 
     float inputOff, gateOn, gateThreshold, gateAttack, gateHold, gateRelease;
-    float eq1On, eq1Gain, eq1Freq, eq1Q, eq1Mode;
+    RefEqState eq1;
     float compOn, compThreshold, compRatio, compGain, compAuto, compAttack, compRelease;
     float sidechainOn, sidechainMonitor, sidechainGainDb, sidechainFreqIndex, sidechainQ, sidechainAuto;
-    float eq2On, eq2Gain, eq2Freq, eq2Q, eq2Mode;
+    RefEqState eq2;
     float driveOn, driveInGain, driveBias, driveOutGain;
     float refreshOn, refreshDrive, refreshShape, refreshTune, refreshIntensity;
     float outputGain;
 
-    float inputPeak, gateSignalCount, gateGainMeter, eq1SignalCount, eq1ClipCount, compSignalCount,
-        compClipCount, sidechainClipCount, compGainMeter, compLevelChange, eq2SignalCount, eq2ClipCount,
-        driveSignalCount, driveClipCount, refreshSignalCount, refreshClipCount, outputClipCount;
+    float inputPeak, gateSignalCount, gateGainMeter, compSignalCount, compClipCount, sidechainClipCount,
+        compGainMeter, compLevelChange, driveSignalCount, driveClipCount, refreshSignalCount,
+        refreshClipCount, outputClipCount;
 
     float gateEnvelope, gateHoldCounter;
-    float eq1Memory[16];
     float compReduction, driveEnvelope, driveLowpass, driveLowpassLevel, compEnvelope;
-    float eq2Memory[16];
     float sidechainY1, sidechainY2, refreshY1, refreshY2;
 
     float bandPrototypes[7][3];
@@ -59,7 +68,6 @@ struct RefState {
 
     float sidechainBandPrev, refreshBand, refreshPeak, refreshBandPrev, refreshSlopePrev;
     float refreshC0, refreshC1, refreshC2;
-    float eq1Smooth, eq2Smooth;
     float deEssHistory[6];
     float deEssPrevHigh, deEssRate;
     float sidechainC0, sidechainC1, sidechainC2;
@@ -72,23 +80,24 @@ struct RefState {
 // Every field of RefState, for field-by-field comparisons (laid out by hand:
 // clang-format does not settle on a layout for this list).
 // clang-format off
-#define ENGREF_STATE_FIELDS(X)                                                                                 \
-    X(tag) X(initialised) X(inputOff) X(gateOn) X(gateThreshold) X(gateAttack) X(gateHold) X(gateRelease)     \
-    X(eq1On) X(eq1Gain) X(eq1Freq) X(eq1Q) X(eq1Mode) X(compOn) X(compThreshold) X(compRatio) X(compGain)     \
-    X(compAuto) X(compAttack) X(compRelease) X(sidechainOn) X(sidechainMonitor) X(sidechainGainDb)            \
-    X(sidechainFreqIndex) X(sidechainQ) X(sidechainAuto) X(eq2On) X(eq2Gain) X(eq2Freq) X(eq2Q) X(eq2Mode)    \
-    X(driveOn) X(driveInGain) X(driveBias) X(driveOutGain) X(refreshOn) X(refreshDrive) X(refreshShape)       \
-    X(refreshTune) X(refreshIntensity) X(outputGain) X(inputPeak) X(gateSignalCount) X(gateGainMeter)         \
-    X(eq1SignalCount) X(eq1ClipCount) X(compSignalCount) X(compClipCount) X(sidechainClipCount)               \
-    X(compGainMeter) X(compLevelChange) X(eq2SignalCount) X(eq2ClipCount) X(driveSignalCount)                 \
-    X(driveClipCount) X(refreshSignalCount) X(refreshClipCount) X(outputClipCount) X(gateEnvelope)            \
-    X(gateHoldCounter) X(eq1Memory) X(compReduction) X(driveEnvelope) X(driveLowpass) X(driveLowpassLevel)    \
-    X(compEnvelope) X(eq2Memory) X(sidechainY1) X(sidechainY2) X(refreshY1) X(refreshY2) X(bandPrototypes)    \
-    X(refreshTable) X(sidechainTable) X(sidechainBandPrev) X(refreshBand) X(refreshPeak) X(refreshBandPrev)   \
-    X(refreshSlopePrev) X(refreshC0) X(refreshC1) X(refreshC2) X(eq1Smooth) X(eq2Smooth) X(deEssHistory)      \
-    X(deEssPrevHigh) X(deEssRate) X(sidechainC0) X(sidechainC1) X(sidechainC2) X(sidechainFeedback)           \
-    X(sidechainBandGain) X(sidechainInputNorm) X(sidechainBoost) X(sidechainOutputNorm) X(sidechainGainRaw)   \
-    X(meterResetPending)
+#define ENGREF_STATE_FIELDS(X)                                                                             \
+    X(tag) X(initialised) X(inputOff) X(gateOn) X(gateThreshold) X(gateAttack) X(gateHold) X(gateRelease)  \
+    X(eq1.on) X(eq1.gain) X(eq1.length) X(eq1.q) X(eq1.mode) X(eq1.weight) X(eq1.signalCount)              \
+    X(eq1.clipCount) X(eq1.memory) X(compOn) X(compThreshold) X(compRatio) X(compGain) X(compAuto)         \
+    X(compAttack) X(compRelease) X(sidechainOn) X(sidechainMonitor) X(sidechainGainDb)                     \
+    X(sidechainFreqIndex) X(sidechainQ) X(sidechainAuto) X(eq2.on) X(eq2.gain) X(eq2.length) X(eq2.q)      \
+    X(eq2.mode) X(eq2.weight) X(eq2.signalCount) X(eq2.clipCount) X(eq2.memory) X(driveOn) X(driveInGain)  \
+    X(driveBias) X(driveOutGain) X(refreshOn) X(refreshDrive) X(refreshShape) X(refreshTune)               \
+    X(refreshIntensity) X(outputGain) X(inputPeak) X(gateSignalCount) X(gateGainMeter) X(compSignalCount)  \
+    X(compClipCount) X(sidechainClipCount) X(compGainMeter) X(compLevelChange) X(driveSignalCount)         \
+    X(driveClipCount) X(refreshSignalCount) X(refreshClipCount) X(outputClipCount) X(gateEnvelope)         \
+    X(gateHoldCounter) X(compReduction) X(driveEnvelope) X(driveLowpass) X(driveLowpassLevel)              \
+    X(compEnvelope) X(sidechainY1) X(sidechainY2) X(refreshY1) X(refreshY2) X(bandPrototypes)              \
+    X(refreshTable) X(sidechainTable) X(sidechainBandPrev) X(refreshBand) X(refreshPeak)                   \
+    X(refreshBandPrev) X(refreshSlopePrev) X(refreshC0) X(refreshC1) X(refreshC2) X(deEssHistory)          \
+    X(deEssPrevHigh) X(deEssRate) X(sidechainC0) X(sidechainC1) X(sidechainC2) X(sidechainFeedback)        \
+    X(sidechainBandGain) X(sidechainInputNorm) X(sidechainBoost) X(sidechainOutputNorm)                    \
+    X(sidechainGainRaw) X(meterResetPending)
 // clang-format on
 
 RefSettings refMakeSettings(const float* parameters);

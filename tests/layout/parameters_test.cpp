@@ -24,7 +24,7 @@ TEST(ParameterDescription, FourPositionsSelectTheModesTheirNamesSay) {
             defaultParameterValues(values);
             values[index] = fourPositionValue(p);
             const EngineSettings s = makeEngineSettings(values);
-            EXPECT_EQ(int(index == kEq1Mode ? s.eq1Mode : s.eq2Mode), int(expected[p]))
+            EXPECT_EQ(int(index == kEq1Mode ? s.eq1.mode : s.eq2.mode), int(expected[p]))
                 << kParamInfo[index].name << " position " << p << " (" << kFourPositionNames[p] << ")";
             EXPECT_EQ(fourPositionOf(fourPositionValue(p)), p);
         }

@@ -40,7 +40,7 @@ float appliedEq1Q(float value) {
     ScopedDenormalGuard guard;
     const EngineSettings s = makeEngineSettings(values);
     engineApplySettings(&s, state);
-    return state->eq1Q;
+    return state->eq1.q;
 }
 
 } // namespace
@@ -68,7 +68,7 @@ TEST(Concurrency, NoParameterChangeIsLost) {
             // block must run with value k or a later one.
             const int k = published.load(std::memory_order_acquire);
             effect.processReplacing(b.in, b.out, 32);
-            if (effect.engineStateView()->eq1Q < expected[k])
+            if (effect.engineStateView()->eq1.q < expected[k])
                 ++behind;
         }
     });
@@ -84,7 +84,7 @@ TEST(Concurrency, NoParameterChangeIsLost) {
     writer.join();
     audio.join();
     EXPECT_EQ(behind, 0) << "blocks ran with an older value than one set before they started";
-    EXPECT_EQ(effect.engineStateView()->eq1Q, expected[kChanges]);
+    EXPECT_EQ(effect.engineStateView()->eq1.q, expected[kChanges]);
 }
 
 TEST(Concurrency, StreamingWhileAutomatingAndSwitchingPrograms) {
@@ -143,7 +143,7 @@ TEST(Concurrency, StreamingWhileAutomatingAndSwitchingPrograms) {
     effect.setParameter(kEq1Q, 0.77f);
     Buffers b(64);
     effect.processReplacing(b.in, b.out, 64);
-    EXPECT_EQ(effect.engineStateView()->eq1Q, appliedEq1Q(0.77f));
+    EXPECT_EQ(effect.engineStateView()->eq1.q, appliedEq1Q(0.77f));
 }
 
 // A host that changes the sample rate from its own thread while the audio

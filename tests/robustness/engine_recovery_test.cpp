@@ -107,8 +107,8 @@ TEST(EngineRecovery, FiniteMemoriesAreLeftAlone) {
     engine_detail::recoverNonFiniteMemories(e.state());
     EXPECT_EQ(e.state()->gateEnvelope, envelope);
     EXPECT_EQ(e.state()->refreshPeak, refresh);
-    e.state()->eq2Memory[7] = -kInf;
+    e.state()->eq2.memory[7] = -kInf;
     engine_detail::recoverNonFiniteMemories(e.state());
-    EXPECT_EQ(e.state()->eq2Memory[7], 0.0f);
+    EXPECT_EQ(e.state()->eq2.memory[7], 0.0f);
     EXPECT_EQ(e.state()->gateEnvelope, 0.0f);
 }

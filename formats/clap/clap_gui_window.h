@@ -1,0 +1,33 @@
+// The window system under the CLAP panel, one source per platform
+// (clap_gui_x11.cpp, clap_gui_win32.cpp): which clap_window API the panel
+// embeds into, the toolkit backend that shows it, and the host's parent
+// window inside a clap_window.
+#pragma once
+
+#include "formats/clap/clap_abi.h"
+
+class CFrame;
+
+namespace clapgui {
+
+// CLAP_WINDOW_API_X11 or CLAP_WINDOW_API_WIN32: the one API offered.
+extern const char* const kWindowApi;
+
+// Whether the panel may drive itself when the host offers no timers. On
+// Windows the panel's own window timer runs on the host's GUI thread,
+// through the host's message loop; on X11 it would be a thread of its own,
+// which hosts that take every call on their UI thread do not expect.
+extern const bool kSelfIdleWithoutHostTimers;
+
+// Installs the toolkit backend that frames of this module use.
+void installBackend();
+
+// The parent window a host hands over in `window` (of kWindowApi), as the
+// backend takes it; nullptr when there is none.
+void* parentWindow(const clap_window& window);
+
+// Shows or hides the open panel inside its parent; false when `frame` has
+// no window.
+bool showPanel(CFrame* frame, bool visible);
+
+} // namespace clapgui

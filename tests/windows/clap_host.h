@@ -1,0 +1,113 @@
+// A small CLAP host for the Windows tests, built from the same source for
+// Linux and for Windows: loads a .clap module as hosts do (dlopen or
+// LoadLibrary, the exported clap_entry, init with the module's path), makes
+// the plug-in through its factory with a host record offering params, state,
+// gui, preset-load and (unless told not to) timer-support, and drives it
+// with audio blocks and event lists. Plain C++ (no test framework), so that
+// it builds with mingw-w64 and runs under wine.
+#pragma once
+
+#include "formats/clap/clap_abi.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace wclap {
+
+// The events of one process or flush call, in or out.
+class Events {
+  public:
+    Events();
+    Events(const Events&) = delete;
+    Events& operator=(const Events&) = delete;
+
+    void addValue(uint32_t time, clap_id id, double value);
+    void clear() { stored.clear(); }
+    size_t size() const { return stored.size(); }
+    const clap_event_header* at(size_t index) const {
+        return reinterpret_cast<const clap_event_header*>(stored[index].bytes);
+    }
+    const clap_input_events* input() const { return &in; }
+    const clap_output_events* output() const { return &out; }
+
+  private:
+    struct Event {
+        alignas(8) unsigned char bytes[64];
+    };
+    std::vector<Event> stored;
+    clap_input_events in{};
+    clap_output_events out{};
+};
+
+class Host {
+  public:
+    // `offerTimers` false: the host has no timer-support extension.
+    explicit Host(std::string modulePath, bool offerTimers = true);
+    ~Host(); // destroys the plug-in, deinits the entry, unloads the module
+    Host(const Host&) = delete;
+    Host& operator=(const Host&) = delete;
+
+    // Loads the module and inits its entry; false with error() on failure.
+    bool load();
+    std::string error() const { return error_; }
+    const clap_plugin_entry* entry() const { return entry_; }
+    const clap_plugin_factory* factory() const;
+    // The module's own handle (HMODULE on Windows).
+    void* moduleHandle() const { return module_; }
+
+    // Creates and inits the plug-in of the factory's first descriptor.
+    const clap_plugin* create();
+    // activate(rate, 1, maxFrames) and start_processing.
+    bool activate(double rate = 44100.0, uint32_t maxFrames = 4096);
+    void destroyPlugin();
+    const clap_plugin* plugin() const { return plugin_; }
+    template <typename T> const T* extension(const char* id) const {
+        return plugin_ != nullptr ? static_cast<const T*>(plugin_->get_extension(plugin_, id)) : nullptr;
+    }
+
+    // One stereo block; `in` events to the plug-in, `out` (cleared first)
+    // what it sends.
+    clap_process_status process(const float* const* inputs, float* const* outputs, uint32_t frames,
+                                const Events* in = nullptr, Events* out = nullptr);
+    // params.flush, as a host does on its main thread when asked.
+    void flush(const Events* in, Events* out);
+    double value(clap_id id) const;
+    std::vector<double> values() const; // all 39
+    std::vector<unsigned char> saveState() const;
+    bool loadState(const std::vector<unsigned char>& bytes) const;
+    // The panel by load key: the factory program's number as text.
+    bool loadPreset(int program) const;
+
+    // The host's timers: each live one fires when due (call from the GUI loop).
+    struct Timer {
+        clap_id id;
+        uint32_t period;
+        bool live;
+        uint32_t last; // ms clock at its last firing
+    };
+    std::vector<Timer> timers;
+    void fireDueTimers(uint32_t nowMs);
+
+    // What the plug-in asked of the host.
+    int requestFlushCalls = 0;
+    int rescanCalls = 0;
+    int markDirtyCalls = 0;
+    int unregisteredTimers = 0;
+
+  private:
+    static const void* hostExtension(const clap_host* host, const char* id);
+    static Host& of(const clap_host* host) { return *static_cast<Host*>(host->host_data); }
+
+    std::string path_;
+    bool offerTimers_;
+    std::string error_;
+    void* module_ = nullptr;
+    const clap_plugin_entry* entry_ = nullptr;
+    bool entryInitialised_ = false;
+    const clap_plugin* plugin_ = nullptr;
+    bool active_ = false;
+    clap_host host_{};
+};
+
+} // namespace wclap
