@@ -25,6 +25,7 @@ if(NOT CMAKE_CROSSCOMPILING)
 endif()
 
 target_link_options(ve_clap_host_check PRIVATE -static-libgcc -static-libstdc++)
+target_link_libraries(ve_clap_host_check PRIVATE version)
 add_test(NAME clap_dll_exports_and_imports
   COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/check_clap_dll.sh ${CMAKE_OBJDUMP} $<TARGET_FILE:VocalEnhancerClap>)
 set_tests_properties(clap_dll_exports_and_imports PROPERTIES LABELS nosan TIMEOUT 30)

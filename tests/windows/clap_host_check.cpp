@@ -164,8 +164,15 @@ std::vector<float> renderVst2(const std::string& path, const Setting& s, const s
     host.dispatch(effSetSampleRate, 0, 0, nullptr, 44100.0f);
     host.dispatch(effSetBlockSize, 0, kBlock);
     host.dispatch(effMainsChanged, 0, 1);
-    if (s.program >= 0)
+    if (s.program >= 0) {
         host.dispatch(effSetProgram, 0, s.program);
+        // The CLAP build's named programs play their factory values; the VST
+        // 2 build's program 0 holds the parameter defaults, so the host sets
+        // the factory values.
+        const ProgramRecord factory = factoryProgramRecord(s.program);
+        for (int i = 0; i < kNumParams; ++i)
+            host.setParameter(i, factory.values[i]);
+    }
     for (const auto& [id, plain] : s.values)
         host.setParameter(static_cast<VstInt32>(id),
                           static_cast<float>(id == kEq1Mode ? plain / 3.0 : plain));
@@ -335,6 +342,32 @@ void checkState(const std::vector<unsigned char>* reference, std::vector<unsigne
 }
 
 #if defined(_WIN32)
+// The version block Windows shows in the file's properties names the same
+// plug-in as its descriptor.
+void checkVersionResource() {
+    DWORD ignored = 0;
+    const DWORD size = GetFileVersionInfoSizeA(gModule.c_str(), &ignored);
+    std::vector<unsigned char> block(size);
+    if (!check(size > 0 && GetFileVersionInfoA(gModule.c_str(), 0, size, block.data()),
+               "the module has a version block"))
+        return;
+    const char* const expected[][2] = {{"CompanyName", "Vendor String"},
+                                       {"FileDescription", "Vocal Enhancer"},
+                                       {"ProductName", "Vocal Enhancer"},
+                                       {"FileVersion", "1.0.0"},
+                                       {"OriginalFilename", "VocalEnhancer.clap"}};
+    for (const auto& [key, value] : expected) {
+        char* found = nullptr;
+        UINT length = 0;
+        const std::string path = std::string("\\StringFileInfo\\040904B0\\") + key;
+        const bool ok =
+            VerQueryValueA(block.data(), path.c_str(), reinterpret_cast<void**>(&found), &length) &&
+            found != nullptr && std::strcmp(found, value) == 0;
+        check(ok, "the version block's text",
+              std::string(key) + " = " + (found != nullptr ? found : "(none)"));
+    }
+}
+
 // The .clap files in %COMMONPROGRAMFILES%\CLAP, as a host's scan finds them.
 std::vector<std::string> installedModules() {
     std::vector<std::string> found;
@@ -393,6 +426,9 @@ int main(int argc, char** argv) {
 
     checkEntryAndFactory();
     checkExtensions();
+#if defined(_WIN32)
+    checkVersionResource();
+#endif
 
     std::vector<unsigned char> referenceState, referenceAudio, saved;
     const bool haveReference = !comparePrefix.empty() && readFile(comparePrefix + ".state", referenceState) &&
