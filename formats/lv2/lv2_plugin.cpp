@@ -12,6 +12,8 @@
 
 #include <lv2/core/lv2.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <new>
 
@@ -29,9 +31,7 @@ class Lv2Effect final : private EffectCoreHost {
             current[i] = kParamInfo[i].defaultValue;
             core.setValue(i, current[i]);
         }
-        for (const MeterInfo& meter : kMeterTable)
-            meterValues[lv2ports::portOfMeterNumber(meter.number) - lv2ports::kFirstMeter] =
-                meter.restingValue;
+        // Every meter port starts at 0, which is rest (lv2ports::meterPortValue).
     }
 
     bool usable() const { return core.hasEngineState(); }
@@ -54,7 +54,12 @@ class Lv2Effect final : private EffectCoreHost {
             const float* port = ports[lv2ports::kFirstParameter + uint32_t(i)];
             if (port == nullptr)
                 continue;
-            const float value = *port;
+            // A value outside 0..1 is taken as the nearer end; NaN is no
+            // value, and the last one stays.
+            const float raw = *port;
+            if (std::isnan(raw))
+                continue;
+            const float value = std::clamp(raw, 0.0f, 1.0f);
             if (std::memcmp(&value, &current[i], sizeof value) != 0) {
                 current[i] = value;
                 core.setValue(i, value);
@@ -75,7 +80,8 @@ class Lv2Effect final : private EffectCoreHost {
     // default delay.
     int32_t outputLatency() override { return 0; }
     void deliverMeterValue(int32_t meterNumber, float value) override {
-        meterValues[lv2ports::portOfMeterNumber(meterNumber) - lv2ports::kFirstMeter] = value;
+        meterValues[lv2ports::portOfMeterNumber(meterNumber) - lv2ports::kFirstMeter] =
+            lv2ports::meterPortValue(meterInfo(meterNumber), value);
         // As in the VST 2 build, a delivery makes the next block apply the
         // settings again (which changes no sample).
         core.setValue(meterNumber, value);
@@ -86,14 +92,13 @@ class Lv2Effect final : private EffectCoreHost {
     void rest() {
         for (const MeterInfo& meter : kMeterTable)
             if (meter.restsOnSuspend)
-                meterValues[lv2ports::portOfMeterNumber(meter.number) - lv2ports::kFirstMeter] =
-                    meter.restingValue;
+                meterValues[lv2ports::portOfMeterNumber(meter.number) - lv2ports::kFirstMeter] = 0.0f;
     }
 
     EffectCore core;
     float* ports[lv2ports::kPortCount] = {};
-    float current[kNumParams] = {}; // the values last passed to the core
-    float meterValues[kMeterCount] = {};
+    float current[kNumParams] = {};      // the values last passed to the core
+    float meterValues[kMeterCount] = {}; // as the meter ports carry them
 };
 
 LV2_Handle instantiate(const LV2_Descriptor*, double, const char*, const LV2_Feature* const*) {

@@ -196,8 +196,15 @@ std::vector<float> renderVst2(const Vst2Build& build, const Setting& s, const st
     e->dispatcher(e, effSetSampleRate, 0, 0, nullptr, 44100.0f);
     e->dispatcher(e, effSetBlockSize, 0, kBlock, nullptr, 0.0f);
     e->dispatcher(e, effMainsChanged, 0, 1, nullptr, 0.0f);
-    if (s.program >= 0)
+    if (s.program >= 0) {
         e->dispatcher(e, effSetProgram, 0, s.program, nullptr, 0.0f);
+        // The CLAP build's named programs play their factory values; the VST
+        // 2 build's program 0 holds the parameter defaults, so the host sets
+        // the factory values.
+        const ProgramRecord factory = factoryProgramRecord(s.program);
+        for (int i = 0; i < kNumParams; ++i)
+            e->setParameter(e, i, factory.values[i]);
+    }
     for (const auto& [id, plain] : s.values)
         e->setParameter(e, static_cast<VstInt32>(id),
                         static_cast<float>(id == kEq1Mode ? plain / 3.0 : plain));
