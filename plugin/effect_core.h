@@ -1,7 +1,7 @@
 // The effect without a plug-in format: the 39 parameter values, the 64
 // programs with the factory bank, the settings-changed flag, block processing
 // under the denormal guard and the meter queue with its delivery. Each format
-// adapter (VST 2: CEffect; LV2: formats/lv2) owns one EffectCore and maps its
+// adapter (VST 2: Vst2Effect; LV2: formats/lv2) owns one EffectCore and maps its
 // host's calls onto it; nothing here knows a host's types.
 //
 // Threads and what may be called from where:

@@ -10,10 +10,10 @@
 
 // The VST 2 adapter over EffectCore: the host's opcodes and callback mapped
 // onto the core's values, programs and block processing.
-class CEffect : public AudioEffectX, private EffectCoreHost {
+class Vst2Effect : public AudioEffectX, private EffectCoreHost {
   public:
-    explicit CEffect(audioMasterCallback audioMaster);
-    ~CEffect() override;
+    explicit Vst2Effect(audioMasterCallback audioMaster);
+    ~Vst2Effect() override;
 
     // --- identity and capabilities
     bool getEffectName(char* name) override;
