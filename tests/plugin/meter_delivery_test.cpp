@@ -3,7 +3,7 @@
 // setParameter calls. The effect is linked directly with a recording editor
 // and a host callback whose latency answer each test chooses.
 #include "contract/meter_table.h"
-#include "plugin/CEffect.h"
+#include "formats/vst2/CEffect.h"
 #include "plugin/meter_queue.h"
 #include "tests/common/latency_host.h"
 
