@@ -123,7 +123,10 @@ void Vst2Effect::suspend() {
 // touches the engine state.
 void Vst2Effect::setSampleRate(float rate) {
     AudioEffectX::setSampleRate(rate);
-    core.applySettingsNow();
+    if (chainAtHostRate)
+        core.setRate(rate, EffectCore::RateMode::HostRate);
+    else
+        core.applySettingsNow();
 }
 
 // -------------------------------------------------------------- parameters
@@ -148,6 +151,14 @@ VstIntPtr Vst2Effect::dispatcher(VstInt32 opcode, VstInt32 index, VstIntPtr valu
         const auto* listener = static_cast<const MeterListener*>(ptr);
         meterListener = listener != nullptr ? *listener : MeterListener{nullptr, nullptr};
         return 1;
+    }
+    if (opcode == effVendorSpecific && index == kVendorEngineRate) {
+        chainAtHostRate = value != 0;
+        const bool done = core.setRate(getSampleRate(), chainAtHostRate ? EffectCore::RateMode::HostRate
+                                                                        : EffectCore::RateMode::Fixed44100);
+        if (!done)
+            chainAtHostRate = false;
+        return done ? 1 : 0;
     }
     return AudioEffectX::dispatcher(opcode, index, value, ptr, opt);
 }
