@@ -52,8 +52,8 @@ void makeSignal(std::vector<float>& left, std::vector<float>& right) {
 
 // One case: program `program` (or none), then `values`; output and state.
 std::vector<unsigned char> renderCase(const std::string& bundle, int program,
-                                      const std::vector<std::pair<int, float>>& values, const std::vector<float>& left,
-                                      const std::vector<float>& right) {
+                                      const std::vector<std::pair<int, float>>& values,
+                                      const std::vector<float>& left, const std::vector<float>& right) {
     vst3test::Host host(bundle);
     if (!host.create() || !host.start()) {
         check(false, "the plug-in did not start: " + host.error());
@@ -160,7 +160,8 @@ int main(int argc, char** argv) {
 
     if (render) {
         FILE* file = std::fopen(argv[3], "wb");
-        check(file != nullptr && std::fwrite(all.data(), 1, all.size(), file) == all.size(), "reference written");
+        check(file != nullptr && std::fwrite(all.data(), 1, all.size(), file) == all.size(),
+              "reference written");
         if (file != nullptr)
             std::fclose(file);
     } else {
@@ -174,8 +175,8 @@ int main(int argc, char** argv) {
         size_t first = 0;
         while (first < all.size() && first < reference.size() && all[first] == reference[first])
             ++first;
-        check(first == all.size(), "the same bytes as the reference (first difference at byte " +
-                                       std::to_string(first) + ")");
+        check(first == all.size(),
+              "the same bytes as the reference (first difference at byte " + std::to_string(first) + ")");
         if (failures == 0)
             std::printf("12 renders of %zu frames and their states equal the reference\n", kFrames);
     }
