@@ -196,9 +196,11 @@ void BM_Chain(benchmark::State& st, std::vector<std::string> paths, const std::v
     if (ours != nullptr)
         for (int i = 0; i < kNumParams; ++i)
             chain.first()->setParameter(chain.first(), i, (*ours)[i]);
-    // A few blocks first, so that settings applied at the first block do not count.
+    // Half a second first, so that settings applied at the first block do not
+    // count and our meter queue has reached its steady length (from then on
+    // one snapshot is due in every callback).
     std::vector<float> l(frames), r(frames);
-    for (int k = 0; k < 4; ++k)
+    for (int done = 0; done < 22050; done += frames)
         chain.process(l.data(), r.data(), frames);
     runBlocks(st, frames, [&](float* a, float* b) { chain.process(a, b, frames); });
 }
