@@ -115,9 +115,19 @@ void CEffectEditor::showError(const char* text) {
 // ------------------------------------------------------------ open / close
 
 void CEffectEditor::loadBitmaps() {
-    for (int n = 1; n < kPanelBitmapSlots; ++n)
+    // The decoded images are shared by every panel of the process; each slot
+    // takes the one its scale needs.
+    for (int n = 1; n < kPanelBitmapSlots; ++n) {
         if (bitmaps[n] == nullptr)
-            bitmaps[n] = new CBitmap(bitmapResourceId(n));
+            bitmaps[n] = new CBitmap(CBitmap::Resources{bitmapResourceId(n, 1), bitmapResourceId(n, 2)});
+        bitmaps[n]->useScale(1.0);
+    }
+}
+
+void CEffectEditor::unloadBitmaps() {
+    for (CBitmap* b : bitmaps)
+        if (b)
+            b->unload();
 }
 
 bool CEffectEditor::open(void* parentWindow) {
@@ -200,6 +210,9 @@ void CEffectEditor::destroyPanel() {
     for (auto& c : controls)
         c.store(nullptr, std::memory_order_release);
     AEffGUIEditor::close(); // destroys the frame with every control it holds
+    // A closed panel holds no pixels: the last panel of the process to close
+    // frees them.
+    unloadBitmaps();
 }
 
 // ------------------------------------------------------------ values

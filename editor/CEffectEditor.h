@@ -73,7 +73,8 @@ class CEffectEditor : public AEffGUIEditor, public CControlListener {
     // The control of layout row `row` while open, else nullptr.
     CEditorControl* getControl(int row) const;
     // Bitmap slot n (1..12: resource 100 + n) once the panel has been
-    // opened; before that, slot 0 and others: nullptr.
+    // opened; before that, slot 0 and others: nullptr. The slot holds its
+    // image only while the panel is open.
     CBitmap* getBitmap(int slot) const;
     int32_t getHoveredIndex() const { return hoveredIndex; }
     int32_t getPreviousHoveredIndex() const { return previousHoveredIndex; }
@@ -91,8 +92,10 @@ class CEffectEditor : public AEffGUIEditor, public CControlListener {
     // The editor rectangle from the background bitmap's header.
     void takePanelSize();
     void destroyPanel();
-    // Decodes the bitmaps not decoded yet.
+    // Makes the bitmap slots not made yet and has each hold its image.
     void loadBitmaps();
+    // Gives back every slot's image (the slots stay, with their sizes).
+    void unloadBitmaps();
 
     // The steps of idlePass, in their order.
     // 1. The 100 ms tick: true on a tick pass.

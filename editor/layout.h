@@ -193,6 +193,14 @@ constexpr int bitmapResourceId(int bitmapNumber) {
     return kBitmapResourceBase + bitmapNumber;
 }
 
+// The same twelve bitmaps drawn at twice the resolution (each side twice as
+// long, frames stacked the same way) are resources 201..212: bitmap number n
+// at scale 2 is resource 200 + n. Scale 1 is the set above.
+constexpr int kBitmap2xResourceBase = 200;
+constexpr int bitmapResourceId(int bitmapNumber, int scale) {
+    return (scale == 2 ? kBitmap2xResourceBase : kBitmapResourceBase) + bitmapNumber;
+}
+
 struct BitmapInfo {
     int32_t resourceId;
     int32_t width;

@@ -2,8 +2,10 @@
 
 #include "platform/platform.h"
 
+#include <atomic>
 #include <cstring>
 #include <limits>
+#include <map>
 
 namespace {
 
@@ -20,28 +22,153 @@ constexpr int32_t kMaxSide = 16384;  // larger images are refused, never allocat
 
 } // namespace
 
-CBitmap::CBitmap(int32_t resourceId) : resourceId(resourceId) {
-    platform::ResourceBytes bytes =
-        platform::findResource(gModuleHandle, platform::kResourceBitmap, resourceId);
-    if (bytes && !decodeDib(bytes.data, bytes.size, width, height, data)) {
-        width = height = 0;
-        data.clear();
+namespace {
+
+// The process's decoded resource images: each resource decoded once while any
+// bitmap holds it. Entries are weak, so the last holder's release frees the
+// pixels; the lock is taken only when a bitmap takes a resource (a panel
+// opening or changing scale), never while drawing or on the audio thread. A
+// spin lock on an atomic flag: the Windows builds' thread model has no
+// std::mutex, and panels opening on two threads at once are rare.
+struct SharedImages {
+    std::atomic_flag busy = ATOMIC_FLAG_INIT;
+    std::map<int32_t, std::weak_ptr<const CBitmap::Image>> images;
+};
+
+class SpinGuard {
+  public:
+    explicit SpinGuard(std::atomic_flag& f) : flag(f) {
+        while (flag.test_and_set(std::memory_order_acquire)) {
+        }
     }
+    ~SpinGuard() { flag.clear(std::memory_order_release); }
+    SpinGuard(const SpinGuard&) = delete;
+    SpinGuard& operator=(const SpinGuard&) = delete;
+
+  private:
+    std::atomic_flag& flag;
+};
+
+SharedImages& sharedImages() {
+    static SharedImages* cache = new SharedImages; // never destroyed: bitmaps may outlive static destruction
+    return *cache;
+}
+
+std::atomic<size_t> gSharedBytes{0};
+
+std::shared_ptr<const CBitmap::Image> sharedResourceImage(int32_t resourceId) {
+    SharedImages& cache = sharedImages();
+    SpinGuard guard(cache.busy);
+    std::weak_ptr<const CBitmap::Image>& entry = cache.images[resourceId];
+    if (std::shared_ptr<const CBitmap::Image> alive = entry.lock())
+        return alive;
+    const platform::ResourceBytes bytes =
+        platform::findResource(gModuleHandle, platform::kResourceBitmap, resourceId);
+    auto decoded = std::make_unique<CBitmap::Image>();
+    if (!bytes ||
+        !CBitmap::decodeDib(bytes.data, bytes.size, decoded->width, decoded->height, decoded->pixels))
+        return nullptr;
+    const size_t size = decoded->pixels.size() * sizeof(uint32_t);
+    gSharedBytes.fetch_add(size);
+    std::shared_ptr<const CBitmap::Image> image(decoded.release(), [size](const CBitmap::Image* gone) {
+        gSharedBytes.fetch_sub(size);
+        delete gone;
+    });
+    entry = image;
+    return image;
+}
+
+} // namespace
+
+size_t toolkit::sharedBitmapBytes() {
+    return gSharedBytes.load();
+}
+
+CBitmap::CBitmap(int32_t resourceId) : resourceId(resourceId) {
+    image = sharedResourceImage(resourceId);
+    if (image) {
+        width = image->width;
+        height = image->height;
+    }
+}
+
+CBitmap::CBitmap(const Resources& r) : resourceId(r.atPanelSize), resourceId2x(r.atTwiceSize) {
+    if (!resourceSize(resourceId, width, height))
+        width = height = 0;
 }
 
 CBitmap::CBitmap(int32_t w, int32_t h) {
     if (w > 0 && h > 0 && w <= kMaxSide && h <= kMaxSide) {
-        width = w;
-        height = h;
-        data.assign(static_cast<size_t>(w) * h, 0u);
+        Image own;
+        own.width = w;
+        own.height = h;
+        own.pixels.assign(static_cast<size_t>(w) * h, 0u);
+        holdOwn(std::move(own));
     }
 }
 
 CBitmap::CBitmap(const unsigned char* dib, size_t size) {
-    if (!decodeDib(dib, size, width, height, data)) {
-        width = height = 0;
-        data.clear();
+    Image own;
+    if (decodeDib(dib, size, own.width, own.height, own.pixels))
+        holdOwn(std::move(own));
+}
+
+void CBitmap::holdOwn(Image&& decoded) {
+    width = decoded.width;
+    height = decoded.height;
+    image = std::make_shared<Image>(std::move(decoded));
+    imageScale = 1;
+    ownImage = true;
+}
+
+bool CBitmap::useScale(double scale) {
+    if (resourceId == 0)
+        return isLoaded(); // an image of its own has one resolution
+    if (scale > 1.0 && resourceId2x != 0) {
+        if (!(image && imageScale == 2)) {
+            std::shared_ptr<const Image> big = sharedResourceImage(resourceId2x);
+            // Only a picture of exactly twice the size can stand in for this one.
+            if (big && big->width == 2 * width && big->height == 2 * height) {
+                image = std::move(big);
+                imageScale = 2;
+                ownImage = false;
+            }
+        }
+        if (image && imageScale == 2)
+            return true;
     }
+    if (!(image && imageScale == 1)) {
+        image = sharedResourceImage(resourceId);
+        imageScale = 1;
+        ownImage = false;
+    }
+    return isLoaded();
+}
+
+void CBitmap::unload() {
+    image.reset();
+    ownImage = false;
+}
+
+PixelBuffer CBitmap::pixels() const {
+    if (!image)
+        return {};
+    return {const_cast<uint32_t*>(image->pixels.data()), image->width, image->height, image->width};
+}
+
+uint32_t CBitmap::pixel(int32_t x, int32_t y) const {
+    return image->pixels[static_cast<size_t>(y) * image->width + x];
+}
+
+void CBitmap::setPixel(int32_t x, int32_t y, uint32_t p) {
+    if (!image)
+        return;
+    if (!ownImage) {
+        image = std::make_shared<Image>(*image);
+        ownImage = true;
+    }
+    // The image was made here, as a non-const object.
+    const_cast<Image&>(*image).pixels[static_cast<size_t>(y) * image->width + x] = p;
 }
 
 namespace {

@@ -15,6 +15,13 @@
 // that one more instance holds after its first block, with the module
 // already loaded and one instance alive; "beyond engine" subtracts the
 // engine state's size.
+//
+// BM_InstanceHeapPanelShown (needs an X display, e.g. under xvfb-run) makes
+// 20 instances, opens each one's panel in a window, idles it and closes it,
+// and counts the heap per instance they hold afterwards ("per instance kB"),
+// and what 20 panels open at once hold together ("20 open kB"): the panel's
+// decoded bitmaps are shared by all open panels of the process and freed
+// when the last one closes.
 #include "bench/common/vst2_module.h"
 #include "engine/engine.h"
 
@@ -22,6 +29,11 @@
 
 #include <chrono>
 #include <malloc.h>
+#include <vector>
+
+#ifdef VE_BENCH_X11
+#include <X11/Xlib.h>
+#endif
 
 namespace {
 
@@ -95,6 +107,66 @@ void BM_InstanceHeap(benchmark::State& state) {
     state.counters["beyond engine kB"] = (static_cast<double>(bytes) - engineStateSize()) / 1000.0;
     state.counters["engine kB"] = engineStateSize() / 1000.0;
 }
+
+#ifdef VE_BENCH_X11
+void BM_InstanceHeapPanelShown(benchmark::State& state) {
+    Display* display = XOpenDisplay(nullptr);
+    if (display == nullptr) {
+        state.SkipWithError("no X display (run under xvfb-run)");
+        return;
+    }
+    const Window parent = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 640, 220, 0, 0, 0);
+    XMapWindow(display, parent);
+    XSync(display, False);
+    void* parentWindow = reinterpret_cast<void*>(static_cast<uintptr_t>(parent));
+    auto show = [&](AEffect* e) {
+        e->dispatcher(e, effEditOpen, 0, 0, parentWindow, 0.0f);
+        for (int i = 0; i < 3; ++i)
+            e->dispatcher(e, effEditIdle, 0, 0, nullptr, 0.0f);
+    };
+    auto close = [](AEffect* e) { e->dispatcher(e, effEditClose, 0, 0, nullptr, 0.0f); };
+
+    Module module(VE_PLUGIN_PATH);
+    benchvst::Buffers buffers(kFrames);
+    constexpr int kInstances = 20;
+    // One instance shown and closed first: what the process sets up once for
+    // any panel (the toolkit's connection to the display) is not counted.
+    AEffect* first = module.create();
+    if (first == nullptr) {
+        state.SkipWithError("the plug-in module made no effect");
+        XCloseDisplay(display);
+        return;
+    }
+    firstBlock(first, buffers);
+    show(first);
+    close(first);
+    size_t closedBytes = 0, openBytes = 0;
+    for (auto _ : state) {
+        std::vector<AEffect*> instances;
+        const size_t before = heapInUse();
+        for (int i = 0; i < kInstances; ++i) {
+            AEffect* e = module.create();
+            firstBlock(e, buffers);
+            show(e);
+            instances.push_back(e);
+        }
+        openBytes = heapInUse() - before;
+        for (AEffect* e : instances)
+            close(e);
+        closedBytes = heapInUse() - before;
+        state.PauseTiming();
+        for (AEffect* e : instances)
+            Module::destroy(e);
+        state.ResumeTiming();
+    }
+    Module::destroy(first);
+    XDestroyWindow(display, parent);
+    XCloseDisplay(display);
+    state.counters["per instance kB"] = static_cast<double>(closedBytes) / kInstances / 1000.0;
+    state.counters["20 open kB"] = static_cast<double>(openBytes) / 1000.0;
+}
+BENCHMARK(BM_InstanceHeapPanelShown)->Unit(benchmark::kMillisecond)->Iterations(3);
+#endif
 
 } // namespace
 

@@ -2,6 +2,7 @@
 // the software drawing, the frame's repaint of what changed, the idle hook's
 // pacing and the begin/end edit path to the host.
 #include "tests/toolkit/headless_fixture.h"
+#include "toolkit/CBitmap.h"
 #include "toolkit/CDrawContext.h"
 #include "toolkit/font.h"
 
@@ -134,6 +135,73 @@ TEST(Bitmap, SizeFromTheHeaderAloneIsTheSizeTheDecoderGives) {
         }
         b->forget();
     }
+}
+
+// Bitmaps of one resource share one decoded image, freed with its last
+// holder; a write goes to a copy of the writer's own.
+TEST(Bitmap, ResourceImagesAreSharedAndFreedWithTheLastHolder) {
+    const size_t before = toolkit::sharedBitmapBytes();
+    CBitmap* a = new CBitmap(101);
+    CBitmap* b = new CBitmap(101);
+    EXPECT_EQ(toolkit::sharedBitmapBytes() - before, 619u * 206u * 4u);
+    EXPECT_EQ(a->pixels().pixels, b->pixels().pixels);
+    const uint32_t original = b->pixel(5, 5);
+    a->setPixel(5, 5, original ^ 0xFFFFFFu);
+    EXPECT_EQ(a->pixel(5, 5), original ^ 0xFFFFFFu);
+    EXPECT_EQ(b->pixel(5, 5), original);
+    EXPECT_NE(a->pixels().pixels, b->pixels().pixels);
+    a->forget();
+    EXPECT_EQ(toolkit::sharedBitmapBytes() - before, 619u * 206u * 4u); // b still holds it
+    b->forget();
+    EXPECT_EQ(toolkit::sharedBitmapBytes(), before);
+}
+
+// A panel bitmap decodes nothing until it is used, then holds the one image
+// its scale needs: twice the resolution above scale 1 when there is such a
+// resource of exactly twice the size, the panel-size one otherwise.
+TEST(Bitmap, PanelBitmapHoldsOnlyTheImageItsScaleNeeds) {
+    const size_t before = toolkit::sharedBitmapBytes();
+    const size_t small = 19u * 589u * 4u, big = 4 * small;
+    CBitmap* knob = new CBitmap(CBitmap::Resources{102, 202});
+    EXPECT_FALSE(knob->isLoaded());
+    EXPECT_EQ(knob->getWidth(), 19);
+    EXPECT_EQ(knob->getHeight(), 589);
+    EXPECT_EQ(toolkit::sharedBitmapBytes(), before);
+
+    struct Case {
+        double scale;
+        int32_t imageScale;
+        size_t bytes;
+    };
+    for (const Case c : {Case{1.0, 1, small}, Case{2.0, 2, big}, Case{1.5, 2, big}, Case{1.0, 1, small}}) {
+        SCOPED_TRACE(c.scale);
+        EXPECT_TRUE(knob->useScale(c.scale));
+        EXPECT_EQ(knob->getImageScale(), c.imageScale);
+        EXPECT_EQ(knob->pixels().width, 19 * c.imageScale);
+        EXPECT_EQ(knob->pixels().height, 589 * c.imageScale);
+        EXPECT_EQ(toolkit::sharedBitmapBytes() - before, c.bytes); // the other resolution was given back
+        EXPECT_EQ(knob->getWidth(), 19);
+    }
+    knob->unload();
+    EXPECT_FALSE(knob->isLoaded());
+    EXPECT_EQ(knob->getImageScale(), 0);
+    EXPECT_EQ(knob->getWidth(), 19);
+    EXPECT_EQ(toolkit::sharedBitmapBytes(), before);
+    knob->forget();
+
+    // No large image, or one of the wrong size (the background's for the
+    // knob): the panel-size image serves every scale.
+    for (int32_t twice : {0, 9999, 201}) {
+        CBitmap* b = new CBitmap(CBitmap::Resources{102, twice});
+        EXPECT_TRUE(b->useScale(2.0)) << twice;
+        EXPECT_EQ(b->getImageScale(), 1) << twice;
+        b->forget();
+    }
+    CBitmap* missing = new CBitmap(CBitmap::Resources{9999, 202});
+    EXPECT_FALSE(missing->useScale(1.0));
+    EXPECT_EQ(missing->getWidth(), 0);
+    missing->forget();
+    EXPECT_EQ(toolkit::sharedBitmapBytes(), before);
 }
 
 TEST(DrawContext, FillsAndCopiesInsideTheClipAndTheSourceOnly) {

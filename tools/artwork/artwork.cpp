@@ -1,9 +1,13 @@
 // Draws the twelve panel bitmaps (resources 101..112) from the layout table:
 // the background with its section frames, titles, labels and scales placed
 // around the controls' rectangles, and the strips the controls draw from.
+// The same drawing at scale 2 gives the set for high-density screens
+// (resources 201..212): every shape, text and knob frame drawn at twice the
+// resolution from the same geometry, not an enlargement of the small set.
 //
 //   ve_artwork [--font FILE] OUTDIR            writes OUTDIR/101.bmp .. 112.bmp
-//   ve_artwork [--font FILE] --preview FILE [--busy] [--outline]
+//                                              and OUTDIR/201.bmp .. 212.bmp
+//   ve_artwork [--font FILE] --preview FILE [--scale 1|2] [--busy] [--outline]
 //                                              writes the panel with every control
 //                                              drawn at its default (or a busy) state
 //
@@ -86,9 +90,9 @@ void drawKnob(Image& image, int top, double angle) {
               rgb(252, 252, 255));
 }
 
-Image makeKnobStrip() {
+Image makeKnobStrip(int scale) {
     const BitmapInfo& info = kBitmapInfo[kBitmapKnob - 1];
-    Image image(info.width, info.height, kFace);
+    Image image(info.width, info.height, kFace, scale);
     for (int k = 0; k < info.frameCount; ++k)
         drawKnob(image, k * info.frameHeight, knobAngle(k));
     return image;
@@ -96,9 +100,9 @@ Image makeKnobStrip() {
 
 // Mode switch: a slot with a handle; frame k shows the handle in the k-th
 // ten-pixel zone counted from the bottom (the zone a click selects).
-Image makeSwitchStrip() {
+Image makeSwitchStrip(int scale) {
     const BitmapInfo& info = kBitmapInfo[kBitmapModeSwitch - 1];
-    Image image(info.width, info.height, kFace);
+    Image image(info.width, info.height, kFace, scale);
     for (int k = 0; k < info.frameCount; ++k) {
         const int top = k * info.frameHeight;
         const int y1 = top + info.frameHeight;
@@ -136,25 +140,25 @@ const Colour kGreenBright = rgb(96, 246, 116);
 const Colour kRedDark = rgb(64, 20, 20);
 const Colour kRedBright = rgb(255, 64, 48);
 
-Image makeGreenLight() {
+Image makeGreenLight(int scale) {
     const BitmapInfo& info = kBitmapInfo[kBitmapGreenLight - 1];
-    Image image(info.width, info.height, kFace);
+    Image image(info.width, info.height, kFace, scale);
     drawRoundLight(image, 0, kGreenDark, kGreenBright, 0.0); // off
     drawRoundLight(image, 9, kGreenDark, kGreenBright, 1.0); // on
     return image;
 }
 
-Image makeRedLightStrip() {
+Image makeRedLightStrip(int scale) {
     const BitmapInfo& info = kBitmapInfo[kBitmapRedLight - 1];
-    Image image(info.width, info.height, kFace);
+    Image image(info.width, info.height, kFace, scale);
     for (int k = 0; k < info.frameCount; ++k)
         drawRoundLight(image, k * info.frameHeight, kRedDark, kRedBright, k / 12.0);
     return image;
 }
 
-Image makeWideRedLightStrip() {
+Image makeWideRedLightStrip(int scale) {
     const BitmapInfo& info = kBitmapInfo[kBitmapWideRedLight - 1];
-    Image image(info.width, info.height, kFace);
+    Image image(info.width, info.height, kFace, scale);
     for (int k = 0; k < info.frameCount; ++k) {
         const int top = k * info.frameHeight;
         const double glow = k / 12.0;
@@ -172,10 +176,10 @@ Image makeWideRedLightStrip() {
 }
 
 // A square key with an amber lamp: frame 0 off, frame 1 on.
-Image makeButton(int bitmapNumber) {
+Image makeButton(int bitmapNumber, int scale) {
     const BitmapInfo& info = kBitmapInfo[bitmapNumber - 1];
     const int w = info.width, h = info.frameHeight;
-    Image image(info.width, info.height, kBezel);
+    Image image(info.width, info.height, kBezel, scale);
     for (int f = 0; f < 2; ++f) {
         const int top = f * h;
         fillRect(image, 0, top, w, h, kBezel);
@@ -196,9 +200,9 @@ Image makeButton(int bitmapNumber) {
 }
 
 // Segmented meter images. `lit` selects the bright or the dark version.
-Image makeVerticalMeter(bool lit) {
+Image makeVerticalMeter(bool lit, int scale) {
     const BitmapInfo& info = kBitmapInfo[(lit ? kBitmapMeterLit : kBitmapMeterUnlit) - 1];
-    Image image(info.width, info.height, kBezel);
+    Image image(info.width, info.height, kBezel, scale);
     for (int y = 1; y < info.height - 1; ++y) {
         const int fromBottom = info.height - 1 - y;
         if (fromBottom % 3 == 2)
@@ -208,21 +212,19 @@ Image makeVerticalMeter(bool lit) {
         Colour c = level > 0.891 ? rgb(255, 60, 44) : level > 0.708 ? rgb(250, 206, 60) : rgb(84, 232, 104);
         if (!lit)
             c = mix(rgb(10, 11, 14), c, 0.2);
-        for (int x = 1; x < info.width - 1; ++x)
-            image.at(x, y) = c;
+        fillRect(image, 1, y, info.width - 2, 1, c);
     }
     return image;
 }
 
-Image makeHorizontalBar(bool lit) {
+Image makeHorizontalBar(bool lit, int scale) {
     const BitmapInfo& info = kBitmapInfo[(lit ? kBitmapBarLit : kBitmapBarUnlit) - 1];
-    Image image(info.width, info.height, kBezel);
+    Image image(info.width, info.height, kBezel, scale);
     for (int x = 0; x < info.width; ++x) {
         if (x % 3 == 2)
             continue;
         const Colour c = lit ? kAmber : mix(rgb(10, 11, 14), kAmber, 0.2);
-        for (int y = 1; y < info.height - 1; ++y)
-            image.at(x, y) = c;
+        fillRect(image, x, 1, 1, info.height - 2, c);
     }
     return image;
 }
@@ -260,8 +262,10 @@ int pixelTextWidth(const std::string& s) {
     return w > 0 ? w - 1 : 0;
 }
 
-// Draws `s` with its top-left corner at (x, y); returns the box it covers.
+// Draws `s` with its top-left corner at (x, y) (panel pixels), each font
+// pixel a square of the image's scale; returns the box it covers in image pixels.
 TextBox drawPixelText(Image& image, const std::string& s, int x, int y, Colour c) {
+    const int k = image.scale;
     int pen = x;
     for (char ch : s) {
         const PixelGlyph* g = pixelGlyph(ch);
@@ -271,10 +275,12 @@ TextBox drawPixelText(Image& image, const std::string& s, int x, int y, Colour c
         for (int row = 0; row < 5; ++row)
             for (int col = 0; col < w; ++col)
                 if (g->rows[row][col] == '#')
-                    image.blend(pen + col, y + row, c, 1.0);
+                    for (int j = 0; j < k; ++j)
+                        for (int i = 0; i < k; ++i)
+                            image.blend((pen + col) * k + i, (y + row) * k + j, c, 1.0);
         pen += w + 1;
     }
-    return {x, y, x + pixelTextWidth(s), y + 5};
+    return {x * k, y * k, (x + pixelTextWidth(s)) * k, (y + 5) * k};
 }
 
 // ---------------------------------------------------------------------------
@@ -335,20 +341,23 @@ const KnobLabel kKnobLabels[] = {
 
 class Painter {
   public:
-    Painter(Image& image, TextRenderer& text) : image_(image), text_(text) {}
+    Painter(Image& image, TextRenderer& text) : image_(image), text_(text), k_(image.scale) {}
 
-    // Text placed by its left edge, centre or right edge; every box is kept
-    // for the overlap check.
+    // Text placed by its left edge, centre or right edge, in panel pixels;
+    // the font is rendered at the image's scale (its own outlines at that
+    // size, not an enlargement) and each placement is rounded to image
+    // pixels. Every box is kept for the overlap check.
     void left(const std::string& s, int x, int baseline, int size, Colour c, int tracking = 0) {
-        boxes_.push_back({text_.draw(image_, s, x, baseline, size, c, tracking), s});
+        leftAt(s, x * k_, baseline, size, c, tracking);
     }
     // Centred and right-aligned texts are placed by their ink.
     void centre(const std::string& s, double cx, int baseline, int size, Colour c, int tracking = 0) {
-        const TextBox box = text_.bounds(s, 0, 0, size, tracking);
-        left(s, static_cast<int>(std::lround(cx - (box.x0 + box.x1) / 2.0)), baseline, size, c, tracking);
+        const TextBox box = text_.bounds(s, 0, 0, size * k_, tracking * k_);
+        leftAt(s, static_cast<int>(std::lround(cx * k_ - (box.x0 + box.x1) / 2.0)), baseline, size, c,
+               tracking);
     }
     void right(const std::string& s, int x1, int baseline, int size, Colour c, int tracking = 0) {
-        left(s, x1 - text_.bounds(s, 0, 0, size, tracking).x1, baseline, size, c, tracking);
+        leftAt(s, x1 * k_ - text_.bounds(s, 0, 0, size * k_, tracking * k_).x1, baseline, size, c, tracking);
     }
     // Pixel-font text centred on cx (or starting at x when cx is negative), top at y.
     void pixel(const std::string& s, double cx, int y, Colour c, int x = -1) {
@@ -357,14 +366,15 @@ class Painter {
     }
 
     // Every text must stay clear of every control and inside one section's
-    // frame (not touching its outline).
+    // frame (not touching its outline), at the image's own resolution.
     bool checkLayout() const {
         bool ok = true;
+        const int k = k_;
         for (const auto& [box, s] : boxes_) {
             bool inside = false;
             for (const Section& section : kSections)
-                inside = inside || (box.x0 > section.x0 && box.y0 > section.y0 && box.x1 <= section.x1 &&
-                                    box.y1 <= section.y1);
+                inside = inside || (box.x0 >= (section.x0 + 1) * k && box.y0 >= (section.y0 + 1) * k &&
+                                    box.x1 <= section.x1 * k && box.y1 <= section.y1 * k);
             if (!inside) {
                 std::fprintf(stderr, "ve_artwork: text \"%s\" (%d,%d)-(%d,%d) is not inside a section\n",
                              s.c_str(), box.x0, box.y0, box.x1, box.y1);
@@ -372,7 +382,8 @@ class Painter {
             }
             for (int row = 0; row < kControlCount; ++row) {
                 const ControlDescriptor& d = kControlTable[row];
-                if (box.x0 < d.right() && d.x < box.x1 && box.y0 < d.bottom() && d.y < box.y1) {
+                if (box.x0 < d.right() * k && d.x * k < box.x1 && box.y0 < d.bottom() * k &&
+                    d.y * k < box.y1) {
                     std::fprintf(stderr, "ve_artwork: text \"%s\" (%d,%d)-(%d,%d) covers row %d\n", s.c_str(),
                                  box.x0, box.y0, box.x1, box.y1, row);
                     ok = false;
@@ -383,8 +394,14 @@ class Painter {
     }
 
   private:
+    // `x` in image pixels; the baseline in panel pixels.
+    void leftAt(const std::string& s, int x, int baseline, int size, Colour c, int tracking) {
+        boxes_.push_back({text_.draw(image_, s, x, baseline * k_, size * k_, c, tracking * k_), s});
+    }
+
     Image& image_;
     TextRenderer& text_;
+    int k_;
     std::vector<std::pair<TextBox, std::string>> boxes_;
 };
 
@@ -535,8 +552,8 @@ void drawBranding(Image& image, Painter& p) {
     fillRect(image, out.x0 + 8, 177, out.x1 - out.x0 - 15, 1, kTitle);
 }
 
-Image makeBackground(TextRenderer& text, bool& layoutOk) {
-    Image image(kPanelWidth, kPanelHeight, kBase);
+Image makeBackground(TextRenderer& text, bool& layoutOk, int scale) {
+    Image image(kPanelWidth, kPanelHeight, kBase, scale);
     drawSectionFrames(image);
     drawDisplayWells(image);
     Painter p(image, text);
@@ -598,14 +615,16 @@ Image makePreview(const Artwork& art, TextRenderer& text, bool busy, bool outlin
             char s[kFormatterTextSize];
             const float shown = static_cast<float>(static_cast<double>(d.displayScale) * v + d.displayOffset);
             formatValue(d.formatterIndex(), shown, s, sizeof s);
-            const int w = text.bounds(s, 0, 0, 10).x1;
-            Image field(d.width, d.height, back);
-            text.draw(field, s, (d.width - w) / 2, 9, 10, rgb(0, 0, 0));
+            const int k = panel.scale;
+            const int w = text.bounds(s, 0, 0, 10 * k).x1;
+            Image field(d.width, d.height, back, k);
+            text.draw(field, s, (d.width * k - w) / 2, 9 * k, 10 * k, rgb(0, 0, 0));
             panel.paste(field, d.x, d.y);
             break;
         }
         case kKindButton:
-            panel.pasteRect(*bitmap, 0, v != 0.0f ? bitmap->height / 2 : 0, d.width, d.height, d.x, d.y);
+            panel.pasteRect(*bitmap, 0, v != 0.0f ? bitmapInfo(d.backgroundBitmap)->frameHeight : 0, d.width,
+                            d.height, d.x, d.y);
             break;
         case kKindModeSwitch: {
             const int frame = static_cast<int>(3 * v);
@@ -648,18 +667,51 @@ Image makePreview(const Artwork& art, TextRenderer& text, bool busy, bool outlin
     return panel;
 }
 
+// Every bitmap drawn at `scale`; false when a size or the layout is wrong.
+bool drawArtwork(Artwork& art, TextRenderer& text, int scale) {
+    bool layoutOk = true;
+    art.bitmaps[kBitmapBackground] = makeBackground(text, layoutOk, scale);
+    art.bitmaps[kBitmapKnob] = makeKnobStrip(scale);
+    art.bitmaps[kBitmapModeSwitch] = makeSwitchStrip(scale);
+    art.bitmaps[kBitmapGreenLight] = makeGreenLight(scale);
+    art.bitmaps[kBitmapButton] = makeButton(kBitmapButton, scale);
+    art.bitmaps[kBitmapInputButton] = makeButton(kBitmapInputButton, scale);
+    art.bitmaps[kBitmapWideRedLight] = makeWideRedLightStrip(scale);
+    art.bitmaps[kBitmapRedLight] = makeRedLightStrip(scale);
+    art.bitmaps[kBitmapMeterUnlit] = makeVerticalMeter(false, scale);
+    art.bitmaps[kBitmapMeterLit] = makeVerticalMeter(true, scale);
+    art.bitmaps[kBitmapBarUnlit] = makeHorizontalBar(false, scale);
+    art.bitmaps[kBitmapBarLit] = makeHorizontalBar(true, scale);
+
+    for (int n = 1; n <= kBitmapCount; ++n) {
+        const BitmapInfo& info = kBitmapInfo[n - 1];
+        if (art.bitmaps[n].width != info.width * scale || art.bitmaps[n].height != info.height * scale) {
+            std::fprintf(stderr, "ve_artwork: bitmap %d has the wrong size at scale %d\n", info.resourceId,
+                         scale);
+            return false;
+        }
+    }
+    return layoutOk;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
+    const char* const usage =
+        "usage: ve_artwork [--font FILE] OUTDIR | --preview FILE [--scale 1|2] [--busy] [--outline]\n";
     std::string font = VE_ARTWORK_FONT;
     std::string outDir, previewPath;
     bool busy = false, outlineControls = false;
+    int previewScale = 1;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--font" && i + 1 < argc)
             font = argv[++i];
         else if (arg == "--preview" && i + 1 < argc)
             previewPath = argv[++i];
+        else if (arg == "--scale" && i + 1 < argc &&
+                 (std::strcmp(argv[i + 1], "1") == 0 || std::strcmp(argv[i + 1], "2") == 0))
+            previewScale = std::atoi(argv[++i]);
         else if (arg == "--busy")
             busy = true;
         else if (arg == "--outline")
@@ -667,14 +719,12 @@ int main(int argc, char** argv) {
         else if (!arg.empty() && arg[0] != '-')
             outDir = arg;
         else {
-            std::fprintf(stderr,
-                         "usage: ve_artwork [--font FILE] OUTDIR | --preview FILE [--busy] [--outline]\n");
+            std::fputs(usage, stderr);
             return 2;
         }
     }
     if (outDir.empty() && previewPath.empty()) {
-        std::fprintf(stderr,
-                     "usage: ve_artwork [--font FILE] OUTDIR | --preview FILE [--busy] [--outline]\n");
+        std::fputs(usage, stderr);
         return 2;
     }
     TextRenderer text(font);
@@ -683,40 +733,23 @@ int main(int argc, char** argv) {
         return 1;
     }
 
-    Artwork art;
-    bool layoutOk = true;
-    art.bitmaps[kBitmapBackground] = makeBackground(text, layoutOk);
-    art.bitmaps[kBitmapKnob] = makeKnobStrip();
-    art.bitmaps[kBitmapModeSwitch] = makeSwitchStrip();
-    art.bitmaps[kBitmapGreenLight] = makeGreenLight();
-    art.bitmaps[kBitmapButton] = makeButton(kBitmapButton);
-    art.bitmaps[kBitmapInputButton] = makeButton(kBitmapInputButton);
-    art.bitmaps[kBitmapWideRedLight] = makeWideRedLightStrip();
-    art.bitmaps[kBitmapRedLight] = makeRedLightStrip();
-    art.bitmaps[kBitmapMeterUnlit] = makeVerticalMeter(false);
-    art.bitmaps[kBitmapMeterLit] = makeVerticalMeter(true);
-    art.bitmaps[kBitmapBarUnlit] = makeHorizontalBar(false);
-    art.bitmaps[kBitmapBarLit] = makeHorizontalBar(true);
-
-    for (int n = 1; n <= kBitmapCount; ++n) {
-        const BitmapInfo& info = kBitmapInfo[n - 1];
-        if (art.bitmaps[n].width != info.width || art.bitmaps[n].height != info.height) {
-            std::fprintf(stderr, "ve_artwork: bitmap %d has the wrong size\n", info.resourceId);
+    // The panel-sized set and the same drawing at twice the resolution.
+    Artwork art[2];
+    for (int scale : {1, 2})
+        if (!drawArtwork(art[scale - 1], text, scale))
             return 1;
-        }
-    }
-    if (!layoutOk)
-        return 1;
 
     if (!outDir.empty())
-        for (int n = 1; n <= kBitmapCount; ++n) {
-            const std::string path = outDir + "/" + std::to_string(bitmapResourceId(n)) + ".bmp";
-            if (!writeBmp(art.bitmaps[n], path)) {
-                std::fprintf(stderr, "ve_artwork: cannot write %s\n", path.c_str());
-                return 1;
+        for (int scale : {1, 2})
+            for (int n = 1; n <= kBitmapCount; ++n) {
+                const std::string path = outDir + "/" + std::to_string(bitmapResourceId(n, scale)) + ".bmp";
+                if (!writeBmp(art[scale - 1].bitmaps[n], path)) {
+                    std::fprintf(stderr, "ve_artwork: cannot write %s\n", path.c_str());
+                    return 1;
+                }
             }
-        }
-    if (!previewPath.empty() && !writeBmp(makePreview(art, text, busy, outlineControls), previewPath)) {
+    if (!previewPath.empty() &&
+        !writeBmp(makePreview(art[previewScale - 1], text, busy, outlineControls), previewPath)) {
         std::fprintf(stderr, "ve_artwork: cannot write %s\n", previewPath.c_str());
         return 1;
     }

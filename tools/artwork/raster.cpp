@@ -37,7 +37,8 @@ Colour rgb(int r, int g, int b) {
     return {double(r), double(g), double(b)};
 }
 
-Image::Image(int w, int h, Colour fill) : width(w), height(h), pixels(static_cast<size_t>(w) * h, fill) {}
+Image::Image(int w, int h, Colour fill, int s)
+    : width(w * s), height(h * s), scale(s), pixels(static_cast<size_t>(w * s) * (h * s), fill) {}
 
 void Image::blend(int x, int y, const Colour& c, double alpha) {
     if (x < 0 || y < 0 || x >= width || y >= height || alpha <= 0.0)
@@ -47,10 +48,11 @@ void Image::blend(int x, int y, const Colour& c, double alpha) {
 }
 
 void Image::paste(const Image& src, int x, int y) {
-    pasteRect(src, 0, 0, src.width, src.height, x, y);
+    pasteRect(src, 0, 0, src.width / scale, src.height / scale, x, y);
 }
 
 void Image::pasteRect(const Image& src, int sx, int sy, int w, int h, int x, int y) {
+    sx *= scale, sy *= scale, w *= scale, h *= scale, x *= scale, y *= scale;
     for (int j = 0; j < h; ++j)
         for (int i = 0; i < w; ++i) {
             const int dx = x + i, dy = y + j, px = sx + i, py = sy + j;
@@ -64,14 +66,17 @@ void Image::pasteRect(const Image& src, int sx, int sy, int w, int h, int x, int
 
 void fillShape(Image& image, int x0, int y0, int x1, int y1, const Distance& shape, const Paint& paint,
                double opacity) {
-    x0 = std::max(x0, 0);
-    y0 = std::max(y0, 0);
-    x1 = std::min(x1, image.width);
-    y1 = std::min(y1, image.height);
+    const int s = image.scale;
+    const double k = s;
+    x0 = std::max(x0 * s, 0);
+    y0 = std::max(y0 * s, 0);
+    x1 = std::min(x1 * s, image.width);
+    y1 = std::min(y1 * s, image.height);
     for (int y = y0; y < y1; ++y)
         for (int x = x0; x < x1; ++x) {
-            const double cx = x + 0.5, cy = y + 0.5;
-            const double coverage = clamp01(0.5 - shape(cx, cy)) * opacity;
+            // The image pixel's centre in panel pixels; the distance back in image pixels.
+            const double cx = (x + 0.5) / k, cy = (y + 0.5) / k;
+            const double coverage = clamp01(0.5 - shape(cx, cy) * k) * opacity;
             if (coverage > 0.0)
                 image.blend(x, y, paint(cx, cy), coverage);
         }
@@ -84,6 +89,8 @@ void fillShape(Image& image, int x0, int y0, int x1, int y1, const Distance& sha
 }
 
 void fillRect(Image& image, int x, int y, int w, int h, Colour colour) {
+    const int s = image.scale;
+    x *= s, y *= s, w *= s, h *= s;
     for (int j = y; j < y + h; ++j)
         for (int i = x; i < x + w; ++i)
             if (i >= 0 && j >= 0 && i < image.width && j < image.height)

@@ -17,13 +17,19 @@ struct Colour {
 Colour mix(const Colour& a, const Colour& b, double t); // a at t = 0, b at t = 1
 Colour rgb(int r, int g, int b);
 
+// An image drawn at a scale: every drawing function below takes positions and
+// sizes in panel pixels (the layout's units) and draws them at `scale` image
+// pixels each, so one drawing gives the 1x bitmap at scale 1 and a true
+// high-resolution one at scale 2. width, height and at() are image pixels.
 struct Image {
     int width = 0;
     int height = 0;
+    int scale = 1;
     std::vector<Colour> pixels; // row-major, top row first
 
     Image() = default;
-    Image(int w, int h, Colour fill);
+    // An image of w x h panel pixels, (w * scale) x (h * scale) image pixels.
+    Image(int w, int h, Colour fill, int scale = 1);
 
     Colour& at(int x, int y) { return pixels[static_cast<size_t>(y) * width + x]; }
     const Colour& at(int x, int y) const { return pixels[static_cast<size_t>(y) * width + x]; }
@@ -32,8 +38,9 @@ struct Image {
     void blend(int x, int y, const Colour& c, double alpha);
 
     // Copies `src` with its top-left corner at (x, y), clipped to this image.
+    // Both in panel pixels; `src` has the same scale.
     void paste(const Image& src, int x, int y);
-    // Copies the rectangle (sx, sy, w, h) of `src` to (x, y).
+    // Copies the rectangle (sx, sy, w, h) of `src` to (x, y), in panel pixels.
     void pasteRect(const Image& src, int sx, int sy, int w, int h, int x, int y);
 };
 
@@ -42,15 +49,16 @@ using Distance = std::function<double(double x, double y)>;
 // Colour of the shape at a point (for gradients).
 using Paint = std::function<Colour(double x, double y)>;
 
-// Fills the shape over the pixel box [x0, x1) x [y0, y1): each pixel gets
-// coverage clamp(0.5 - distance at its centre, 0, 1), a one-pixel-wide
-// anti-aliased edge. `opacity` scales the coverage.
+// Fills the shape over the panel-pixel box [x0, x1) x [y0, y1): each image
+// pixel gets coverage clamp(0.5 - distance at its centre, 0, 1), the distance
+// measured in image pixels, so the anti-aliased edge is one image pixel wide
+// at any scale. `opacity` scales the coverage.
 void fillShape(Image& image, int x0, int y0, int x1, int y1, const Distance& shape, const Paint& paint,
                double opacity = 1.0);
 void fillShape(Image& image, int x0, int y0, int x1, int y1, const Distance& shape, Colour colour,
                double opacity = 1.0);
 
-// Opaque axis-aligned rectangle of whole pixels.
+// Opaque axis-aligned rectangle of whole panel pixels.
 void fillRect(Image& image, int x, int y, int w, int h, Colour colour);
 
 // Distance functions.
