@@ -17,6 +17,6 @@ for block in 32 64 128 512; do
     --benchmark_min_time=0.01 >/dev/null 2>&1
   { callgrind_annotate --inclusive=yes --tree=caller "$out" 2>/dev/null || true; } |
     grep -E "=>.*processReplacingThunk" | head -n 1 |
-    sed -E 's/^ *([0-9,]+).*\(([0-9]+)x\)$/\1 \2/' | tr -d , |
+    sed -E "s/^ *([0-9,]+).*\(([0-9,]+)x\)$/\1 \2/" | tr -d , |
     awk -v block="$block" '{ printf "block %-4d %7.1f instructions per stereo frame (callback)\n", block, $1 / ($2 * block) }'
 done
