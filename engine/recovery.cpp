@@ -6,6 +6,7 @@
 #include <array>
 #include <cstddef>
 #include <cstring>
+#include <utility>
 
 namespace engine_detail {
 
@@ -113,22 +114,25 @@ using Mask4 = int __attribute__((vector_size(16)));
 // x - x is 0 for every finite x (subnormals flushed or not) and NaN for an
 // infinity or a NaN; a sum of such differences is NaN exactly when one of
 // them is. A run's last four floats are read once more where its length is
-// not a multiple of four.
-bool allMemoriesFinite(const EngineState* s) {
+// not a multiple of four. (Written out per run at compile time: a loop over
+// the table costs several times the reads.)
+template <size_t Offset, int Count> inline void addRun(const unsigned char* base, Float4& sum) {
+    const float* values = reinterpret_cast<const float*>(base + Offset);
+    Float4 v;
+    for (int i = 0; i + 4 <= Count; i += 4) {
+        std::memcpy(&v, values + i, sizeof v);
+        sum += v - v;
+    }
+    if constexpr (Count % 4 != 0) {
+        std::memcpy(&v, values + Count - 4, sizeof v);
+        sum += v - v;
+    }
+}
+
+template <size_t... R> bool allMemoriesFinite(const EngineState* s, std::index_sequence<R...>) {
     const unsigned char* base = reinterpret_cast<const unsigned char*>(s);
     Float4 sum{};
-    for (const Run& run : kRuns) {
-        const float* values = reinterpret_cast<const float*>(base + run.offset);
-        Float4 v;
-        for (int i = 0; i + 4 <= run.count; i += 4) {
-            std::memcpy(&v, values + i, sizeof v);
-            sum += v - v;
-        }
-        if (run.count % 4 != 0) {
-            std::memcpy(&v, values + run.count - 4, sizeof v);
-            sum += v - v;
-        }
-    }
+    (addRun<kRuns[R].offset, kRuns[R].count>(base, sum), ...);
     const Mask4 ordered = sum == sum;
     return (ordered[0] & ordered[1] & ordered[2] & ordered[3]) != 0;
 }
@@ -140,7 +144,7 @@ void clearSectionMemories(EngineState* s) {
 }
 
 void recoverNonFiniteMemories(EngineState* s) {
-    if (!allMemoriesFinite(s))
+    if (!allMemoriesFinite(s, std::make_index_sequence<kRuns.size()>()))
         clear(s, false);
 }
 
