@@ -484,6 +484,10 @@ RenderResult renderOne(const ParsedArgs& args, const RenderOptions& o, const Ren
     if (!chooseOutputFormat(outPath, o.formatName, o.bitDepth, source->format(), r.channels, r.rate, r.format,
                             error))
         usageError(error);
+    if ((r.format & SF_FORMAT_SUBMASK) == SF_FORMAT_OPUS && r.rate != 8000 && r.rate != 12000 &&
+        r.rate != 16000 && r.rate != 24000 && r.rate != 48000)
+        usageError("Opus holds 8000, 12000, 16000, 24000 or 48000 Hz, not " + std::to_string(r.rate) +
+                   " Hz: convert the output with --rate 48000");
 
     Session s;
     loadPlugin(s, args, float(pluginRateFor(inRate, o.native)));

@@ -1,6 +1,6 @@
 // Cost of one host callback of the effect: settings application when due,
 // the chain, the meter query, the queue and the delivery to the editor.
-#include "plugin/CEffect.h"
+#include "formats/vst2/CEffect.h"
 #include "tests/common/latency_host.h"
 
 #include <benchmark/benchmark.h>

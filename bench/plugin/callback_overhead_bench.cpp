@@ -17,7 +17,7 @@
 #include "contract/parameters.h"
 #include "editor/CEffectEditor.h"
 #include "engine/denormals.h"
-#include "plugin/CEffect.h"
+#include "formats/vst2/CEffect.h"
 #include "tests/common/latency_host.h"
 
 #include <benchmark/benchmark.h>

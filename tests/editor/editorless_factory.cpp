@@ -1,6 +1,6 @@
 // A build of the plug-in whose panel cannot be made: the editor factory
 // answers none although the plug-in requires one.
-#include "plugin/editor_factory.h"
+#include "formats/vst2/editor_factory.h"
 
 AEffEditor* createEffectEditor(CEffect*) {
     return nullptr;

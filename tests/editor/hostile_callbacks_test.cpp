@@ -11,7 +11,7 @@
 #include "contract/parameters.h"
 #include "editor/CEffectEditor.h"
 #include "editor/layout.h"
-#include "plugin/CEffect.h"
+#include "formats/vst2/CEffect.h"
 #include "toolkit/CFrame.h"
 #include "toolkit/headless/ScriptedUser.h"
 

@@ -15,7 +15,7 @@
 // also filled with a guard pattern and checked against the bounds the effect
 // promises (32 bytes for parameter texts, 28 for program names).
 #include "contract/meter_listener.h"
-#include "plugin/CEffect.h"
+#include "formats/vst2/CEffect.h"
 #include "tests/fuzz/fuzz_common.h"
 #if defined(VE_FUZZ_WITH_EDITOR)
 #include "editor/CEffectEditor.h"

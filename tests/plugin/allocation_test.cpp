@@ -2,7 +2,7 @@
 // this program is counted while the effect streams blocks, changes
 // parameters and switches programs, once its meter queue's pool has taken
 // the size the host's latency and block size need.
-#include "plugin/CEffect.h"
+#include "formats/vst2/CEffect.h"
 #include "tests/common/latency_host.h"
 
 #include <gtest/gtest.h>

@@ -3,7 +3,7 @@
 // settings flag are atomics, so a ThreadSanitizer build of this test is
 // clean, and a change made while a block applies the settings is never lost.
 #include "engine/denormals.h"
-#include "plugin/CEffect.h"
+#include "formats/vst2/CEffect.h"
 #include "tests/common/latency_host.h"
 
 #include <gtest/gtest.h>

@@ -1,8 +1,8 @@
 // The effect object linked directly, with an editor stand-in and a scripted
 // host callback: forwarding to the editor, write-through into the current
 // program, the dirty flag, the host's automation call and the error boxes.
+#include "formats/vst2/CEffect.h"
 #include "platform/platform.h"
-#include "plugin/CEffect.h"
 
 #include <gtest/gtest.h>
 

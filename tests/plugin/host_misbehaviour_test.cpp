@@ -3,7 +3,7 @@
 // settings applied again without a change.
 #include "contract/parameters.h"
 #include "engine/denormals.h"
-#include "plugin/CEffect.h"
+#include "formats/vst2/CEffect.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 // and a host callback whose latency answer each test chooses.
 #include "contract/meter_listener.h"
 #include "contract/meter_table.h"
-#include "plugin/CEffect.h"
+#include "formats/vst2/CEffect.h"
 #include "plugin/meter_queue.h"
 #include "tests/common/latency_host.h"
 

@@ -10,7 +10,7 @@
 #include "editor/CEditorControl.h"
 #include "editor/CEffectEditor.h"
 #include "editor/layout.h"
-#include "plugin/CEffect.h"
+#include "formats/vst2/CEffect.h"
 #include "toolkit/headless/ScriptedUser.h"
 
 #include <gtest/gtest.h>

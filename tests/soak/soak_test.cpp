@@ -7,7 +7,7 @@
 //
 //   VE_SOAK_SECONDS   seconds of audio (default 60; the full soak is 3600)
 //   VE_SOAK_SEED      random seed (default 1)
-#include "plugin/CEffect.h"
+#include "formats/vst2/CEffect.h"
 
 #include <gtest/gtest.h>
 

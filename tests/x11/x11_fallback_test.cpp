@@ -9,7 +9,7 @@
 #include "contract/parameters.h"
 #include "editor/CEffectEditor.h"
 #include "editor/layout.h"
-#include "plugin/CEffect.h"
+#include "formats/vst2/CEffect.h"
 #include "toolkit/CFrame.h"
 #include "toolkit/backend.h"
 #include "toolkit/x11/X11Backend.h"

@@ -4,7 +4,7 @@
 // Built with ThreadSanitizer by scripts/test.d/25-tsan.sh (label "tsan"): it
 // must report no data race. Runs under Xvfb (see CMakeLists.txt).
 #include "contract/parameters.h"
-#include "plugin/CEffect.h"
+#include "formats/vst2/CEffect.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // Build without a panel: the effect has no editor.
-#include "plugin/editor_factory.h"
+#include "formats/vst2/editor_factory.h"
 
 AEffEditor* createEffectEditor(CEffect*) {
     return nullptr;

@@ -1,8 +1,8 @@
-#include "plugin/CEffect.h"
+#include "formats/vst2/CEffect.h"
 
 #include "contract/meter_table.h"
+#include "formats/vst2/editor_factory.h"
 #include "platform/platform.h"
-#include "plugin/editor_factory.h"
 
 #include <cstdio>
 

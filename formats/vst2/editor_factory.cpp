@@ -1,8 +1,8 @@
 // The effect's editor: the panel, shown through the platform's backend.
-#include "plugin/editor_factory.h"
+#include "formats/vst2/editor_factory.h"
 
 #include "editor/CEffectEditor.h"
-#include "plugin/CEffect.h"
+#include "formats/vst2/CEffect.h"
 #include "toolkit/backend.h"
 
 #if defined(VE_BACKEND_X11)

@@ -1,6 +1,6 @@
 // The exported entry point: hosts look up "VSTPluginMain" or the older "main".
-#include "plugin/CEffect.h"
-#include "plugin/editor_factory.h"
+#include "formats/vst2/CEffect.h"
+#include "formats/vst2/editor_factory.h"
 
 #include <new>
 
