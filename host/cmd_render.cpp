@@ -24,6 +24,9 @@ int cmdRender(int argc, char** argv) {
                                                      {"normalize", 0, true},
                                                      {"ceiling", 0, true},
                                                      {"report", 0, true},
+                                                     {"report-png", 0, true},
+                                                     {"input-level", 0, true},
+                                                     {"rate", 'r', true},
                                                      {"out-dir", 'o', true},
                                                      {"jobs", 'j', true},
                                                      {"suffix", 0, true}}));
@@ -54,11 +57,21 @@ int cmdRender(int argc, char** argv) {
                     "                       for 16 bits and fewer, none for 24 and 32)\n"
                     "      --native-rate    run the plug-in at the input's own rate (no conversion;\n"
                     "                       the chain then sounds different away from 44100 Hz)\n"
-                    "      --normalize LUFS one gain after the plug-in to reach this integrated\n"
-                    "                       loudness (EBU R128)\n"
+                    "  -r, --rate HZ        the output's sample rate (libsoxr, after the chain;\n"
+                    "                       default: the input's)\n"
+                    "      --input-level LUFS  one gain before the plug-in that brings the input's\n"
+                    "                       integrated loudness to this level (measured in a first\n"
+                    "                       pass), for takes quieter than the programs expect\n"
+                    "      --normalize LUFS a gain after the plug-in to reach this integrated\n"
+                    "                       loudness (EBU R128), with a true-peak limiter that keeps\n"
+                    "                       the output under the --ceiling\n"
                     "      --ceiling DBTP   with --normalize: the highest true peak allowed\n"
-                    "                       (default -1); the gain is lowered to fit\n"
-                    "      --report json    the report as JSON on standard output\n"
+                    "                       (default -1)\n"
+                    "      --report json|none  the report as JSON on standard output, or none (no\n"
+                    "                       measuring, the fastest render)\n"
+                    "      --report-png FILE   a picture of the render (PNG, 1200 x 600): levels over\n"
+                    "                       time, the gate and the compressor, the spectra, the\n"
+                    "                       report; with --out-dir a folder DIR/, one per file\n"
                     "      --demo           render the built-in demo signal\n"
                     "      --dry FILE       also write the unprocessed input to FILE, for comparison\n"
                     "\n"

@@ -13,6 +13,15 @@ TruePeakLimiter::TruePeakLimiter(int channels, int rate, double ceiling, double 
     for (size_t k = 0; k < lookahead_; ++k)
         averaged_.push_back(1.0f);
     sum_ = double(lookahead_);
+    // L - 1 frames of silence before the signal, whose output is dropped:
+    // the gains of the frames before the first are then the least needed
+    // over their windows, which reach into the signal, and the first peak is
+    // met by a gain that falls in time.
+    const std::vector<float> silence((lookahead_ - 1) * size_t(channels), 0.0f);
+    skip_ = lookahead_ - 1;
+    peaks(silence.data(), lookahead_ - 1, 1.0f);
+    for (size_t i = 0; i + 1 < lookahead_; ++i)
+        step(i);
 }
 
 void TruePeakLimiter::peaks(const float* in, size_t n, float gain) {
@@ -59,6 +68,10 @@ bool TruePeakLimiter::step(size_t i) {
     for (int c = 0; c < channels_; ++c) {
         out_[size_t(c)] = delayed_.front() * g;
         delayed_.pop_front();
+    }
+    if (skip_ > 0) {
+        --skip_;
+        return false;
     }
     ++stats_.frames;
     const double reduction = g < 1.0f ? -20.0 * std::log10(double(g)) : 0.0;

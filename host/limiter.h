@@ -81,6 +81,7 @@ class TruePeakLimiter {
     uint64_t taken_ = 0;   // frames given
     uint64_t reached_ = 0; // frames the interpolators have passed in
     uint64_t needed_ = 0;  // needed gains known
+    size_t skip_ = 0;      // outputs of the silence before the signal still to drop
     std::vector<float> out_;
     LimiterStats stats_;
 };

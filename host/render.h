@@ -9,6 +9,7 @@
 #include "host/level_report.h"
 #include "host/options.h"
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -27,8 +28,27 @@ struct RenderOptions {
     bool normalize = false;
     double target = -16.0; // LUFS
     double ceiling = -1.0; // dBTP
-    bool json = false;     // --report json
+    bool inputLevel = false;
+    double inputTarget = -23.0; // LUFS, --input-level
+    int outRate = 0;            // --rate; 0: the input's
+    bool json = false;          // --report json
+    bool measure = true;        // false: --report none
+    std::string picture;        // --report-png FILE, or a folder ending in / for a batch
     bool quiet = false;
+};
+
+// What the picture of a render shows, collected while it runs: levels over
+// time in windows of `window` seconds (RMS of the channels' mean, dBFS),
+// the gate's gain and the compressor's gain reduction from the plug-in's
+// meter values (dB, the lowest gain in each window), and the long-term
+// power spectra of the input and the output (kSpectrumBins bins from 0 to
+// half the rate, dB).
+struct RenderTrace {
+    static constexpr int kSpectrumSize = 4096;
+    static constexpr double kWindow = 0.05;
+    std::vector<float> inputDb, outputDb, gateDb, compressorDb;
+    std::vector<float> inputSpectrum, outputSpectrum;
+    int rate = 0, outRate = 0;
 };
 
 // One file to render: IN (or the demo) to OUT.
@@ -51,9 +71,15 @@ struct RenderResult {
     bool normalized = false;
     double gainDb = 0.0;
     bool gainLimited = false;
+    double limitedDb = 0.0;      // the most the limiter took off
+    double limitedPercent = 0.0; // of the time, more than 0.1 dB
+    bool inputAdjusted = false;  // --input-level
+    double inputGainDb = 0.0;
+    uint64_t nonFinite = 0, hot = 0; // input samples: NaN or infinite; beyond +6 dBFS
     long voicedBlocks = 0, closedBlocks = 0;
     bool gateWatched = false;
     std::vector<std::string> warnings;
+    RenderTrace trace; // with --report-png
 };
 
 struct RenderPlan {
@@ -86,6 +112,9 @@ RenderResult renderOne(const ParsedArgs& args, const RenderOptions& o, const Ren
 std::vector<RenderResult> runPlan(const ParsedArgs& args, const RenderPlan& plan);
 
 // ----------------------------------------------------------------- reporting
+
+// The picture of a render as a PNG (cairo): 1200 x 600.
+void drawRenderPicture(const std::string& path, const RenderResult& r);
 
 // One render's report as a JSON object.
 std::string reportJson(const RenderResult& r);

@@ -42,9 +42,18 @@ RenderOptions renderOptions(const ParsedArgs& args) {
     else if (dither != "auto")
         usageError("invalid --dither \"" + args.value("dither") + "\": expected tpdf or none");
     const std::string report = args.value("report", "text");
-    if (report != "text" && report != "json")
-        usageError("invalid --report \"" + report + "\": expected text or json");
+    if (report != "text" && report != "json" && report != "none")
+        usageError("invalid --report \"" + report + "\": expected text, json or none");
     o.json = report == "json";
+    o.measure = report != "none";
+    o.inputLevel = args.has("input-level");
+    o.inputTarget = floatOption(args, "input-level", -23.0, -70.0, 0.0);
+    o.outRate = int(intOption(args, "rate", 0, 1000, 768000));
+    o.picture = args.value("report-png");
+    if (args.has("report-png") && o.picture.empty())
+        usageError("--report-png needs a file name (or a folder ending in /)");
+    if (!o.picture.empty() && report == "none")
+        usageError("--report-png draws the report; it does not go with --report none");
     o.quiet = args.has("quiet");
     return o;
 }
@@ -163,6 +172,8 @@ bool planSingle(const ParsedArgs& args, const RenderOptions& o, RenderPlan& plan
             usageError("refusing to overwrite the input file " + inPath + ": choose another --dry FILE");
     }
     checkNotDirectory(outPath);
+    if (!o.picture.empty() && o.picture.back() != '/')
+        checkOutputName(o.picture, ".png", "the picture");
     if (outPath == "-" && o.formatName.empty())
         usageError("writing to standard output needs --format (wav, flac, aiff, ...)");
     if (args.value("dry") == "-")
@@ -205,6 +216,13 @@ RenderPlan planBatch(const ParsedArgs& args, const RenderOptions& o) {
     if (suffix.find('/') != std::string::npos)
         usageError("invalid --suffix \"" + suffix + "\": it is added to file names and cannot hold a /");
     plan.threads = jobs;
+    if (!o.picture.empty()) {
+        if (o.picture.back() != '/')
+            usageError("--report-png with --out-dir names a folder, ending in / (one picture per file)");
+        struct stat ps {};
+        if (::stat(o.picture.c_str(), &ps) != 0 && ::mkdir(o.picture.c_str(), 0777) != 0)
+            runtimeError("cannot make the folder " + o.picture + ": " + std::strerror(errno));
+    }
     std::vector<RenderResult>& results = plan.refused;
     const std::vector<std::string> inputs = expandInputs(args.operands, results);
     std::vector<RenderJob>& work = plan.jobs;

@@ -5,6 +5,7 @@
 #include "host/audio_format.h"
 #include "host/session.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -51,9 +52,16 @@ std::string reportJson(const RenderResult& r) {
          ", \"channels\": " + std::to_string(r.channels) + ", \"sampleRate\": " + std::to_string(r.rate) +
          ", \"frames\": " + std::to_string(r.frames);
     s += ", \"inputLevels\": " + levelsJson(r.in, false) + ", \"outputLevels\": " + levelsJson(r.out, true);
+    if (r.inputAdjusted)
+        s += ", \"inputGainDb\": " + jsonNumber(r.inputGainDb);
+    if (r.nonFinite > 0 || r.hot > 0)
+        s += ", \"inputNonFiniteSamples\": " + std::to_string(r.nonFinite) +
+             ", \"inputSamplesAbove6Dbfs\": " + std::to_string(r.hot);
     if (r.normalized)
         s += std::string(", \"normalizeGainDb\": ") + jsonNumber(r.gainDb) +
-             ", \"gainLimitedByCeiling\": " + (r.gainLimited ? "true" : "false");
+             ", \"gainLimitedByCeiling\": " + (r.gainLimited ? "true" : "false") +
+             ", \"limiterMostReductionDb\": " + jsonNumber(r.limitedDb) +
+             ", \"limiterActivePercent\": " + jsonNumber(r.limitedPercent);
     if (r.gateWatched && r.voicedBlocks > 0)
         s += ", \"gateClosedOnVoicePercent\": " +
              jsonNumber(100.0 * double(r.closedBlocks) / double(r.voicedBlocks));
@@ -65,19 +73,27 @@ std::string reportJson(const RenderResult& r) {
 
 namespace {
 
-void printReport(std::FILE* to, const RenderResult& r) {
+void printReport(std::FILE* to, const RenderResult& r, bool measured) {
     std::fprintf(to, "wrote %s (%s, %d %s, %d Hz, %.2f s)\n",
                  r.output == "-" ? "standard output" : r.output.c_str(), describeFormat(r.format).c_str(),
                  r.channels, r.channels == 1 ? "channel" : "channels", r.rate, double(r.frames) / r.rate);
+    if (!measured && !r.normalized)
+        return;
     std::fprintf(to, "          peak dBFS  true peak dBTP  loudness LUFS  clipped samples\n");
     std::fprintf(to, "  input   %9s  %14s  %13s\n", decibelText(r.in.peakDb).c_str(),
                  decibelText(r.in.truePeakDb).c_str(), decibelText(r.in.loudness).c_str());
     std::fprintf(to, "  output  %9s  %14s  %13s  %15llu\n", decibelText(r.out.peakDb).c_str(),
                  decibelText(r.out.truePeakDb).c_str(), decibelText(r.out.loudness).c_str(),
                  static_cast<unsigned long long>(r.out.clipped));
+    if (r.inputAdjusted)
+        std::fprintf(to, "  input brought to its level with a gain of %s dB\n",
+                     decibelText(r.inputGainDb).c_str());
     if (r.normalized)
-        std::fprintf(to, "  normalized with a gain of %s dB%s\n", decibelText(r.gainDb).c_str(),
-                     r.gainLimited ? " (lowered to fit the ceiling)" : "");
+        std::fprintf(to,
+                     "  normalized with a gain of %s dB%s; the limiter took up to %s dB off the peaks "
+                     "(%.1f%% of the time)\n",
+                     decibelText(r.gainDb).c_str(), r.gainLimited ? " (held back by the ceiling)" : "",
+                     decibelText(r.limitedDb).c_str(), r.limitedPercent);
 }
 
 } // namespace
@@ -89,7 +105,7 @@ int reportSingle(const RenderPlan& plan, const RenderResult& r) {
     if (o.json) {
         std::fprintf(reportTo, "%s\n", reportJson(r).c_str());
     } else if (!quiet) {
-        printReport(reportTo, r);
+        printReport(reportTo, r, o.measure);
         if (!o.dryPath.empty())
             std::fprintf(reportTo, "wrote %s (the unprocessed input)\n", o.dryPath.c_str());
     }
@@ -110,19 +126,25 @@ int reportBatch(const RenderPlan& plan, const std::vector<RenderResult>& results
             std::printf("  %s%s\n", reportJson(results[i]).c_str(), i + 1 < results.size() ? "," : "");
         std::printf("]\n");
     } else if (!quiet) {
-        std::printf("%-32s  %-6s  %9s  %9s  %9s  %s\n", "output", "status", "peak dBTP", "LUFS", "clipped",
-                    "notes");
+        // The first column as wide as the longest name.
+        int width = 32;
+        for (const RenderResult& r : results)
+            width = std::max(width, int((r.output.empty() ? r.input : r.output).size()));
+        std::printf("%-*s  %-6s  %9s  %9s  %9s  %s\n", width, "output", "status", "peak dBTP", "LUFS",
+                    "clipped", "notes");
         for (const RenderResult& r : results) {
             if (!r.ok) {
-                std::printf("%-32s  %-6s  %9s  %9s  %9s  %s\n",
+                std::printf("%-*s  %-6s  %9s  %9s  %9s  %s\n", width,
                             (r.output.empty() ? r.input : r.output).c_str(), "failed", "", "", "",
                             r.error.c_str());
                 continue;
             }
+            const bool measured = plan.options.measure || r.normalized;
             std::printf(
-                "%-32s  %-6s  %9s  %9s  %9llu  %s\n", r.output.c_str(), "ok",
-                decibelText(r.out.truePeakDb).c_str(), decibelText(r.out.loudness).c_str(),
-                static_cast<unsigned long long>(r.out.clipped),
+                "%-*s  %-6s  %9s  %9s  %9s  %s\n", width, r.output.c_str(), "ok",
+                measured ? decibelText(r.out.truePeakDb).c_str() : "-",
+                measured ? decibelText(r.out.loudness).c_str() : "-",
+                measured ? std::to_string(r.out.clipped).c_str() : "-",
                 r.warnings.empty() ? "" : (std::to_string(r.warnings.size()) + " warning(s), below").c_str());
         }
         for (const RenderResult& r : results)

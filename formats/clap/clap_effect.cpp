@@ -309,11 +309,10 @@ bool ClapEffect::init() {
     return editor != nullptr;
 }
 
-// Settings applied at once, as a sample-rate change does in the other formats.
+// The chain at the host's rate, with the settings applied again. (CLAP has
+// no output latency to ask the host for: the meters of a block come with it.)
 bool ClapEffect::activate(double sampleRate) {
-    (void)sampleRate; // the engine is tuned for one rate; its results do not depend on it
-    core.applySettingsNow();
-    return true;
+    return core.setRate(sampleRate, EffectCore::RateMode::HostRate);
 }
 
 // The meters and lights go to rest, as when the other formats are suspended.

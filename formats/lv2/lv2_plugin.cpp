@@ -2,9 +2,10 @@
 //
 // Control inputs are compared with the core's values at the start of every
 // run() and passed on only when they changed, so the engine sees a change at
-// the start of the block as in every other format. The meter values the core
-// delivers (delayed as for a host that reports no output latency) are held
-// and written to the meter outputs on every run(). Nothing in run()
+// the start of the block as in every other format. The chain runs at the
+// host's sample rate. The meter values the core delivers (at once: an LV2
+// host reports no output latency) are held and written to the meter outputs
+// on every run(). Nothing in run()
 // allocates, locks or prints once the meter queue's pool holds the delay
 // (see plugin/meter_queue.h).
 #include "formats/lv2/lv2_ports.h"
@@ -35,6 +36,7 @@ class Lv2Effect final : private EffectCoreHost {
     }
 
     bool usable() const { return core.hasEngineState(); }
+    bool setRate(double sampleRate) { return core.setRate(sampleRate, EffectCore::RateMode::HostRate); }
 
     void connect(uint32_t port, void* data) {
         if (port < lv2ports::kPortCount)
@@ -76,8 +78,7 @@ class Lv2Effect final : private EffectCoreHost {
     }
 
   private:
-    // LV2 has no output latency to ask for: the meters are delayed by the
-    // default delay.
+    // LV2 has no output latency to ask for: the meters of a block come with it.
     int32_t outputLatency() override { return 0; }
     void deliverMeterValue(int32_t meterNumber, float value) override {
         meterValues[lv2ports::portOfMeterNumber(meterNumber) - lv2ports::kFirstMeter] =
@@ -101,9 +102,9 @@ class Lv2Effect final : private EffectCoreHost {
     float meterValues[kMeterCount] = {}; // as the meter ports carry them
 };
 
-LV2_Handle instantiate(const LV2_Descriptor*, double, const char*, const LV2_Feature* const*) {
+LV2_Handle instantiate(const LV2_Descriptor*, double sampleRate, const char*, const LV2_Feature* const*) {
     Lv2Effect* effect = new (std::nothrow) Lv2Effect();
-    if (effect != nullptr && !effect->usable()) {
+    if (effect != nullptr && (!effect->usable() || !effect->setRate(sampleRate))) {
         delete effect;
         effect = nullptr;
     }

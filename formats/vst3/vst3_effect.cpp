@@ -255,13 +255,16 @@ tresult Vst3Effect::setComponentStateOfProcessor(IBStream* stream) {
     return kResultOk;
 }
 
+// The newest value of each parameter, from either side: what the host set
+// on the controller (which it hands the processor too, with its next block)
+// or what a block last applied.
 tresult Vst3Effect::getComponentState(IBStream* stream) {
     if (stream == nullptr)
         return kInvalidArgument;
     SavedState state{};
-    state.program = core.currentProgram();
+    state.program = vst3ProgramOf(controllerProgram.load());
     for (int32_t i = 0; i < kNumParams; ++i)
-        state.values[i] = core.value(i);
+        state.values[i] = static_cast<float>(controllerValues[i].load());
     unsigned char bytes[kStateBytes];
     encodeState(state, bytes);
     return writeAll(stream, bytes, static_cast<int32_t>(sizeof bytes)) ? kResultOk : kResultFalse;
@@ -337,7 +340,9 @@ void Vst3Effect::applyProcessorChange(ParamID id, ParamValue value) {
         return;
     if (isVst3EffectParam(id)) {
         core.setValue(static_cast<int32_t>(id), static_cast<float>(value));
+        controllerValues[id].store(static_cast<float>(value), std::memory_order_relaxed);
     } else if (id == kVst3BypassId) {
+        controllerBypass.store(value, std::memory_order_relaxed);
         const bool bypass = value >= 0.5;
         if (bypass && !processorBypass)
             metersToRest();
@@ -531,6 +536,12 @@ void Vst3Effect::controllerTakesProgram(int32_t program) {
     for (int32_t i = 0; i < kNumParams; ++i)
         values[i] = core.programValue(program, i);
     showValues(values, program);
+    valuesChangedUntold.store(true);
+}
+
+void Vst3Effect::tellHostOfChangedValues() {
+    if (handler != nullptr && valuesChangedUntold.exchange(false))
+        handler->restartComponent(kParamValuesChanged);
 }
 
 tresult VE_VST3_API Vst3Effect::setComponentState(IBStream* stream) {

@@ -11,13 +11,17 @@
 //  - the processor's: the core's values, current program and the bypass,
 //    changed only by parameter changes inside process (applied at their
 //    sample: the block is processed in parts) and by IComponent::setState;
-//  - the controller's: what getParamNormalized answers and the panel shows,
-//    changed by setParamNormalized, setComponentState, IComponent::setState
-//    and the panel's edits (which also go to the host as begin/perform/end
-//    edit, so that it hands them to the processor).
+//  - the controller's: what getParamNormalized answers, the panel shows and
+//    the saved state holds, changed by setParamNormalized, setComponentState,
+//    IComponent::setState, the panel's edits (which also go to the host as
+//    begin/perform/end edit, so that it hands them to the processor) and
+//    the changes a block applies. So the state saved is each value's newest,
+//    even when the host saves before a block took its last changes.
 // A program change (the program parameter) sets all 39 values from the
 // program on either side, and calls nothing back into the host: a host
-// choosing a program expects no call from inside its own call.
+// choosing a program expects no call from inside its own call. The host
+// hears of the new values later, from the open panel's next timer pass
+// (restartComponent with kParamValuesChanged), outside any call of its own.
 //
 // Threads: process on the host's audio thread; every other call on its UI
 // thread. Values crossing between them are atomics; the panel's setParameter
@@ -175,6 +179,8 @@ class Vst3Effect final : public Vst3ComponentSide,
     // Calls into the host from the panel under way right now: a view removed
     // from inside one closes the panel only once they have returned.
     int32_t panelCallsIntoHost() const { return hostCallDepth; }
+    // From the view's timer: tells the host of values a program change set.
+    void tellHostOfChangedValues();
 
   private:
     ~Vst3Effect();
@@ -212,4 +218,5 @@ class Vst3Effect final : public Vst3ComponentSide,
     Vst3View* view = nullptr;                   // not referenced: the view tells us when it goes
     bool editing[kNumParams] = {};
     int32_t hostCallDepth = 0;
+    std::atomic<bool> valuesChangedUntold{false}; // by a program change
 };

@@ -203,6 +203,8 @@ void VE_VST3_API Vst3View::onTimer() {
     if (isAttached && effect->panel()->isOpened())
         effect->panel()->idle();
     --timerPasses;
+    if (timerPasses == 0 && isAttached)
+        effect->tellHostOfChangedValues();
     if (closePending && timerPasses == 0 && effect->panelCallsIntoHost() == 0)
         closePanel();
     release();

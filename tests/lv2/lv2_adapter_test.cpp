@@ -1,6 +1,6 @@
 // The LV2 binaries loaded as a host loads them (dlopen, the descriptor
 // functions, ports connected to the host's buffers): block-start parameter
-// changes, the meter outputs' delay and rest, blocks without audio buffers,
+// changes, the meter outputs following each block, their rest, blocks without audio buffers,
 // and the UI's refusals.
 #include "contract/meter_table.h"
 #include "contract/parameters.h"
@@ -12,6 +12,7 @@
 
 #include <dlfcn.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -119,22 +120,29 @@ TEST_F(Lv2Plugin, AControlChangeActsFromTheNextBlockStart) {
     EXPECT_LT(std::fabs(b.outLeft[kBlock - 1]), std::fabs(a.outLeft[kBlock - 1]));
 }
 
-// The meters are delayed as for a host that reports no latency (15000
-// samples): at rest through the 30th block of 512, the first snapshot in the
-// 31st. A meter port at rest reads 0, the value hosts start output ports
-// at: the gains carry their reduction, the level change its signed change.
-TEST_F(Lv2Plugin, MeterOutputsFollowTheDefaultDelay) {
+// The meters follow the sound: an LV2 host reports no output latency, so a
+// block's meter values are on the meter outputs when its run() returns. A
+// step from silence to the signal shows in the block that has it, and the
+// step back in the next.
+TEST_F(Lv2Plugin, MeterOutputsFollowEachBlock) {
     Instance x(library);
     ASSERT_NE(x.handle, nullptr);
-    for (int block = 1; block <= 30; ++block) {
+    const std::vector<float> signal = x.left;
+    std::fill(x.left.begin(), x.left.end(), 0.0f);
+    std::fill(x.right.begin(), x.right.end(), 0.0f);
+    for (int block = 0; block < 3; ++block) {
         x.run();
-        for (const MeterInfo& meter : kMeterTable)
-            ASSERT_EQ(x.meter(meter.number), 0.0f) << "block " << block << " meter " << meter.name;
+        ASSERT_EQ(x.meter(kMeterNumberInputLevel), 0.0f) << block;
     }
+    x.left = x.right = signal;
     x.run();
     EXPECT_GT(x.meter(kMeterNumberInputLevel), 0.1f);
     // The compressor works on this signal: its gain is below 1, its port above 0.
     EXPECT_GT(x.meter(kMeterNumberCompGainReduction), 0.0f);
+    std::fill(x.left.begin(), x.left.end(), 0.0f);
+    std::fill(x.right.begin(), x.right.end(), 0.0f);
+    x.run();
+    EXPECT_EQ(x.meter(kMeterNumberInputLevel), 0.0f);
     for (const MeterInfo& meter : kMeterTable) {
         SCOPED_TRACE(meter.name);
         EXPECT_EQ(lv2ports::meterPortValue(meter, meter.restingValue), 0.0f);
