@@ -3,6 +3,7 @@
 // a pool of threads with one progress bar.
 #include "host/render.h"
 
+#include "contract/engine_rate.h"
 #include "contract/meter_listener.h"
 #include "host/audio_format.h"
 #include "host/limiter.h"
@@ -490,9 +491,11 @@ RenderResult renderOne(const ParsedArgs& args, const RenderOptions& o, const Ren
                    " Hz: convert the output with --rate 48000");
 
     Session s;
-    loadPlugin(s, args, float(pluginRateFor(inRate, o.native)));
+    loadPlugin(s, args, float(pluginRateFor(inRate, o.native || o.engineNative)));
+    if (o.engineNative && s.plugin.dispatch(effVendorSpecific, kVendorEngineRate, 1, nullptr) != 1)
+        runtimeError(s.plugin.path() + " cannot run its chain at the input's rate (--engine-rate native)");
     applyState(s, args);
-    if (o.native && inRate != kTunedSampleRate)
+    if (o.native && !o.engineNative && inRate != kTunedSampleRate)
         r.warnings.push_back(source->name() + " is at " + std::to_string(inRate) +
                              " Hz; it is processed as it is (--native-rate), but the chain's time constants "
                              "are tuned for 44100 Hz");

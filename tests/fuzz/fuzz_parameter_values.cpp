@@ -73,13 +73,20 @@ struct Lv2Run {
 
 double pickDouble(FuzzedDataProvider& in) {
     static constexpr double kSpecial[] = {
-        std::numeric_limits<double>::quiet_NaN(), -std::numeric_limits<double>::quiet_NaN(),
-        std::numeric_limits<double>::infinity(),  -std::numeric_limits<double>::infinity(),
-        std::numeric_limits<double>::max(),       -std::numeric_limits<double>::max(),
-        1e300,                                    -1e300,
-        1e30,                                     -1e30,
-        3.0,                                      4.0,
-        1.5,                                      -0.5,
+        std::numeric_limits<double>::quiet_NaN(),
+        -std::numeric_limits<double>::quiet_NaN(),
+        std::numeric_limits<double>::infinity(),
+        -std::numeric_limits<double>::infinity(),
+        std::numeric_limits<double>::max(),
+        -std::numeric_limits<double>::max(),
+        1e300,
+        -1e300,
+        1e30,
+        -1e30,
+        3.0,
+        4.0,
+        1.5,
+        -0.5,
         std::numeric_limits<double>::denorm_min(),
     };
     switch (in.ConsumeIntegralInRange(0, 2)) {
@@ -94,7 +101,8 @@ double pickDouble(FuzzedDataProvider& in) {
 
 struct Events {
     std::vector<clap_event_param_value> list;
-    clap_input_events in{this, [](const clap_input_events* e) -> uint32_t {
+    clap_input_events in{this,
+                         [](const clap_input_events* e) -> uint32_t {
                              return uint32_t(static_cast<const Events*>(e->ctx)->list.size());
                          },
                          [](const clap_input_events* e, uint32_t i) -> const clap_event_header* {
