@@ -1,7 +1,7 @@
 // The effect without a plug-in format: the 39 parameter values, the 64
 // programs with the factory bank, the settings-changed flag, block processing
 // under the denormal guard and the meter queue with its delivery. Each format
-// adapter (VST 2: CEffect; LV2: formats/lv2) owns one EffectCore and maps its
+// adapter (VST 2: Vst2Effect; LV2: formats/lv2) owns one EffectCore and maps its
 // host's calls onto it; nothing here knows a host's types.
 //
 // Threads and what may be called from where:
@@ -38,6 +38,11 @@ class EffectCoreHost {
     // One meter value on its way to the panel: meter numbers -1..-17, in that
     // order, all seventeen for one delivered snapshot.
     virtual void deliverMeterValue(int32_t meterNumber, float value) = 0;
+    // Whether anything takes meter values now (an open panel, a host's meter
+    // listener). When nothing does, a due snapshot leaves the queue without
+    // the seventeen calls, marking the settings changed as a delivered value
+    // does. Asked only when a snapshot is due.
+    virtual bool meterValuesListened() { return true; }
 
   protected:
     ~EffectCoreHost() = default;

@@ -2,7 +2,7 @@
 // answers none although the plug-in requires one.
 #include "formats/vst2/editor_factory.h"
 
-AEffEditor* createEffectEditor(CEffect*) {
+AEffEditor* createEffectEditor(Vst2Effect*) {
     return nullptr;
 }
 const bool kEffectRequiresEditor = true;

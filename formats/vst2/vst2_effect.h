@@ -11,10 +11,10 @@
 
 // The VST 2 adapter over EffectCore: the host's opcodes and callback mapped
 // onto the core's values, programs and block processing.
-class CEffect : public AudioEffectX, private EffectCoreHost {
+class Vst2Effect : public AudioEffectX, private EffectCoreHost {
   public:
-    explicit CEffect(audioMasterCallback audioMaster);
-    ~CEffect() override;
+    explicit Vst2Effect(audioMasterCallback audioMaster);
+    ~Vst2Effect() override;
 
     // --- identity and capabilities
     bool getEffectName(char* name) override;
@@ -72,6 +72,10 @@ class CEffect : public AudioEffectX, private EffectCoreHost {
     // latency, and the meter values through setParameter to the editor.
     int32_t outputLatency() override { return getOutputLatency(); }
     void deliverMeterValue(int32_t meterNumber, float value) override { setParameter(meterNumber, value); }
+    // An open panel or a host's meter listener.
+    bool meterValuesListened() override {
+        return meterListener.deliver != nullptr || (editor != nullptr && editor->wantsMeterValues());
+    }
 
     EffectCore core;
     MeterListener meterListener{nullptr, nullptr}; // a host's copy of the meter values, or none
