@@ -59,6 +59,9 @@ class AEffEditor {
         (void)index;
         (void)value;
     }
+    // Whether meter values should reach setParameter now; may be called from
+    // the audio thread. An editor that ignores them while closed says so.
+    virtual bool wantsMeterValues() const { return true; }
 
     AudioEffect* getEffect() const { return effect; }
     void* getSystemWindow() const { return systemWindow; }
