@@ -21,7 +21,9 @@ const char* const kPrefixes = "@prefix doap: <http://usefulinc.com/ns/doap#> .\n
                               "@prefix rdf: <http://www.w3.org/1999/02/22-rdf-syntax-ns#> .\n"
                               "@prefix rdfs: <http://www.w3.org/2000/01/rdf-schema#> .\n"
                               "@prefix ui: <http://lv2plug.in/ns/extensions/ui#> .\n"
-                              "@prefix pprops: <http://lv2plug.in/ns/ext/port-props#> .\n\n";
+                              "@prefix pprops: <http://lv2plug.in/ns/ext/port-props#> .\n"
+                              "@prefix opts: <http://lv2plug.in/ns/ext/options#> .\n"
+                              "@prefix idpy: <http://harrisonconsoles.com/lv2/inlinedisplay#> .\n\n";
 
 // A float written so that reading it back as a 32-bit float gives it exactly,
 // always with a decimal point (a Turtle decimal).
@@ -131,7 +133,9 @@ std::string description(const char* version, const char* license, bool withUi) {
     t += "    doap:release [ doap:revision \"" + std::string(version) + "\" ] ;\n";
     t += "    lv2:minorVersion 0 ;\n    lv2:microVersion 0 ;\n";
     t += "    lv2:project [ doap:name \"Vocal Enhancer\" ] ;\n";
-    t += "    lv2:optionalFeature lv2:hardRTCapable ;\n";
+    // The small live picture of a mixer strip (Ardour's inline display).
+    t += "    lv2:optionalFeature lv2:hardRTCapable , idpy:queue_draw ;\n";
+    t += "    lv2:extensionData idpy:interface ;\n";
     if (withUi)
         t += "    ui:ui <" + std::string(lv2ports::kUiUri) + "> ;\n";
     t += "    lv2:port " + audioPort(lv2ports::kAudioInLeft, true, "in_left", "In left");
@@ -168,6 +172,9 @@ std::string description(const char* version, const char* license, bool withUi) {
         t += "        lv2:minimum 0.0 ;\n        lv2:maximum 1.0\n    ]";
     }
     t += " .\n";
+    // The inline display's terms, typed for validators that know only the
+    // LV2 specifications (the extension ships no schema of its own).
+    t += "\nidpy:queue_draw a lv2:Feature .\nidpy:interface a lv2:ExtensionData .\n";
     if (!withUi)
         return t;
     t += "\n<" + std::string(lv2ports::kUiUri) + ">\n    a ui:X11UI ;\n";
