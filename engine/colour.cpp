@@ -1,27 +1,35 @@
 // Drive and refresh, the two colouring sections after the second equalizer.
 #include "engine/sections.h"
 
+#include <cstring>
+
 namespace engine_detail {
 
 // Drive: waveshaping around a slow envelope of |mean|/2, a bias offset from
 // the low-frequency level, and an output factor 2 - e/32768 that falls as
 // the level rises. (Splitting the envelopes from the shaping into two passes
 // measured slower: the shaping already runs on both channels at once.)
-void driveChunk(float* left, float* right, int32_t n, EngineState* s) {
+void driveChunk(float* left, float* right, int32_t n, EngineState* s, const EngineRate* rate) {
     const double inGain = s->driveInGain, b = s->driveBias, outGain = s->driveOutGain;
+    // One-pole lengths N (3000, 500 and 600 at 44100 Hz), divisors N + 1.
+    const double envelopeN = rate ? rate->driveEnvelopeLength : 3000.0;
+    const double lowpassN = rate ? rate->driveLowpassLength : 500.0;
+    const double levelN = rate ? rate->driveLevelLength : 600.0;
+    const double envelopeD = envelopeN + 1.0, lowpassD = lowpassN + 1.0, levelD = levelN + 1.0;
+    const double envelopeR = 1.0 / envelopeD, lowpassR = 1.0 / lowpassD, levelR = 1.0 / levelD;
     double envelope = s->driveEnvelope, lowpass = s->driveLowpass, level = s->driveLowpassLevel;
     int32_t signal = 0;
     for (int32_t i = 0; i < n; ++i) {
         const double m = stored(sum(left[i], right[i]) / 2.0);
         signal += std::fabs(m) > kSignalLevel;
-        envelope =
-            storedQuotientOfSumWithEps(3000.0 * envelope + std::fabs(m) / 2.0 + kEps, 3001.0, 1.0 / 3001.0);
+        envelope = storedQuotientOfSumWithEps(envelopeN * envelope + std::fabs(m) / 2.0 + kEps, envelopeD,
+                                              envelopeR);
         const double e = envelope;
         const Stereo x = driveShape(stored(Stereo{left[i], right[i]} * inGain), e, b);
 
-        lowpass = storedQuotientPlus(500.0 * lowpass + m, 501.0, 1.0 / 501.0, kEps);
+        lowpass = storedQuotientPlus(lowpassN * lowpass + m, lowpassD, lowpassR, kEps);
         const double a = std::fabs(lowpass);
-        level = storedQuotientPlus(600.0 * level + a, 601.0, 1.0 / 601.0, kEps);
+        level = storedQuotientPlus(levelN * level + a, levelD, levelR, kEps);
         const double dc = stored(-5.0 * b * (a - level));
         const double og = stored((2.0 - e / 32768.0) * outGain);
         output(left[i], right[i], (x + dc) * og);
@@ -38,7 +46,77 @@ void driveChunk(float* left, float* right, int32_t n, EngineState* s) {
 // differences and added to both channels. The saturation (feed-forward)
 // runs two samples at a time before the filter's recurrence, the addition
 // four at a time after it.
-void refreshChunk(float* left, float* right, int32_t n, EngineState* s) {
+namespace {
+
+// The refresh band over a chunk: the folded mean through the band-pass, held
+// within the peak, and each sample's addition to the channels. At 44100 Hz
+// the differences are those of successive samples; at another rate
+// (kRated) they are taken over the same time, 1/44100 s, from the band
+// values interpolated linearly between the samples (kept in the rate's ring
+// from call to call), so the mix keeps its level and phase.
+template <bool kRated>
+void refreshFilter(const float* magnitudes, const float* folded, float* added, int32_t n, EngineState* s,
+                   EngineRate* rate) {
+    const double c0 = s->refreshC0, c1 = s->refreshC1, c2 = s->refreshC2;
+    const double intensity = 6.0 * s->refreshIntensity, drive = s->refreshDrive, shape = s->refreshShape;
+    const double slope = 1.0 - shape;
+    const double peakN = rate ? rate->refreshPeakLength : 6000.0, peakD = peakN + 1.0, peakR = 1.0 / peakD;
+    double peak = s->refreshPeak, y1 = s->refreshY1, y2 = s->refreshY2;
+    double band = s->refreshBand, bandPrev = s->refreshBandPrev, slopePrev = s->refreshSlopePrev;
+    constexpr int kHistory = kRefreshHistory;
+    float bands[kHistory + kChunk];
+    if constexpr (kRated)
+        std::memcpy(bands, rate->refreshHistory, sizeof rate->refreshHistory);
+    for (int32_t k = 0; k < n; ++k) {
+        const double mag = magnitudes[k];
+        peak = mag > peak ? mag : storedQuotient(peakN * peak + mag, peakD, peakR);
+        const double y = stored(c0 * folded[k] - c1 * y1 - c2 * y2);
+        band = stored(y - y2);
+        y2 = y1;
+        y1 = y;
+        if (band > peak)
+            band = peak;
+        if (band < -peak)
+            band = -peak;
+        if constexpr (kRated) {
+            bands[kHistory + k] = static_cast<float>(band);
+        } else {
+            const double d1 = stored(band - bandPrev);
+            bandPrev = band;
+            const double d2 = stored(d1 - slopePrev);
+            slopePrev = d1;
+            added[k] = static_cast<float>(intensity * (drive * band + slope * d1 + shape * d2));
+        }
+    }
+    if constexpr (kRated) {
+        // The band 1/44100 s and 2/44100 s back: whole samples i1, i2 and
+        // the fractions f1, f2 towards the next older one.
+        const double r = rate->ratio;
+        const int i1 = static_cast<int>(r), i2 = static_cast<int>(2.0 * r);
+        const double f1 = r - i1, f2 = 2.0 * r - i2;
+        const float* b = bands + kHistory;
+        for (int32_t k = 0; k < n; ++k) {
+            const double back1 = (1.0 - f1) * b[k - i1] + f1 * b[k - i1 - 1];
+            const double back2 = (1.0 - f2) * b[k - i2] + f2 * b[k - i2 - 1];
+            const double d1 = stored(b[k] - back1);
+            const double d2 = stored(d1 - stored(back1 - back2));
+            added[k] = static_cast<float>(intensity * (drive * b[k] + slope * d1 + shape * d2));
+            bandPrev = b[k];
+            slopePrev = d1;
+        }
+        std::memcpy(rate->refreshHistory, bands + n, sizeof rate->refreshHistory);
+    }
+    s->refreshPeak = static_cast<float>(peak);
+    s->refreshY1 = static_cast<float>(y1);
+    s->refreshY2 = static_cast<float>(y2);
+    s->refreshBand = static_cast<float>(band);
+    s->refreshBandPrev = static_cast<float>(bandPrev);
+    s->refreshSlopePrev = static_cast<float>(slopePrev);
+}
+
+} // namespace
+
+void refreshChunk(float* left, float* right, int32_t n, EngineState* s, EngineRate* rate) {
     float magnitudes[kChunk], folded[kChunk], added[kChunk];
     int32_t signal = 0;
     // w = 32767 (u - u^3): maximum at u = 1/sqrt(3), 0 at full scale, folds back beyond.
@@ -63,33 +141,10 @@ void refreshChunk(float* left, float* right, int32_t n, EngineState* s) {
     }
     addCount(s->refreshSignalCount, signal);
 
-    const double c0 = s->refreshC0, c1 = s->refreshC1, c2 = s->refreshC2;
-    const double intensity = 6.0 * s->refreshIntensity, drive = s->refreshDrive, shape = s->refreshShape;
-    double peak = s->refreshPeak, y1 = s->refreshY1, y2 = s->refreshY2;
-    double band = s->refreshBand, bandPrev = s->refreshBandPrev, slopePrev = s->refreshSlopePrev;
-    for (int32_t k = 0; k < n; ++k) {
-        const double mag = magnitudes[k];
-        peak = mag > peak ? mag : storedQuotient(6000.0 * peak + mag, 6001.0, 1.0 / 6001.0);
-        const double y = stored(c0 * folded[k] - c1 * y1 - c2 * y2);
-        band = stored(y - y2);
-        y2 = y1;
-        y1 = y;
-        if (band > peak)
-            band = peak;
-        if (band < -peak)
-            band = -peak;
-        const double d1 = stored(band - bandPrev);
-        bandPrev = band;
-        const double d2 = stored(d1 - slopePrev);
-        slopePrev = d1;
-        added[k] = static_cast<float>(intensity * (drive * band + (1.0 - shape) * d1 + shape * d2));
-    }
-    s->refreshPeak = static_cast<float>(peak);
-    s->refreshY1 = static_cast<float>(y1);
-    s->refreshY2 = static_cast<float>(y2);
-    s->refreshBand = static_cast<float>(band);
-    s->refreshBandPrev = static_cast<float>(bandPrev);
-    s->refreshSlopePrev = static_cast<float>(slopePrev);
+    if (rate != nullptr && rate->ratio != 1.0)
+        refreshFilter<true>(magnitudes, folded, added, n, s, rate);
+    else
+        refreshFilter<false>(magnitudes, folded, added, n, s, rate);
 
     // A float plus a float rounded to float is one single-precision sum.
     i = 0;

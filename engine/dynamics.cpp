@@ -45,11 +45,13 @@ int32_t countMeanSignal(const float* left, const float* right, int32_t n, double
 // threshold, holds for gateHold samples after the detector falls to or
 // below it, then decays by gateRelease per sample. One gain for both
 // channels; the gain meter shows the last sample's.
-void gateChunk(float* left, float* right, int32_t n, EngineState* s) {
+void gateChunk(float* left, float* right, int32_t n, EngineState* s, const EngineRate* rate) {
     const double attack = s->gateAttack;
-    const double factor = stored(1.0 / (attack + 1.0));             // k = 1 / (A + 1)
-    const double target = stored((attack / 150.0 + 1.0) * 32768.0); // T: the gain settles at 1 + A/150
-    const double threshold = s->gateThreshold, hold = s->gateHold, release = s->gateRelease;
+    const double level = rate ? rate->gateTargetAttack : attack;   // A at 44100 Hz
+    const double factor = stored(1.0 / (attack + 1.0));            // k = 1 / (A + 1)
+    const double target = stored((level / 150.0 + 1.0) * 32768.0); // T: the gain settles at 1 + A/150
+    const double threshold = s->gateThreshold, hold = s->gateHold;
+    const double release = rate ? rate->gateRelease : s->gateRelease;
     double envelope = s->gateEnvelope, counter = s->gateHoldCounter;
 
     int32_t signals = 0;
@@ -85,7 +87,7 @@ namespace {
 struct PlainDetector {
     static constexpr bool kMonitor = false;
     static constexpr bool kCountsClips = false;
-    explicit PlainDetector(const EngineState*) {}
+    PlainDetector(const EngineState*, EngineRate*) {}
     VE_ALWAYS_INLINE double next(double s0) { return s0; }
     double monitor(double) const { return 0.0; }
     void keep(EngineState*) const {}
@@ -100,7 +102,7 @@ template <bool kFeedback> struct SidechainDetector {
     static constexpr bool kMonitor = true;
     static constexpr bool kCountsClips = true;
     double feedback, inputNorm, c0, c1, c2, boost, outputNorm, y1, y2, bandPrev;
-    explicit SidechainDetector(const EngineState* s)
+    SidechainDetector(const EngineState* s, EngineRate*)
         : feedback(s->sidechainFeedback), inputNorm(s->sidechainInputNorm), c0(s->sidechainC0),
           c1(s->sidechainC1), c2(s->sidechainC2),
           boost(static_cast<double>(s->sidechainBoost) * s->sidechainBandGain), // an exact product
@@ -132,42 +134,94 @@ template <bool kFeedback> struct SidechainDetector {
 // De-ess detector: a crude high-pass h = s - 0.166 x (sum of the last six
 // inputs), a zero-crossing density that rises towards 32768 with every sign
 // change of h and decays otherwise, and e = h r^5 (96 x gain + 48). The
-// monitor carries 0.33 e.
-struct DeEssDetector {
+// monitor carries 0.33 e. The density's weights come from the rate (500 /
+// 501 at a crossing, 900 / 901 otherwise at 44100 Hz).
+struct DeEssDensity {
+    double scale, rate, prev, riseWeight, riseDivisor, fallLength, fallDivisor;
+    DeEssDensity(const EngineState* s, const EngineRate* r)
+        : scale(96.0 * s->sidechainGainRaw + 48.0), rate(s->deEssRate), prev(s->deEssPrevHigh),
+          riseWeight(r ? r->deEssRiseWeight : 500.0), riseDivisor(r ? r->deEssRiseDivisor : 501.0),
+          fallLength(r ? r->deEssFallLength : 900.0), fallDivisor(fallLength + 1.0) {}
+    // The detector value of one high-passed value h.
+    VE_ALWAYS_INLINE double detect(double h) {
+        const bool crossing = (h > 0.0 && prev < 0.0) || (h < 0.0 && prev > 0.0); // zero counts as no sign
+        // (storedQuotient measured no faster here, with more instructions.)
+        rate = crossing ? stored((riseWeight * rate + 32768.0) / riseDivisor)
+                        : stored(rate * fallLength / fallDivisor);
+        prev = h;
+        const double r = stored(rate / 32768.0);
+        return stored(h * (r * r * r * r * r) * scale);
+    }
+    double monitor(double d) const { return stored(0.33 * d); }
+    void keep(EngineState* s) const {
+        s->deEssRate = static_cast<float>(rate);
+        s->deEssPrevHigh = static_cast<float>(prev);
+    }
+};
+
+// At 44100 Hz: the six inputs before this one, in the state.
+struct DeEssDetector : DeEssDensity {
     static constexpr bool kMonitor = true;
     static constexpr bool kCountsClips = false;
-    double scale, rate, prev;
     double history[6]; // newest first
-    explicit DeEssDetector(const EngineState* s)
-        : scale(96.0 * s->sidechainGainRaw + 48.0), rate(s->deEssRate), prev(s->deEssPrevHigh) {
+    DeEssDetector(const EngineState* s, EngineRate* r) : DeEssDensity(s, r) {
         for (int k = 0; k < 6; ++k)
             history[k] = s->deEssHistory[k];
     }
     VE_ALWAYS_INLINE double next(double in) {
         const double recent = history[0] + history[1] + history[2] + history[3] + history[4] + history[5];
         const double h = stored(in - 0.166 * recent);
-        const bool crossing = (h > 0.0 && prev < 0.0) || (h < 0.0 && prev > 0.0); // zero counts as no sign
-        // (storedQuotient measured no faster here, with more instructions.)
-        rate = crossing ? stored((500.0 * rate + 32768.0) / 501.0) : stored(rate * 900.0 / 901.0);
-        prev = h;
         for (int k = 5; k > 0; --k)
             history[k] = history[k - 1];
         history[0] = in;
-        const double r = stored(rate / 32768.0);
-        return stored(h * (r * r * r * r * r) * scale);
+        return detect(h);
     }
-    double monitor(double d) const { return stored(0.33 * d); }
     void keep(EngineState* s) const {
         for (int k = 0; k < 6; ++k)
             s->deEssHistory[k] = static_cast<float>(history[k]);
-        s->deEssRate = static_cast<float>(rate);
-        s->deEssPrevHigh = static_cast<float>(prev);
+        DeEssDensity::keep(s);
+    }
+};
+
+// At any other rate: the same span of time, 0.5 to 6.5 samples at 44100 Hz
+// back, as weights of the inputs 0..K samples back (the rate's table), kept
+// in a ring in the EngineRate between calls.
+struct DeEssWideDetector : DeEssDensity {
+    static constexpr bool kMonitor = true;
+    static constexpr bool kCountsClips = false;
+    static constexpr unsigned kRing = 64;
+    EngineRate* r;
+    double tapScale;
+    int32_t taps;
+    unsigned newest = kRing - 2;
+    double weight[kMaxDeEssTaps + 1];
+    double ring[kRing] = {};
+    DeEssWideDetector(const EngineState* s, EngineRate* rate)
+        : DeEssDensity(s, rate), r(rate), tapScale(rate->deEssTapScale), taps(rate->deEssTaps) {
+        for (int k = 0; k <= taps; ++k)
+            weight[k] = rate->deEssTapWeight[k];
+        for (unsigned k = 0; k < kMaxDeEssTaps; ++k)
+            ring[kRing - 2 - k] = rate->deEssInputs[k];
+    }
+    VE_ALWAYS_INLINE double next(double in) {
+        newest = (newest + 1) & (kRing - 1);
+        ring[newest] = in;
+        double span = 0.0;
+        for (int k = 0; k <= taps; ++k)
+            span += weight[k] * ring[(newest - static_cast<unsigned>(k)) & (kRing - 1)];
+        return detect(stored(in - tapScale * span));
+    }
+    void keep(EngineState* s) const {
+        for (unsigned k = 0; k < kMaxDeEssTaps; ++k)
+            r->deEssInputs[k] = static_cast<float>(ring[(newest - k) & (kRing - 1)]);
+        DeEssDensity::keep(s);
     }
 };
 
 // A detector over a chunk on its own (the detector values to d).
-template <class Detector> void detect(const float* s0, float* d, int32_t n, EngineState* s) {
-    Detector detector(s);
+template <class Detector>
+void detect(const float* s0, float* d, int32_t n, EngineState* s, EngineRate* rate) {
+    Detector detector(s, rate);
     for (int32_t i = 0; i < n; ++i)
         d[i] = static_cast<float>(detector.next(s0[i]));
     detector.keep(s);
@@ -179,13 +233,22 @@ template <class Detector> void detect(const float* s0, float* d, int32_t n, Engi
 
 void sidechainChunk(const float* s0, float* d, int32_t n, EngineState* s) {
     if (s->sidechainFeedback == 0.0f)
-        detect<SidechainDetector<false>>(s0, d, n, s);
+        detect<SidechainDetector<false>>(s0, d, n, s, nullptr);
     else
-        detect<SidechainDetector<true>>(s0, d, n, s);
+        detect<SidechainDetector<true>>(s0, d, n, s, nullptr);
 }
 
-void deEssChunk(const float* s0, float* d, int32_t n, EngineState* s) {
-    detect<DeEssDetector>(s0, d, n, s);
+namespace {
+bool wideDeEss(const EngineRate* rate) {
+    return rate != nullptr && rate->sampleRate != 44100.0;
+}
+} // namespace
+
+void deEssChunk(const float* s0, float* d, int32_t n, EngineState* s, EngineRate* rate) {
+    if (wideDeEss(rate))
+        detect<DeEssWideDetector>(s0, d, n, s, rate);
+    else
+        detect<DeEssDetector>(s0, d, n, s, rate);
 }
 
 namespace {
@@ -199,10 +262,10 @@ namespace {
 // envelope); testing that spares the division chain per sample.
 template <bool kAttackZero> struct TimedReduction {
     double threshold, att, release, levelScale, divisor, inverse, envelope, reduction;
-    explicit TimedReduction(const EngineState* s)
-        : threshold(s->compThreshold), att(s->compAttack), release(s->compRelease),
-          levelScale(1.0 + 0.0025 * att), divisor(att + 1.0), inverse(1.0 / divisor),
-          envelope(s->compEnvelope), reduction(s->compReduction) {}
+    TimedReduction(const EngineState* s, const EngineRate* r)
+        : threshold(s->compThreshold), att(s->compAttack), release(r ? r->compRelease : s->compRelease),
+          levelScale(1.0 + 0.0025 * (r ? static_cast<double>(r->compLevelAttack) : att)), divisor(att + 1.0),
+          inverse(1.0 / divisor), envelope(s->compEnvelope), reduction(s->compReduction) {}
     VE_ALWAYS_INLINE double next(double d) {
         const double x = std::fabs(d);
         if (kAttackZero && std::isfinite(envelope))
@@ -219,14 +282,16 @@ template <bool kAttackZero> struct TimedReduction {
     }
 };
 
-// Automatic: GR approaches 3 x overshoot with a time constant of about 5000 samples.
+// Automatic: GR approaches 3 x overshoot with a time constant of about 5000
+// samples at 44100 Hz (the one-pole length N from the rate).
 struct AutomaticReduction {
-    double threshold, reduction;
-    explicit AutomaticReduction(const EngineState* s)
-        : threshold(s->compThreshold), reduction(s->compReduction) {}
+    double threshold, reduction, length, divisor, inverse;
+    AutomaticReduction(const EngineState* s, const EngineRate* r)
+        : threshold(s->compThreshold), reduction(s->compReduction),
+          length(r ? r->autoReductionLength : 5000.0), divisor(length + 1.0), inverse(1.0 / divisor) {}
     VE_ALWAYS_INLINE double next(double d) {
         const double over = overshoot(std::fabs(d), threshold);
-        reduction = storedQuotient(5000.0 * reduction + 3.0 * over, 5001.0, 1.0 / 5001.0);
+        reduction = storedQuotient(length * reduction + 3.0 * over, divisor, inverse);
         return reduction;
     }
     void keep(EngineState* s) const { s->compReduction = static_cast<float>(reduction); }
@@ -321,11 +386,11 @@ void keepLargest(float& kept, const float* change, int32_t n) {
 // after the other over the chunk: the detector input and the gain two
 // samples at a time, the detector and the reduction sample by sample.
 template <class Detector, class Reduction, bool kCompression>
-void compress(float* left, float* right, float* monitor, int32_t n, EngineState* s) {
+void compress(float* left, float* right, float* monitor, int32_t n, EngineState* s, EngineRate* rate) {
     constexpr bool kLongChain = !std::is_same_v<Reduction, TimedReduction<true>>;
     const GainCurve<kCompression> curve(s);
-    Detector detector(s);
-    Reduction reduction(s);
+    Detector detector(s, rate);
+    Reduction reduction(s, rate);
     double gr = reduction.reduction;
     int32_t signals = 0;
     float kept = s->compLevelChange;
@@ -377,34 +442,36 @@ void compress(float* left, float* right, float* monitor, int32_t n, EngineState*
 }
 
 template <class Detector, class Reduction>
-void compress(float* left, float* right, float* monitor, int32_t n, EngineState* s) {
+void compress(float* left, float* right, float* monitor, int32_t n, EngineState* s, EngineRate* rate) {
     if (s->compRatio >= 0.0f)
-        compress<Detector, Reduction, true>(left, right, monitor, n, s);
+        compress<Detector, Reduction, true>(left, right, monitor, n, s, rate);
     else
-        compress<Detector, Reduction, false>(left, right, monitor, n, s);
+        compress<Detector, Reduction, false>(left, right, monitor, n, s, rate);
 }
 
 template <class Detector>
-void compress(float* left, float* right, float* monitor, int32_t n, EngineState* s) {
+void compress(float* left, float* right, float* monitor, int32_t n, EngineState* s, EngineRate* rate) {
     if (s->compAuto != 0.0f)
-        compress<Detector, AutomaticReduction>(left, right, monitor, n, s);
+        compress<Detector, AutomaticReduction>(left, right, monitor, n, s, rate);
     else if (s->compAttack == 0.0f)
-        compress<Detector, TimedReduction<true>>(left, right, monitor, n, s);
+        compress<Detector, TimedReduction<true>>(left, right, monitor, n, s, rate);
     else
-        compress<Detector, TimedReduction<false>>(left, right, monitor, n, s);
+        compress<Detector, TimedReduction<false>>(left, right, monitor, n, s, rate);
 }
 
 } // namespace
 
-void compressorChunk(float* left, float* right, float* monitor, int32_t n, EngineState* s) {
+void compressorChunk(float* left, float* right, float* monitor, int32_t n, EngineState* s, EngineRate* rate) {
     if (s->sidechainOn != 1.0f)
-        compress<PlainDetector>(left, right, monitor, n, s);
+        compress<PlainDetector>(left, right, monitor, n, s, rate);
+    else if (s->sidechainAuto != 0.0f && wideDeEss(rate))
+        compress<DeEssWideDetector>(left, right, monitor, n, s, rate);
     else if (s->sidechainAuto != 0.0f)
-        compress<DeEssDetector>(left, right, monitor, n, s);
+        compress<DeEssDetector>(left, right, monitor, n, s, rate);
     else if (s->sidechainFeedback == 0.0f)
-        compress<SidechainDetector<false>>(left, right, monitor, n, s);
+        compress<SidechainDetector<false>>(left, right, monitor, n, s, rate);
     else
-        compress<SidechainDetector<true>>(left, right, monitor, n, s);
+        compress<SidechainDetector<true>>(left, right, monitor, n, s, rate);
 }
 
 } // namespace engine_detail

@@ -221,6 +221,76 @@ struct EngineState {
     int32_t meterResetPending;
 };
 
+// Running the chain at another sample rate.
+//
+// The chain is defined at 44100 Hz: its time constants count samples and its
+// filters are tuned for that rate, and the entry points above run it so at
+// any rate (the VST 2 build does, bit for bit). The entry points below run
+// the same chain at a sample rate fs (22050 to 192000 Hz) with every time
+// constant and frequency the same in seconds and hertz: engine/rate.cpp has
+// the table of derivations. At exactly 44100 Hz every coefficient and every
+// output sample are those of the entry points above.
+//
+// One EngineRate goes with one EngineState (both zero-filled before first use):
+//   engineSetRate(fs, rate);                           // builds the rate's tables: not real-time,
+//                                                      // call at activation, before any block
+//   engineApplySettingsAtRate(&settings, rate, state); // instead of engineApplySettings
+//   engineProcessReplacingAtRate(inL, inR, outL, outR, frames, state, rate); // or engineProcessAtRate
+//   engineQuery / engineResetMeters as above.
+// After a change of rate apply the settings again before the next block.
+constexpr int kMaxDeEssTaps = 32;   // the de-ess high-pass's taps at 192000 Hz fit
+constexpr int kRefreshHistory = 12; // band values 2/44100 s back at 192000 Hz fit
+struct EngineRate {
+    double sampleRate; // fs, limited to 22050..192000
+    double ratio;      // fs / 44100
+
+    // Derived from fs alone (engineSetRate). One-pole lengths N give the pole
+    // N / (N + 1).
+    float autoReductionLength;               // automatic compressor (5000 at 44100 Hz)
+    float driveEnvelopeLength;               // 3000
+    float driveLowpassLength;                // 500
+    float driveLevelLength;                  // 600
+    float refreshPeakLength;                 // 6000
+    float deEssRiseWeight;                   // 500: rate = (w rate + 32768) / d at a crossing
+    float deEssRiseDivisor;                  // 501
+    float deEssFallLength;                   // 900: rate = rate N / (N + 1) between crossings
+    int32_t deEssTaps;                       // the high-pass's last tap K (6 at 44100 Hz)
+    float deEssTapWeight[kMaxDeEssTaps + 1]; // weights of inputs 0..K samples back
+    float deEssTapScale;                     // 0.166 / (fs / 44100)
+
+    // Written by engineApplySettingsAtRate: the settings' values at 44100 Hz
+    // that set a level rather than a time, and the release factors per
+    // sample in double (a float factor this close to 1 would be up to 0.2 %
+    // off in time at 192 kHz; the state's fields hold them rounded).
+    float gateTargetAttack; // A: the gate's gain settles at 1 + A / 150
+    float compLevelAttack;  // Att: the timed detector's level scale 1 + 0.0025 Att
+    double gateRelease;
+    double compRelease;
+
+    // At rates other than 44100 Hz: the de-ess high-pass's inputs, newest
+    // first, and the refresh band's last values, oldest first.
+    float deEssInputs[kMaxDeEssTaps];
+    float refreshHistory[kRefreshHistory];
+
+    // The band-pass prototypes and tables at fs (see EngineState).
+    float bandPrototypes[kBandPrototypeCount][3];
+    float refreshTable[3][kRefreshTableSize];
+    float sidechainTable[3][kSidechainTableSize];
+};
+
+// Derives everything of rate that depends on fs alone (fs outside
+// 22050..192000 Hz, or NaN, is taken as the nearest bound, or 44100).
+void engineSetRate(double sampleRate, EngineRate* rate);
+
+// engineApplySettings at the rate of rate (after engineSetRate).
+void engineApplySettingsAtRate(const EngineSettings* settings, EngineRate* rate, EngineState* state);
+
+// engineProcess and engineProcessReplacing at the rate of rate.
+void engineProcessAtRate(const float* inLeft, const float* inRight, float* outLeft, float* outRight,
+                         int32_t frames, EngineState* state, EngineRate* rate);
+void engineProcessReplacingAtRate(const float* inLeft, const float* inRight, float* outLeft, float* outRight,
+                                  int32_t frames, EngineState* state, EngineRate* rate);
+
 // Size in bytes of an EngineState; the caller allocates and zero-fills it.
 uint32_t engineStateSize();
 

@@ -61,6 +61,33 @@ inline constexpr float kBandPrototypes[kBandPrototypeCount][3] = {
 extern const double kBandPrototypeFrequency[kBandPrototypeCount];
 extern const double kBandPrototypeQ[kBandPrototypeCount];
 
+int eqRoutineIndex(float mode);
+
+// The sidechain and refresh tables at 44100 Hz.
+struct CoefficientTables {
+    float sidechain[3][kSidechainTableSize];
+    float refresh[3][kRefreshTableSize];
+};
+extern const CoefficientTables kCoefficientTables;
+
+// The derivations at another rate (engine/rate.cpp), ratio = fs / 44100;
+// each returns its argument unchanged at a ratio of exactly 1.
+// A one-pole length N (pole N / (N + 1)) with the same decay per second.
+double onePoleLengthAt(double length, double ratio);
+// A decay factor per sample with the same decay per second.
+double factorAt(double factor, double ratio);
+// The gate's hold count with the release starting at the same time.
+double holdAt(double hold, double ratio);
+// The equalizer length F whose routine (mode, Q, gain G) answers most like
+// the 44100 Hz one from 100 Hz to 12.5 kHz.
+double equalizerLengthAt(double length, double ratio, float mode, double q, double gain);
+// A band-pass (c0, c1, c2) with the same -3 dB edges in hertz.
+void bandPassAt(const float (&in)[3], double ratio, float (&out)[3]);
+// The de-ess high-pass's weights of the inputs 0..last samples back.
+void deEssTaps(double ratio, int32_t& last, float (&weights)[kMaxDeEssTaps + 1]);
+// The settings' time and frequency fields of state at the rate.
+void applyRateToSettings(EngineState* state, EngineRate* rate);
+
 constexpr int kEqRoutineCount = 8;
 
 // Entry n for a mode below n + 0.5 (negative modes take entry 0); a mode of

@@ -192,7 +192,7 @@ struct Chunk {
 
 template <class Store>
 void mainLoop(const float* inLeft, const float* inRight, float* outLeft, float* outRight, int32_t frames,
-              EngineState* s) {
+              EngineState* s, EngineRate* rate) {
     // The settings cannot change during a call; test the switches once.
     const bool gateOn = s->gateOn == 1.0f;
     const bool eq1On = s->eq1.on == 1.0f;
@@ -211,13 +211,13 @@ void mainLoop(const float* inLeft, const float* inRight, float* outLeft, float* 
 
         s->inputPeak = inputStage(inLeft + done, inRight + done, c.left, c.right, n, s->inputPeak);
         if (gateOn)
-            gateChunk(c.left, c.right, n, s);
+            gateChunk(c.left, c.right, n, s, rate);
         else
             s->gateGainMeter = 1.0f;
         if (eq1On)
             eq1(c.left, c.right, n, &s->eq1, kEq1SignalOffset);
         if (compOn) {
-            compressorChunk(c.left, c.right, c.monitor, n, s);
+            compressorChunk(c.left, c.right, c.monitor, n, s, rate);
         } else {
             s->compGainMeter = 1.0f;
             s->compLevelChange = 0.0f;
@@ -225,24 +225,25 @@ void mainLoop(const float* inLeft, const float* inRight, float* outLeft, float* 
         if (eq2On)
             eq2(c.left, c.right, n, &s->eq2, kEq2SignalOffset);
         if (driveOn)
-            driveChunk(c.left, c.right, n, s);
+            driveChunk(c.left, c.right, n, s, rate);
         if (refreshOn)
-            refreshChunk(c.left, c.right, n, s);
+            refreshChunk(c.left, c.right, n, s, rate);
         s->outputClipCount =
             outputStage<Store>(c.left, c.right, monitorOn ? c.monitor : nullptr, outLeft + done,
                                outRight + done, n, outputGain, s->outputClipCount);
     }
 }
 
+// rate: the chain at that EngineRate's sample rate; none, at 44100 Hz.
 template <class Store>
 void processBlock(const float* inLeft, const float* inRight, float* outLeft, float* outRight, int32_t frames,
-                  EngineState* s) {
+                  EngineState* s, EngineRate* rate) {
     if (s->meterResetPending == 1)
         engineResetMeters(s);
     if (s->inputOff == 1.0f)
         passThrough<Store>(inLeft, inRight, outLeft, outRight, frames, s);
     else
-        mainLoop<Store>(inLeft, inRight, outLeft, outRight, frames, s);
+        mainLoop<Store>(inLeft, inRight, outLeft, outRight, frames, s, rate);
     recoverNonFiniteMemories(s);
 }
 
@@ -250,10 +251,20 @@ void processBlock(const float* inLeft, const float* inRight, float* outLeft, flo
 
 void engineProcess(const float* inLeft, const float* inRight, float* outLeft, float* outRight, int32_t frames,
                    EngineState* state) {
-    processBlock<StoreAccumulating>(inLeft, inRight, outLeft, outRight, frames, state);
+    processBlock<StoreAccumulating>(inLeft, inRight, outLeft, outRight, frames, state, nullptr);
 }
 
 void engineProcessReplacing(const float* inLeft, const float* inRight, float* outLeft, float* outRight,
                             int32_t frames, EngineState* state) {
-    processBlock<StoreReplacing>(inLeft, inRight, outLeft, outRight, frames, state);
+    processBlock<StoreReplacing>(inLeft, inRight, outLeft, outRight, frames, state, nullptr);
+}
+
+void engineProcessAtRate(const float* inLeft, const float* inRight, float* outLeft, float* outRight,
+                         int32_t frames, EngineState* state, EngineRate* rate) {
+    processBlock<StoreAccumulating>(inLeft, inRight, outLeft, outRight, frames, state, rate);
+}
+
+void engineProcessReplacingAtRate(const float* inLeft, const float* inRight, float* outLeft, float* outRight,
+                                  int32_t frames, EngineState* state, EngineRate* rate) {
+    processBlock<StoreReplacing>(inLeft, inRight, outLeft, outRight, frames, state, rate);
 }

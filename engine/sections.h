@@ -24,6 +24,10 @@
 //   900 / 901                 901         20 ms       de-ess rate falling between crossings
 //   6000 / 6001               6001        136 ms      refresh peak falling
 //   F / (F + 1), F = length   F + 1                   equalizer stages and band filter
+// At another rate the same times and frequencies come from the table in
+// engine/rate.cpp: engineApplySettingsAtRate writes them into the settings'
+// fields and the sections read the fixed ones from the EngineRate they are
+// given (none: the values above).
 #pragma once
 
 #include "engine/engine.h"
@@ -250,15 +254,16 @@ int32_t countMeanSignal(const float* left, const float* right, int32_t n, double
 
 // The sections. Each reads its settings and memories from the state at the
 // start and writes them back at the end.
-void gateChunk(float* left, float* right, int32_t n, EngineState* s);
+void gateChunk(float* left, float* right, int32_t n, EngineState* s, const EngineRate* rate = nullptr);
 // The compressor; monitor receives the monitor signal (the sidechain output
 // or 0.33 x the de-ess detector) when the sidechain is on.
-void compressorChunk(float* left, float* right, float* monitor, int32_t n, EngineState* s);
+void compressorChunk(float* left, float* right, float* monitor, int32_t n, EngineState* s,
+                     EngineRate* rate = nullptr);
 // The compressor's detectors on its input s0, each sample's detector value to d.
 void sidechainChunk(const float* s0, float* d, int32_t n, EngineState* s);
-void deEssChunk(const float* s0, float* d, int32_t n, EngineState* s);
-void driveChunk(float* left, float* right, int32_t n, EngineState* s);
-void refreshChunk(float* left, float* right, int32_t n, EngineState* s);
+void deEssChunk(const float* s0, float* d, int32_t n, EngineState* s, EngineRate* rate = nullptr);
+void driveChunk(float* left, float* right, int32_t n, EngineState* s, const EngineRate* rate = nullptr);
+void refreshChunk(float* left, float* right, int32_t n, EngineState* s, EngineRate* rate = nullptr);
 
 // Bends one channel beyond +-e towards the axis: x -/+ b (|x| - e)^2 / 32768.
 // (q is a subexpression here, not a stored value: with e = 0 and b = 1,

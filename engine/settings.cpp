@@ -110,11 +110,6 @@ constexpr void buildTable(float (&table)[3][Size], double step,
 // The two coefficient tables depend on the prototypes alone: computed by the
 // compiler (the same IEEE double arithmetic, rounded the same way) and
 // copied into each state.
-struct CoefficientTables {
-    float sidechain[3][kSidechainTableSize];
-    float refresh[3][kRefreshTableSize];
-};
-
 constexpr CoefficientTables buildTables() {
     CoefficientTables tables{};
     buildTable(tables.sidechain, 0.001, kBandPrototypes); // 1000 steps per interval
@@ -122,22 +117,34 @@ constexpr CoefficientTables buildTables() {
     return tables;
 }
 
-constexpr CoefficientTables kCoefficientTables = buildTables();
+constexpr CoefficientTables kTables = buildTables();
+
+// The band-pass prototypes and tables: the 44100 Hz ones, or those of rate.
+void copyTables(EngineState* state, const EngineRate* rate) {
+    static_assert(sizeof kTables.sidechain == sizeof state->sidechainTable);
+    static_assert(sizeof kTables.refresh == sizeof state->refreshTable);
+    static_assert(sizeof rate->sidechainTable == sizeof state->sidechainTable);
+    static_assert(sizeof rate->refreshTable == sizeof state->refreshTable);
+    std::memcpy(state->bandPrototypes, rate ? rate->bandPrototypes : kBandPrototypes,
+                sizeof state->bandPrototypes);
+    std::memcpy(state->sidechainTable, rate ? rate->sidechainTable : kTables.sidechain,
+                sizeof state->sidechainTable);
+    std::memcpy(state->refreshTable, rate ? rate->refreshTable : kTables.refresh, sizeof state->refreshTable);
+}
 
 // First use, or a section switch changed: clear the section memories (not
 // the refresh and de-ess memories, not the meters) and rebuild the tables.
-void initialise(EngineState* state) {
+void initialise(EngineState* state, const EngineRate* rate) {
     state->tag = kEngineTag;
     clearSectionMemories(state);
-    std::memcpy(state->bandPrototypes, kBandPrototypes, sizeof state->bandPrototypes);
-    const CoefficientTables& tables = kCoefficientTables;
-    static_assert(sizeof tables.sidechain == sizeof state->sidechainTable);
-    static_assert(sizeof tables.refresh == sizeof state->refreshTable);
-    std::memcpy(state->sidechainTable, tables.sidechain, sizeof state->sidechainTable);
-    std::memcpy(state->refreshTable, tables.refresh, sizeof state->refreshTable);
+    copyTables(state, rate);
 }
 
 } // namespace
+
+namespace engine_detail {
+const CoefficientTables kCoefficientTables = kTables;
+} // namespace engine_detail
 
 uint32_t engineStateSize() {
     return sizeof(EngineState);
@@ -179,7 +186,9 @@ EngineSettings makeEngineSettings(const float* p) {
     return s;
 }
 
-void engineApplySettings(const EngineSettings* settings, EngineState* state) {
+namespace {
+
+void applySettings(const EngineSettings* settings, EngineState* state, EngineRate* rate) {
     const EngineSettings& s = *settings;
 
     // Step 1: did one of the eight section switches change? (Compared as floats.)
@@ -249,9 +258,16 @@ void engineApplySettings(const EngineSettings* settings, EngineState* state) {
             static_cast<float>(1.0 / (std::fabs(static_cast<double>(state->sidechainBoost)) * 0.25 + 1.0));
     }
 
-    // Step 3: initialisation.
+    // At another rate: the times and frequencies at that rate.
+    if (rate)
+        applyRateToSettings(state, rate);
+
+    // Step 3: initialisation (and the tables of a new rate).
     if (state->initialised == 0 || changed)
-        initialise(state);
+        initialise(state, rate);
+    else if (rate &&
+             std::memcmp(state->bandPrototypes, rate->bandPrototypes, sizeof state->bandPrototypes) != 0)
+        copyTables(state, rate);
 
     // Step 4: coefficient picks (indices clamped into their tables).
     const int n = clampIndex(truncToInt16(state->sidechainFreqIndex), kSidechainTableSize);
@@ -267,4 +283,14 @@ void engineApplySettings(const EngineSettings* settings, EngineState* state) {
     state->refreshC2 = state->refreshTable[2][k];
 
     state->initialised = 1;
+}
+
+} // namespace
+
+void engineApplySettings(const EngineSettings* settings, EngineState* state) {
+    applySettings(settings, state, nullptr);
+}
+
+void engineApplySettingsAtRate(const EngineSettings* settings, EngineRate* rate, EngineState* state) {
+    applySettings(settings, state, rate);
 }

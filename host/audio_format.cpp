@@ -1,5 +1,7 @@
 #include "host/audio_format.h"
 
+#include "host/errors.h"
+
 #include <sndfile.h>
 
 #include <algorithm>
@@ -9,12 +11,6 @@
 namespace vehost {
 
 namespace {
-
-std::string lower(std::string s) {
-    for (char& c : s)
-        c = char(std::tolower(static_cast<unsigned char>(c)));
-    return s;
-}
 
 struct Alias {
     const char* name;

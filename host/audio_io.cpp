@@ -68,6 +68,10 @@ class DemoSource : public Source {
         return n;
     }
     std::string name() const override { return "the demo signal"; }
+    bool rewind() override {
+        position_ = 0;
+        return true;
+    }
 
   private:
     std::vector<float> samples_;
@@ -127,6 +131,21 @@ class FileSource : public Source {
         return n;
     }
     std::string name() const override { return path_ == "-" ? "standard input" : path_; }
+    bool rewind() override {
+        if (sf_seek(file_, 0, SEEK_SET) != 0)
+            return false;
+        position_ = 0;
+        return true;
+    }
+    Tags tags() const override {
+        Tags t;
+        for (int id = SF_STR_FIRST; id <= SF_STR_LAST; ++id)
+            if (const char* text = sf_get_string(file_, id); text != nullptr && *text != 0)
+                t.strings.emplace_back(id, text);
+        t.hasBroadcast =
+            sf_command(file_, SFC_GET_BROADCAST_INFO, &t.broadcast, sizeof t.broadcast) == SF_TRUE;
+        return t;
+    }
 
   private:
     [[noreturn]] void fail(const std::string& message) {
@@ -276,6 +295,17 @@ AudioWriter::~AudioWriter() {
         ::close(stdoutTemp_);
     if (streamFd_ >= 0)
         ::close(streamFd_);
+}
+
+void AudioWriter::setTags(const Tags& tags) {
+    // A format without room for a tag refuses it; the rest are written.
+    for (const auto& [id, text] : tags.strings)
+        if (id != SF_STR_SOFTWARE)
+            sf_set_string(file_, id, text.c_str());
+    if (tags.hasBroadcast) {
+        SF_BROADCAST_INFO b = tags.broadcast;
+        sf_command(file_, SFC_SET_BROADCAST_INFO, &b, sizeof b);
+    }
 }
 
 void AudioWriter::write(const float* left, const float* right, int n, float gain) {

@@ -22,6 +22,14 @@ int temporaryFile(const std::string& what);
 // write says how much of the output was written.
 sf_count_t copyAll(int from, int to, const std::string& fromName, const std::string& toName);
 
+// What a file says about itself: its text tags (libsndfile's SF_STR_*
+// numbers: title, artist, ...) and a WAV's broadcast extension.
+struct Tags {
+    std::vector<std::pair<int, std::string>> strings;
+    bool hasBroadcast = false;
+    SF_BROADCAST_INFO broadcast{};
+};
+
 // Frames to process, interleaved, at the source's own rate.
 class Source {
   public:
@@ -34,6 +42,9 @@ class Source {
     // before the frames its header promised is a runtime error.
     virtual sf_count_t read(float* interleaved, sf_count_t count) = 0;
     virtual std::string name() const = 0;
+    // Back to the first frame, for a second pass; false when it cannot.
+    virtual bool rewind() = 0;
+    virtual Tags tags() const { return {}; }
 };
 
 // The built-in demo signal, or a file ("-": standard input). A file that
@@ -67,6 +78,8 @@ class AudioWriter {
     AudioWriter(const AudioWriter&) = delete;
     AudioWriter& operator=(const AudioWriter&) = delete;
 
+    // Tags for the output, where its format holds them; before the first write.
+    void setTags(const Tags& tags);
     // `gain` scales every sample as it is written.
     void write(const float* left, const float* right, int n, float gain = 1.0f);
     // Closes the file and renames it into place (or copies it to standard

@@ -7,54 +7,29 @@
 
 namespace vehost {
 
+RateConverter::RateConverter(double from, double to) {
+    soxr_error_t error = nullptr;
+    const soxr_io_spec_t io = soxr_io_spec(SOXR_FLOAT32_I, SOXR_FLOAT32_I);
+    const soxr_quality_spec_t quality = soxr_quality_spec(SOXR_VHQ, 0);
+    soxr_ = soxr_create(from, to, 2, &error, &io, &quality, nullptr);
+    if (soxr_ == nullptr)
+        runtimeError(std::string("cannot convert the sample rate: ") + (error ? error : "libsoxr failed"));
+}
+
+RateConverter::~RateConverter() {
+    soxr_delete(static_cast<soxr_t>(soxr_));
+}
+
+bool RateConverter::step(const float* in, size_t frames, size_t& used, float* out, size_t capacity,
+                         size_t& made) {
+    const soxr_error_t error =
+        soxr_process(static_cast<soxr_t>(soxr_), in, frames, &used, out, capacity, &made);
+    if (error != nullptr)
+        runtimeError(std::string("sample rate conversion failed: ") + error);
+    return made > 0;
+}
+
 namespace {
-
-// One libsoxr stream of two interleaved channels.
-class Converter {
-  public:
-    Converter(double from, double to) {
-        soxr_error_t error = nullptr;
-        const soxr_io_spec_t io = soxr_io_spec(SOXR_FLOAT32_I, SOXR_FLOAT32_I);
-        const soxr_quality_spec_t quality = soxr_quality_spec(SOXR_VHQ, 0);
-        soxr_ = soxr_create(from, to, 2, &error, &io, &quality, nullptr);
-        if (soxr_ == nullptr)
-            runtimeError(std::string("cannot convert the sample rate: ") +
-                         (error ? error : "libsoxr failed"));
-    }
-    ~Converter() { soxr_delete(soxr_); }
-    Converter(const Converter&) = delete;
-    Converter& operator=(const Converter&) = delete;
-
-    // Feeds `frames` frames (nullptr: the end of the input, flushing what is
-    // held) and hands each piece of output to `emit`.
-    template <typename Emit> void feed(const float* in, size_t frames, std::vector<float>& out, Emit emit) {
-        const size_t capacity = out.size() / 2;
-        if (in == nullptr) {
-            for (;;) {
-                size_t made = 0;
-                check(soxr_process(soxr_, nullptr, 0, nullptr, out.data(), capacity, &made));
-                if (made == 0)
-                    return;
-                emit(out.data(), made);
-            }
-        }
-        while (frames > 0) {
-            size_t used = 0, made = 0;
-            check(soxr_process(soxr_, in, frames, &used, out.data(), capacity, &made));
-            if (made > 0)
-                emit(out.data(), made);
-            in += 2 * used;
-            frames -= used;
-        }
-    }
-
-  private:
-    static void check(soxr_error_t error) {
-        if (error != nullptr)
-            runtimeError(std::string("sample rate conversion failed: ") + error);
-    }
-    soxr_t soxr_ = nullptr;
-};
 
 // Progress of the source frames read.
 void tellProgress(ChainProgress* progress, sf_count_t done, sf_count_t total) {
@@ -112,7 +87,7 @@ void runConverted(Session& s, Source& source, sf_count_t tailFrames, ChainSink& 
     const int channels = source.channels();
     const double sourceRate = source.sampleRate();
     const double pluginRate = p.settings.sampleRate;
-    Converter up(sourceRate, pluginRate), down(pluginRate, sourceRate);
+    RateConverter up(sourceRate, pluginRate), down(pluginRate, sourceRate);
 
     // Buffers sized once: a block of input, its conversion (with room for
     // what the converter holds back and releases later) and back.
@@ -223,7 +198,7 @@ std::vector<float> convertRate(const std::vector<float>& interleaved, int channe
         stereo[2 * i] = interleaved[i * size_t(channels)];
         stereo[2 * i + 1] = interleaved[i * size_t(channels) + size_t(channels - 1)];
     }
-    Converter converter(fromRate, toRate);
+    RateConverter converter(fromRate, toRate);
     std::vector<float> out(size_t(2 * (double(frames) * toRate / fromRate + 4096)));
     std::vector<float> result;
     const size_t wanted = size_t(std::llround(double(frames) * toRate / fromRate));

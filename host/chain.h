@@ -12,6 +12,40 @@
 
 namespace vehost {
 
+// One libsoxr stream of two interleaved channels at its very-high-quality
+// setting (linear phase, its delay compensated).
+class RateConverter {
+  public:
+    RateConverter(double from, double to);
+    ~RateConverter();
+    RateConverter(const RateConverter&) = delete;
+    RateConverter& operator=(const RateConverter&) = delete;
+
+    // Feeds `frames` frames (nullptr: the end of the input, flushing what is
+    // held) and hands each piece of output to `emit(const float*, size_t)`;
+    // `out` is the room for a piece (two floats a frame).
+    template <typename Emit> void feed(const float* in, size_t frames, std::vector<float>& out, Emit emit) {
+        const size_t capacity = out.size() / 2;
+        size_t used = 0, made = 0;
+        if (in == nullptr) {
+            while (step(nullptr, 0, used, out.data(), capacity, made))
+                emit(out.data(), made);
+            return;
+        }
+        while (frames > 0) {
+            step(in, frames, used, out.data(), capacity, made);
+            if (made > 0)
+                emit(out.data(), made);
+            in += 2 * used;
+            frames -= used;
+        }
+    }
+
+  private:
+    bool step(const float* in, size_t frames, size_t& used, float* out, size_t capacity, size_t& made);
+    void* soxr_ = nullptr;
+};
+
 // What the loop hands out. Buffers are valid during the call only.
 class ChainSink {
   public:

@@ -1,9 +1,11 @@
 #include "host/level_report.h"
 
-#include "host/session.h"
+#include "host/errors.h"
+#include "host/true_peak.h"
 
 #include <ebur128.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -11,8 +13,8 @@ namespace vehost {
 
 LevelMeter::LevelMeter(int channels, int rate, bool countClipping)
     : channels_(channels), countClipping_(countClipping) {
-    state_ = ebur128_init(unsigned(channels), static_cast<unsigned long>(rate),
-                          EBUR128_MODE_I | EBUR128_MODE_SAMPLE_PEAK | EBUR128_MODE_TRUE_PEAK);
+    state_ = ebur128_init(unsigned(channels), static_cast<unsigned long>(rate), EBUR128_MODE_I);
+    truePeak_ = std::make_unique<TruePeakMeter>(channels, rate);
     if (state_ == nullptr)
         runtimeError("cannot measure loudness at " + std::to_string(rate) + " Hz");
 }
@@ -30,7 +32,14 @@ LevelMeter::~LevelMeter() {
 
 void LevelMeter::add(const float* interleaved, size_t frames) {
     ebur128_add_frames_float(stateOf(state_), interleaved, frames);
+    truePeak_->add(interleaved, frames);
     const size_t n = frames * size_t(channels_);
+    float high = 0.0f, low = 0.0f;
+    for (size_t i = 0; i < n; ++i) {
+        high = std::max(high, interleaved[i]);
+        low = std::min(low, interleaved[i]);
+    }
+    peak_ = std::max({peak_, high, -low});
     samples_ += n;
     if (countClipping_)
         for (size_t i = 0; i < n; ++i)
@@ -39,16 +48,9 @@ void LevelMeter::add(const float* interleaved, size_t frames) {
 
 Levels LevelMeter::levels() const {
     Levels l;
-    double peak = 0.0, truePeak = 0.0;
-    for (int c = 0; c < channels_; ++c) {
-        double p = 0.0;
-        if (ebur128_sample_peak(stateOf(state_), unsigned(c), &p) == EBUR128_SUCCESS)
-            peak = std::fmax(peak, p);
-        if (ebur128_true_peak(stateOf(state_), unsigned(c), &p) == EBUR128_SUCCESS)
-            truePeak = std::fmax(truePeak, p);
-    }
+    const double peak = peak_;
     // The true peak is never below the sample peak.
-    truePeak = std::fmax(truePeak, peak);
+    const double truePeak = std::fmax(double(truePeak_->peak()), peak);
     l.peakDb = peak > 0.0 ? 20.0 * std::log10(peak) : -INFINITY;
     l.truePeakDb = truePeak > 0.0 ? 20.0 * std::log10(truePeak) : -INFINITY;
     double loudness = -HUGE_VAL;

@@ -1,10 +1,11 @@
-// Levels of a render: sample peak and true peak (dBFS / dBTP), integrated
-// loudness (EBU R128 through libebur128), and for the output the samples
-// that clip in its encoding.
+// Levels of a render: sample peak and true peak (dBFS / dBTP, the true peak
+// by host/true_peak.h), integrated loudness (EBU R128 through libebur128),
+// and for the output the samples that clip in its encoding.
 #pragma once
 
 #include <cmath>
 #include <cstdint>
+#include <memory>
 #include <string>
 
 namespace vehost {
@@ -31,6 +32,8 @@ class LevelMeter {
 
   private:
     void* state_ = nullptr; // ebur128_state
+    std::unique_ptr<class TruePeakMeter> truePeak_;
+    float peak_ = 0.0f;
     int channels_;
     bool countClipping_;
     uint64_t clipped_ = 0;

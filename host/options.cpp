@@ -1,5 +1,11 @@
 #include "host/options.h"
 
+#include "host/errors.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 namespace vehost {
@@ -110,6 +116,40 @@ bool parseArgs(int argc, char** argv, int first, const std::vector<OptionInfo>& 
         }
     }
     return true;
+}
+
+long intOption(const ParsedArgs& args, const std::string& name, long fallback, long min, long max) {
+    if (!args.has(name))
+        return fallback;
+    long v = 0;
+    const std::string text = args.value(name);
+    if (!parseLong(text, v) || v < min || v > max)
+        usageError("invalid --" + name + " \"" + text + "\": expected a whole number from " +
+                   std::to_string(min) + " to " + std::to_string(max));
+    return v;
+}
+
+double floatOption(const ParsedArgs& args, const std::string& name, double fallback, double min, double max) {
+    if (!args.has(name))
+        return fallback;
+    const std::string text = args.value(name);
+    errno = 0;
+    char* end = nullptr;
+    const double v = std::strtod(text.c_str(), &end);
+    if (text.empty() || errno != 0 || *end != 0 || !std::isfinite(v) || v < min || v > max) {
+        char range[64];
+        std::snprintf(range, sizeof range, "%g to %g", min, max);
+        usageError("invalid --" + name + " \"" + text + "\": expected a number from " + range);
+    }
+    return v;
+}
+
+ParsedArgs parseCommand(int argc, char** argv, int first, const std::vector<OptionInfo>& optionTable) {
+    ParsedArgs args;
+    std::string error;
+    if (!parseArgs(argc, argv, first, optionTable, args, error))
+        usageError(error);
+    return args;
 }
 
 } // namespace vehost

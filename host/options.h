@@ -29,4 +29,12 @@ struct ParsedArgs {
 bool parseArgs(int argc, char** argv, int first, const std::vector<OptionInfo>& optionTable, ParsedArgs& out,
                std::string& error);
 
+// Parses argv[first..]; a bad option is a usage error.
+ParsedArgs parseCommand(int argc, char** argv, int first, const std::vector<OptionInfo>& optionTable);
+
+// An option's value as a whole number or a number within min..max (the
+// fallback when it is not given); anything else is a usage error.
+long intOption(const ParsedArgs& args, const std::string& name, long fallback, long min, long max);
+double floatOption(const ParsedArgs& args, const std::string& name, double fallback, double min, double max);
+
 } // namespace vehost

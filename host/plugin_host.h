@@ -65,6 +65,10 @@ class Plugin {
 
     HostSettings settings;
     // Recorded host notifications.
+    // Whether the plug-in answers every row of the effect's parameter
+    // description (set once by the session after loading).
+    bool described = false;
+
     std::vector<AutomationEvent> automation;
     int beginEdits = 0;
     int endEdits = 0;

@@ -16,68 +16,6 @@
 
 namespace vehost {
 
-void usageError(const std::string& message) {
-    throw Failure{kExitUsage, message};
-}
-void runtimeError(const std::string& message) {
-    throw Failure{kExitRuntime, message};
-}
-void interruptedError() {
-    throw Failure{kExitInterrupted, "interrupted: no output written"};
-}
-void warn(const std::string& message) {
-    std::fprintf(stderr, "%s: warning: %s\n", kProgramName, message.c_str());
-}
-
-std::string lower(std::string s) {
-    for (char& c : s)
-        c = char(std::tolower(static_cast<unsigned char>(c)));
-    return s;
-}
-
-std::string trim(const std::string& s) {
-    const size_t a = s.find_first_not_of(" \t");
-    if (a == std::string::npos)
-        return "";
-    const size_t b = s.find_last_not_of(" \t");
-    return s.substr(a, b - a + 1);
-}
-
-bool parseLong(const std::string& text, long& out) {
-    if (text.empty())
-        return false;
-    errno = 0;
-    char* end = nullptr;
-    out = std::strtol(text.c_str(), &end, 10);
-    return errno == 0 && end != nullptr && *end == 0;
-}
-
-long intOption(const ParsedArgs& args, const std::string& name, long fallback, long min, long max) {
-    if (!args.has(name))
-        return fallback;
-    long v = 0;
-    const std::string text = args.value(name);
-    if (!parseLong(text, v) || v < min || v > max)
-        usageError("invalid --" + name + " \"" + text + "\": expected a whole number from " +
-                   std::to_string(min) + " to " + std::to_string(max));
-    return v;
-}
-
-double floatOption(const ParsedArgs& args, const std::string& name, double fallback, double min, double max) {
-    if (!args.has(name))
-        return fallback;
-    const std::string text = args.value(name);
-    errno = 0;
-    char* end = nullptr;
-    const double v = std::strtod(text.c_str(), &end);
-    if (text.empty() || errno != 0 || *end != 0 || !std::isfinite(v) || v < min || v > max) {
-        char range[64];
-        std::snprintf(range, sizeof range, "%g to %g", min, max);
-        usageError("invalid --" + name + " \"" + text + "\": expected a number from " + range);
-    }
-    return v;
-}
-
 // ------------------------------------------------------------------ options
 
 const std::vector<OptionInfo> kCommonOptions = {
@@ -109,15 +47,36 @@ std::vector<OptionInfo> withCommon(std::vector<OptionInfo> extra) {
     return extra;
 }
 
-ParsedArgs parseCommand(int argc, char** argv, int first, const std::vector<OptionInfo>& optionTable) {
-    ParsedArgs args;
-    std::string error;
-    if (!parseArgs(argc, argv, first, optionTable, args, error))
-        usageError(error);
-    return args;
+// ------------------------------------------------------------------ session
+
+namespace {
+// The plug-in is the one the parameter description describes when it has
+// its parameters and answers each row: the name written whole, and whether
+// the parameter can be automated.
+bool answersDescription(Plugin& p) {
+    if (p.numParams() != kNumParams)
+        return false;
+    for (VstInt32 i = 0; i < kNumParams; ++i) {
+        const ParamInfo& row = kParamInfo[i];
+        if (p.parameterName(i) != std::string(row.name) ||
+            (p.dispatch(effCanBeAutomated, i) != 0) != row.automatable)
+            return false;
+    }
+    return true;
 }
 
-// ------------------------------------------------------------------ session
+// The display text of a normalized value with its unit ("-12 dB"); the
+// bottom of a threshold, which the panel shows as "-ce", as "-96 dB (shown as -ce)".
+std::string shownWithUnit(VstInt32 index, float value) {
+    char text[kValueTextCapacity];
+    formatParameterValue(index, value, text, sizeof text);
+    std::string shown = text;
+    const ParamFormat& f = kParamInfo[index].format;
+    if (shown.rfind("-ce", 0) == 0)
+        return std::to_string(int(parameterDisplayValue(f, value))) + " " + f.unit + " (shown as -ce)";
+    return shown;
+}
+} // namespace
 
 void loadPlugin(Session& s, const ParsedArgs& args, float sampleRate) {
     HostSettings settings;
@@ -130,6 +89,7 @@ void loadPlugin(Session& s, const ParsedArgs& args, float sampleRate) {
     std::string error;
     if (!s.plugin.load(path, settings, error))
         runtimeError(error);
+    s.plugin.described = answersDescription(s.plugin);
     AEffect* e = s.plugin.effect();
     if (e->numInputs < 1 || e->numInputs > 2 || e->numOutputs < 1 || e->numOutputs > 2)
         runtimeError(path + " has " + std::to_string(e->numInputs) + " inputs and " +
@@ -143,6 +103,43 @@ std::vector<std::string> programNames(Plugin& p) {
     return names;
 }
 
+namespace {
+// A name's words in lower case, one space between them: "AUTO DE-ESSER"
+// becomes "auto de esser".
+std::string programWords(const std::string& name) {
+    std::string words;
+    bool gap = false;
+    for (const char c : name) {
+        if (std::isalnum(static_cast<unsigned char>(c))) {
+            if (gap && !words.empty())
+                words += ' ';
+            words += char(std::tolower(static_cast<unsigned char>(c)));
+            gap = false;
+        } else {
+            gap = true;
+        }
+    }
+    return words;
+}
+
+// Levenshtein distance: insertions, deletions and substitutions.
+size_t editDistance(const std::string& a, const std::string& b) {
+    std::vector<size_t> row(b.size() + 1);
+    for (size_t j = 0; j <= b.size(); ++j)
+        row[j] = j;
+    for (size_t i = 1; i <= a.size(); ++i) {
+        size_t diagonal = row[0];
+        row[0] = i;
+        for (size_t j = 1; j <= b.size(); ++j) {
+            const size_t up = row[j];
+            row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
+            diagonal = up;
+        }
+    }
+    return row[b.size()];
+}
+} // namespace
+
 VstInt32 findProgram(Plugin& p, const std::string& text) {
     long n = 0;
     if (parseLong(text, n)) {
@@ -155,15 +152,63 @@ VstInt32 findProgram(Plugin& p, const std::string& text) {
     for (size_t i = 0; i < names.size(); ++i)
         if (lower(trim(names[i])) == lower(trim(text)))
             return VstInt32(i);
-    std::string list;
-    std::vector<std::string> seen;
-    for (const std::string& name : names) {
-        if (std::find(seen.begin(), seen.end(), name) != seen.end())
-            continue;
-        seen.push_back(name);
-        list += (list.empty() ? "" : ", ") + ("\"" + name + "\"");
+    // By words: "de-esser" and "auto de esser" name "AUTO DE-ESSER"; the
+    // words given must follow each other in the name.
+    const std::string wanted = " " + programWords(text) + " ";
+    std::vector<size_t> matches;
+    for (size_t i = 0; i < names.size(); ++i)
+        if (wanted.size() > 2 && (" " + programWords(names[i]) + " ").find(wanted) != std::string::npos &&
+            std::none_of(matches.begin(), matches.end(), [&](size_t m) { return names[m] == names[i]; }))
+            matches.push_back(i);
+    if (matches.size() == 1)
+        return VstInt32(matches[0]);
+    if (matches.size() > 1) {
+        std::string list;
+        for (size_t m : matches)
+            list += (list.empty() ? "" : ", ") + ("\"" + names[m] + "\"");
+        usageError("\"" + text + "\" names several programs: " + list);
     }
-    usageError("no program named \"" + text + "\"; the programs are " + list);
+    // Not found: the list with each name once, with the numbers it has, and
+    // a suggestion,
+    // the nearest by edits to any run of its words ("de eser" is one edit
+    // from "de esser" in "auto de esser").
+    const std::string given = programWords(text);
+    size_t nearest = 0, best = std::string::npos;
+    for (size_t i = 0; i < names.size(); ++i) {
+        const std::string words = programWords(names[i]);
+        std::vector<size_t> starts = {0}, ends;
+        for (size_t k = 0; k < words.size(); ++k)
+            if (words[k] == ' ') {
+                ends.push_back(k);
+                starts.push_back(k + 1);
+            }
+        ends.push_back(words.size());
+        for (const size_t a : starts)
+            for (const size_t b : ends)
+                if (b > a) {
+                    const size_t d = editDistance(given, words.substr(a, b - a));
+                    if (d < best) {
+                        best = d;
+                        nearest = i;
+                    }
+                }
+    }
+    std::string list;
+    for (size_t i = 0; i < names.size(); ++i) {
+        if (std::find(names.begin(), names.begin() + long(i), names[i]) != names.begin() + long(i))
+            continue;
+        size_t last = i;
+        for (size_t k = i; k < names.size(); ++k)
+            if (names[k] == names[i])
+                last = k;
+        const size_t count = size_t(std::count(names.begin(), names.end(), names[i]));
+        list += (list.empty() ? "" : ", ") + std::to_string(i) +
+                (count > 1 ? (count == last - i + 1 ? "-" : " to ") + std::to_string(last) : "") + " \"" +
+                names[i] + "\"";
+    }
+    const bool close = best != std::string::npos && best <= std::max<size_t>(2, given.size() / 3);
+    usageError("no program named \"" + text + "\"" +
+               (close ? " (did you mean \"" + names[nearest] + "\"?)" : "") + "; the programs are " + list);
 }
 
 VstInt32 findParameter(Plugin& p, const std::string& text) {
@@ -181,12 +226,37 @@ VstInt32 findParameter(Plugin& p, const std::string& text) {
 }
 
 bool hasPanelParameters(Plugin& p) {
-    if (p.numParams() != kNumParams)
-        return false;
-    for (VstInt32 i = 0; i < kNumParams; ++i)
-        if (trim(p.parameterName(i)) != trim(kParamInfo[i].name))
-            return false;
-    return true;
+    return p.described;
+}
+
+std::string parameterRange(Plugin& p, VstInt32 index) {
+    const std::string name = trim(p.parameterName(index));
+    if (!hasPanelParameters(p))
+        return name + " takes a value from 0 to 1";
+    if (kParamInfo[index].kind == ParamKind::kOnOff)
+        return name + " takes a value from 0 to 1, shown as off (0) or on";
+    if (kParamInfo[index].kind == ParamKind::kFourPosition) {
+        std::string positions;
+        for (int k = 0; k < kFourPositions; ++k)
+            positions += std::string(k == 0                   ? ""
+                                     : k + 1 < kFourPositions ? ", "
+                                                              : " or ") +
+                         kFourPositionNames[k] + " (" +
+                         (k == 0   ? "0"
+                          : k == 3 ? "1"
+                          : k == 1 ? "1/3"
+                                   : "2/3") +
+                         ")";
+        return name + " takes a value from 0 to 1, shown as " + positions;
+    }
+    return name + " takes a value from 0 to 1, shown as " + shownWithUnit(index, 0.0f) + " to " +
+           shownWithUnit(index, 1.0f);
+}
+
+std::string readableRangeMessage(std::string message) {
+    for (size_t at = message.find("-ce dB"); at != std::string::npos; at = message.find("-ce dB", at + 1))
+        message.replace(at, 6, "-96 dB (shown as -ce)");
+    return message;
 }
 
 std::string parameterText(Plugin& p, VstInt32 index) {
@@ -216,10 +286,9 @@ void setParameterFromText(Session& s, VstInt32 index, const std::string& text, c
         const double v = std::strtod(valueText.c_str(), &end);
         if (!valueText.empty() && *end == 0 && errno == 0) {
             if (!(v >= 0.0 && v <= 1.0))
-                usageError("invalid " + what + ": a normalized value is a number from 0 to 1" +
-                           (hasPanelParameters(p)
-                                ? " (or give the value with its unit, as the panel shows it)"
-                                : ""));
+                usageError("invalid " + what + ": " + parameterRange(p, index) +
+                           (hasPanelParameters(p) ? " (give a number from 0 to 1, or the value with its unit)"
+                                                  : ""));
             p.setParameter(index, float(v));
             return;
         }
@@ -230,7 +299,7 @@ void setParameterFromText(Session& s, VstInt32 index, const std::string& text, c
     char error[kValueTextCapacity * 4];
     const std::string panelText = panelForm ? valueText.substr(panelPrefix.size()) : valueText;
     if (!parseParameterValue(index, panelText.c_str(), normalized, error, sizeof error))
-        usageError("invalid " + what + ": " + error);
+        usageError("invalid " + what + ": " + readableRangeMessage(error));
     p.setParameter(index, normalized);
 }
 
@@ -253,6 +322,18 @@ presets::PresetFile readPresetFile(Session& s, const std::string& path) {
         presets::parse(reinterpret_cast<const uint8_t*>(data.data()), data.size(), limits, file);
     if (!error.empty())
         runtimeError(path + ": " + error);
+    // A value outside 0..1 would load as a setting no control can show.
+    for (const presets::Program& program : file.programs)
+        for (size_t i = 0; i < program.values.size(); ++i) {
+            const float v = program.values[i];
+            if (!(v >= 0.0f && v <= 1.0f)) {
+                char value[32];
+                std::snprintf(value, sizeof value, "%g", double(v));
+                runtimeError(path + ": program \"" + program.name + "\" gives parameter " +
+                             std::to_string(i) + " the value " + value + "; " +
+                             parameterRange(s.plugin, VstInt32(i)));
+            }
+        }
     const VstInt32 id = s.plugin.effect()->uniqueID;
     if (file.fxID != id && !s.quiet)
         warn(path + " was made for plug-in \"" + presets::fourCharText(file.fxID) + "\", this one is \"" +

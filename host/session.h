@@ -1,5 +1,6 @@
 // The session layer of the command-line host, shared by every command: the
-// exit codes and error reporting, the options every command takes, loading
+// options every command takes (the errors are in host/errors.h, the option
+// values in host/options.h), loading
 // the plug-in and putting it into the state the options ask for (a preset,
 // a program by number or name, --set in the panel's units), the meter
 // listener, interruption by a signal and the processing of one block.
@@ -9,6 +10,7 @@
 #pragma once
 
 #include "contract/meter_table.h"
+#include "host/errors.h"
 #include "host/options.h"
 #include "host/output_file.h"
 #include "host/plugin_host.h"
@@ -20,22 +22,8 @@
 
 namespace vehost {
 
-constexpr int kExitUsage = 1;
-constexpr int kExitRuntime = 2;
-constexpr int kExitInterrupted = 130; // 128 + SIGINT, as shells report it
-constexpr const char* kProgramName = "vocal-enhancer";
 constexpr int kTunedSampleRate = 44100; // the rate the chain's time constants are counted at
 constexpr int kMaxBlock = 1 << 16;
-
-struct Failure {
-    int code;
-    std::string message;
-};
-[[noreturn]] void usageError(const std::string& message);
-[[noreturn]] void runtimeError(const std::string& message);
-// Thrown when a signal ended the work; main exits with kExitInterrupted.
-[[noreturn]] void interruptedError();
-void warn(const std::string& message);
 
 // ------------------------------------------------------------------ options
 
@@ -46,14 +34,6 @@ extern const std::vector<OptionInfo> kCommonOptions;
 extern const char* const kCommonHelp;
 // A command's own options followed by the common ones.
 std::vector<OptionInfo> withCommon(std::vector<OptionInfo> extra);
-// Parses argv[first..]; a bad option is a usage error.
-ParsedArgs parseCommand(int argc, char** argv, int first, const std::vector<OptionInfo>& optionTable);
-
-long intOption(const ParsedArgs& args, const std::string& name, long fallback, long min, long max);
-double floatOption(const ParsedArgs& args, const std::string& name, double fallback, double min, double max);
-bool parseLong(const std::string& text, long& out);
-std::string lower(std::string s);
-std::string trim(const std::string& s);
 
 // ------------------------------------------------------------------ session
 
@@ -82,8 +62,15 @@ VstInt32 findParameter(Plugin& p, const std::string& text);
 std::string parameterText(Plugin& p, VstInt32 index);
 // The parameter's unit as the panel shows it ("dB", "Hz", "s"; "" for none).
 std::string parameterUnit(Plugin& p, VstInt32 index);
-// True when the loaded plug-in has the Vocal Enhancer's parameter table.
+// True when the loaded plug-in answers every row of the parameter
+// description (contract/parameters.h): it is the Vocal Enhancer, and its
+// values have the panel's units.
 bool hasPanelParameters(Plugin& p);
+// "OutGain takes a value from 0 to 1, shown as -12 dB to 12 dB", for messages.
+std::string parameterRange(Plugin& p, VstInt32 index);
+// A range message of the value parser with the bottom of a threshold,
+// which the panel shows as "-ce dB", written "-96 dB (shown as -ce)".
+std::string readableRangeMessage(std::string message);
 
 presets::PresetFile readPresetFile(Session& s, const std::string& path);
 void loadProgramInto(Plugin& p, const presets::Program& program);

@@ -59,6 +59,20 @@ EffectCore::EffectCore() {
 // The meter queue frees its entries, queued or not, with its pool.
 EffectCore::~EffectCore() {
     ::operator delete(engineState);
+    delete engineRate;
+}
+
+bool EffectCore::setRate(double sampleRate, RateMode mode) {
+    if (mode == RateMode::HostRate) {
+        if (engineRate == nullptr)
+            engineRate = new (std::nothrow) EngineRate{};
+        if (engineRate == nullptr)
+            return false;
+        engineSetRate(sampleRate, engineRate);
+    }
+    hostRate = mode == RateMode::HostRate;
+    applySettingsNow();
+    return true;
 }
 
 void EffectCore::loadFactoryBank() {
@@ -162,7 +176,10 @@ void EffectCore::applyCurrentSettings(bool force) {
     if (unchanged && !anyNaN && !force)
         return;
     const EngineSettings settings = makeEngineSettings(values);
-    engineApplySettings(&settings, engineState);
+    if (hostRate)
+        engineApplySettingsAtRate(&settings, engineRate, engineState);
+    else
+        engineApplySettings(&settings, engineState);
     for (int i = 0; i < kNumParams; ++i)
         appliedValueBits[i] = bitsOf(values[i]);
     settingsApplied = true;
@@ -213,7 +230,13 @@ bool EffectCore::processPart(const float* const* inputs, float* const* outputs, 
                 applyCurrentSettings(pending);
         }
         // 2. The chain over the block (or the part).
-        if (output == Output::Replace)
+        if (hostRate && output == Output::Replace)
+            engineProcessReplacingAtRate(inputs[0], inputs[1], outputs[0], outputs[1], frames, engineState,
+                                         engineRate);
+        else if (hostRate)
+            engineProcessAtRate(inputs[0], inputs[1], outputs[0], outputs[1], frames, engineState,
+                                engineRate);
+        else if (output == Output::Replace)
             engineProcessReplacing(inputs[0], inputs[1], outputs[0], outputs[1], frames, engineState);
         else
             engineProcess(inputs[0], inputs[1], outputs[0], outputs[1], frames, engineState);
@@ -239,7 +262,7 @@ void EffectCore::finishBlock(int32_t frames, EffectCoreHost& host) {
     //    lost only when the pool is at its bound or no memory can be had.
     if (MeterQueueEntry* entry = meterQueue.acquire()) {
         entry->snapshot = snapshot;
-        entry->due = meterQueue.position() + meterDelay(latency);
+        entry->due = meterQueue.position() + (latency == 0 && hostRate ? 0 : meterDelay(latency));
         meterQueue.append(entry);
     }
     // 6. At most one due entry per callback goes to the panel.

@@ -88,6 +88,21 @@ class EffectCore {
     // The bank resource's bytes, or nullptr when the module has none.
     const unsigned char* factoryBankBytes() const { return factoryBank; }
 
+    // --- the host's sample rate (while processing is stopped)
+    // Fixed44100 (the VST 2 build, and the start of every effect): the chain
+    // as at 44100 Hz whatever the host's rate, and the meters 15000 samples
+    // late when the host reports no output latency. HostRate (LV2, CLAP,
+    // VST 3): the chain at `sampleRate` with its times and frequencies kept
+    // (engineSetRate, 22050..192000 Hz; at 44100 Hz the same bits as
+    // Fixed44100), and the meters of a block delivered at once when the host
+    // reports no output latency. Builds the rate's tables and applies the
+    // settings again: call it from the thread that configures the effect,
+    // before processing starts (an LV2 instantiate, a CLAP activate). False
+    // when the rate's block could not be allocated (the effect then stays
+    // as it was).
+    enum class RateMode { Fixed44100, HostRate };
+    bool setRate(double sampleRate, RateMode mode);
+
     // --- processing (audio thread)
     enum class Output { Accumulate, Replace };
     // One block: changed settings applied at its start, the chain over it,
@@ -146,6 +161,8 @@ class EffectCore {
     ProgramRecord programs[kNumPrograms];
     ProgramRecord currentValues;
     EngineState* engineState = nullptr; // owned, engineStateBytes zero-filled bytes
+    EngineRate* engineRate = nullptr;   // owned; in use in HostRate mode
+    bool hostRate = false;
     uint32_t engineStateBytes = 0;
     const unsigned char* factoryBank = nullptr; // the bank resource, read only, not owned
     MeterQueue meterQueue;

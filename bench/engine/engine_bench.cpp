@@ -135,6 +135,33 @@ void BM_AllOnDeEss(benchmark::State& st) {
     runChain(st, allOnDeEss());
 }
 
+// The chain through the rate entry points at 44.1, 48 and 96 kHz (arguments:
+// setting 0 recipe, 1 all on, 2 all on with the de-esser, 3 refresh only;
+// the rate in Hz): the same work per sample at every rate.
+void BM_ChainAtRate(benchmark::State& st) {
+    const Params choices[] = {recipe(), allOn(), allOnDeEss(), only({{kRefreshOn, 1.0f}})};
+    const Params& params = choices[st.range(0)];
+    auto rate = std::make_unique<EngineRate>();
+    engineSetRate(static_cast<double>(st.range(1)), rate.get());
+    auto state = std::make_unique<EngineState>();
+    const EngineSettings settings = makeEngineSettings(params.data());
+    engineApplySettingsAtRate(&settings, rate.get(), state.get());
+    const Signal signal(44100);
+    std::vector<float> outL(kBlock), outR(kBlock);
+    size_t offset = 0;
+    ScopedDenormalGuard guard;
+    for (auto _ : st) {
+        engineProcessReplacingAtRate(signal.left.data() + offset, signal.right.data() + offset, outL.data(),
+                                     outR.data(), kBlock, state.get(), rate.get());
+        benchmark::DoNotOptimize(outL.data());
+        MeterSnapshot snapshot;
+        engineQuery(&snapshot, kQueryMeters, state.get());
+        benchmark::DoNotOptimize(snapshot);
+        offset = offset + 2 * kBlock > signal.left.size() ? 0 : offset + kBlock;
+    }
+    setCounters(st, kBlock);
+}
+
 // Silence after a loud burst: the gate envelope and the compressor's
 // reduction decay by 0.9995 per sample and pass through the subnormal range
 // about 200000 samples after the burst. The memories are captured at that
@@ -196,6 +223,7 @@ BENCHMARK(BM_Refresh);
 BENCHMARK(BM_Recipe);
 BENCHMARK(BM_AllOn);
 BENCHMARK(BM_AllOnDeEss);
+BENCHMARK(BM_ChainAtRate)->ArgsProduct({{0, 1, 2, 3}, {44100, 48000, 96000}});
 BENCHMARK(BM_SilenceAfterBurst<true>)->Name("BM_SilenceAfterBurst/guard");
 BENCHMARK(BM_SilenceAfterBurst<false>)->Name("BM_SilenceAfterBurst/noguard");
 

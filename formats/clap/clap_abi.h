@@ -407,8 +407,10 @@ struct clap_host_posix_fd_support {
 
 // ------------------------------------------------------ presets: loading
 
-constexpr const char CLAP_EXT_PRESET_LOAD[] = "clap.preset-load";
-// The id hosts of the extension's draft stage ask for; the same interface.
+// The final id (CLAP 1.2 on); hosts of the extension's draft stages ask for
+// the other two. All three name the same interface.
+constexpr const char CLAP_EXT_PRESET_LOAD[] = "clap.preset-load/2";
+constexpr const char CLAP_EXT_PRESET_LOAD_DRAFT[] = "clap.preset-load";
 constexpr const char CLAP_EXT_PRESET_LOAD_COMPAT[] = "clap.preset-load.draft/2";
 
 enum : uint32_t {

@@ -11,15 +11,38 @@
 #include "formats/clap/state_format.h"
 #include "plugin/programs.h"
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <type_traits>
 
 namespace {
 
 // The panel's idle: hover, the peak lights' 100 ms tick, repaints, keys.
 constexpr uint32_t kIdlePeriodMs = 30;
+
+// A host may destroy the plug-in from inside a callback the plug-in makes
+// during one of its calls (request_flush from a knob drag inside on_timer,
+// register_timer inside gui.create, rescan inside a preset load). Every call
+// from the host counts as one entry; a destroy made inside one closes the
+// panel at once (which ends a drag) and frees the plug-in when the outermost
+// entry returns, so nothing still running on it is freed under its feet.
+template <typename Call> auto entered(const clap_plugin* p, Call call) {
+    ClapEffect* const effect = ClapEffect::of(p);
+    effect->enter();
+    if constexpr (std::is_void_v<decltype(call(effect))>) {
+        call(effect);
+        if (effect->leave())
+            delete effect;
+    } else {
+        auto answer = call(effect);
+        if (effect->leave())
+            delete effect;
+        return answer;
+    }
+}
 
 // ----------------------------------------------------------- extensions
 
@@ -54,16 +77,18 @@ const clap_plugin_params kParams = {
         return ClapEffect::of(p)->paramTextToValue(id, text, out);
     },
     [](const clap_plugin* p, const clap_input_events* in, const clap_output_events* out) {
+        // On the audio thread while active: not an entry (it calls nothing of
+        // the host's that could destroy the plug-in).
         ClapEffect::of(p)->flush(in, out);
     },
 };
 
 const clap_plugin_state kState = {
     [](const clap_plugin* p, const clap_ostream* stream) -> bool {
-        return ClapEffect::of(p)->saveState(stream);
+        return entered(p, [&](ClapEffect* e) { return e->saveState(stream); });
     },
     [](const clap_plugin* p, const clap_istream* stream) -> bool {
-        return ClapEffect::of(p)->loadState(stream);
+        return entered(p, [&](ClapEffect* e) { return e->loadState(stream); });
     },
 };
 
@@ -85,11 +110,13 @@ const clap_plugin_gui kGui = {
         return true;
     },
     [](const clap_plugin* p, const char* api, bool floating) -> bool {
-        return ClapEffect::of(p)->guiCreate(api, floating);
+        return entered(p, [&](ClapEffect* e) { return e->guiCreate(api, floating); });
     },
-    [](const clap_plugin* p) { ClapEffect::of(p)->guiDestroy(); },
+    [](const clap_plugin* p) { entered(p, [](ClapEffect* e) { e->guiDestroy(); }); },
     // The panel scales by the host's factor (1 .. 2); the host does not resize it.
-    [](const clap_plugin* p, double scale) -> bool { return ClapEffect::of(p)->guiSetScale(scale); },
+    [](const clap_plugin* p, double scale) -> bool {
+        return entered(p, [&](ClapEffect* e) { return e->guiSetScale(scale); });
+    },
     [](const clap_plugin* p, uint32_t* width, uint32_t* height) -> bool {
         return ClapEffect::of(p)->guiSize(width, height);
     },
@@ -108,7 +135,7 @@ const clap_plugin_gui kGui = {
         return ClapEffect::of(p)->guiSize(&w, &h) && w == width && h == height;
     },
     [](const clap_plugin* p, const clap_window* window) -> bool {
-        return ClapEffect::of(p)->guiSetParent(window);
+        return entered(p, [&](ClapEffect* e) { return e->guiSetParent(window); });
     },
     [](const clap_plugin*, const clap_window*) -> bool { return false; },
     [](const clap_plugin*, const char*) {},
@@ -117,28 +144,30 @@ const clap_plugin_gui kGui = {
 };
 
 const clap_plugin_timer_support kTimerSupport = {
-    [](const clap_plugin* p, clap_id timerId) { ClapEffect::of(p)->onTimer(timerId); },
+    [](const clap_plugin* p, clap_id timerId) { entered(p, [&](ClapEffect* e) { e->onTimer(timerId); }); },
 };
 
 const clap_plugin_preset_load kPresetLoad = {
     [](const clap_plugin* p, uint32_t kind, const char* location, const char* loadKey) -> bool {
-        return ClapEffect::of(p)->loadPreset(kind, location, loadKey);
+        return entered(p, [&](ClapEffect* e) { return e->loadPreset(kind, location, loadKey); });
     },
 };
 
 // ----------------------------------------------------- plug-in functions
 
 bool pluginInit(const clap_plugin* p) {
-    return ClapEffect::of(p)->init();
+    return entered(p, [](ClapEffect* e) { return e->init(); });
 }
 void pluginDestroy(const clap_plugin* p) {
-    delete ClapEffect::of(p);
+    ClapEffect* const effect = ClapEffect::of(p);
+    if (effect->destroyWhenLeft())
+        delete effect;
 }
 bool pluginActivate(const clap_plugin* p, double rate, uint32_t, uint32_t) {
-    return ClapEffect::of(p)->activate(rate);
+    return entered(p, [&](ClapEffect* e) { return e->activate(rate); });
 }
 void pluginDeactivate(const clap_plugin* p) {
-    ClapEffect::of(p)->deactivate();
+    entered(p, [](ClapEffect* e) { e->deactivate(); });
 }
 bool pluginStartProcessing(const clap_plugin* p) {
     ClapEffect::of(p)->setProcessing(true);
@@ -236,6 +265,18 @@ ClapEffect::~ClapEffect() {
     delete editor;
 }
 
+bool ClapEffect::leave() {
+    return --entries == 0 && destroyRequested;
+}
+
+bool ClapEffect::destroyWhenLeft() {
+    if (entries == 0)
+        return true;
+    destroyRequested = true;
+    guiDestroy();
+    return false;
+}
+
 template <typename T> const T* ClapEffect::hostExtension(const char* id) const {
     if (host == nullptr || host->get_extension == nullptr)
         return nullptr;
@@ -249,9 +290,9 @@ bool ClapEffect::init() {
     hostState = hostExtension<clap_host_state>(CLAP_EXT_STATE);
     hostTimers = hostExtension<clap_host_timer_support>(CLAP_EXT_TIMER_SUPPORT);
     hostGui = hostExtension<clap_host_gui>(CLAP_EXT_GUI);
-    hostPresetLoad = hostExtension<clap_host_preset_load>(CLAP_EXT_PRESET_LOAD);
-    if (hostPresetLoad == nullptr)
-        hostPresetLoad = hostExtension<clap_host_preset_load>(CLAP_EXT_PRESET_LOAD_COMPAT);
+    for (const char* id : {CLAP_EXT_PRESET_LOAD, CLAP_EXT_PRESET_LOAD_COMPAT, CLAP_EXT_PRESET_LOAD_DRAFT})
+        if (hostPresetLoad == nullptr)
+            hostPresetLoad = hostExtension<clap_host_preset_load>(id);
 
     // Program 0 current, then every parameter to its default: the same
     // sequence of values as in the other formats.
@@ -271,11 +312,10 @@ bool ClapEffect::init() {
     return editor != nullptr;
 }
 
-// Settings applied at once, as a sample-rate change does in the other formats.
+// The chain at the host's rate, with the settings applied again. (CLAP has
+// no output latency to ask the host for: the meters of a block come with it.)
 bool ClapEffect::activate(double sampleRate) {
-    (void)sampleRate; // the engine is tuned for one rate; its results do not depend on it
-    core.applySettingsNow();
-    return true;
+    return core.setRate(sampleRate, EffectCore::RateMode::HostRate);
 }
 
 // The meters and lights go to rest, as when the other formats are suspended.
@@ -300,15 +340,19 @@ const void* ClapEffect::extension(const char* id) const {
         return &kGui;
     if (std::strcmp(id, CLAP_EXT_TIMER_SUPPORT) == 0)
         return &kTimerSupport;
-    if (std::strcmp(id, CLAP_EXT_PRESET_LOAD) == 0 || std::strcmp(id, CLAP_EXT_PRESET_LOAD_COMPAT) == 0)
-        return &kPresetLoad;
+    for (const char* presetLoad :
+         {CLAP_EXT_PRESET_LOAD, CLAP_EXT_PRESET_LOAD_COMPAT, CLAP_EXT_PRESET_LOAD_DRAFT})
+        if (std::strcmp(id, presetLoad) == 0)
+            return &kPresetLoad;
     return nullptr;
 }
 
 // ------------------------------------------------------------ processing
 
+// A value outside the parameter's range is taken as the nearer end; NaN is
+// no value, and the last one stays.
 void ClapEffect::applyHostValue(clap_id id, double plain) {
-    if (!isClapParamId(id))
+    if (!isClapParamId(id) || std::isnan(plain))
         return;
     const float value = clapNormalizedValue(id, plain);
     core.setValue(static_cast<int32_t>(id), value);
@@ -333,13 +377,18 @@ clap_process_status ClapEffect::process(const clap_process* process) {
         return CLAP_PROCESS_ERROR;
     reportPanelEdits(process->out_events);
 
+    // Audio only with both ports and every channel pointer there: a block is
+    // processed in parts at offsets into them.
     const uint32_t frames = process->frames_count;
-    const bool haveAudio =
-        process->audio_inputs_count >= 1 && process->audio_outputs_count >= 1 &&
-        process->audio_inputs[0].channel_count >= 2 && process->audio_outputs[0].channel_count >= 2 &&
-        process->audio_inputs[0].data32 != nullptr && process->audio_outputs[0].data32 != nullptr;
+    auto stereo = [](const clap_audio_buffer* ports, uint32_t count) {
+        return ports != nullptr && count >= 1 && ports[0].channel_count >= 2 && ports[0].data32 != nullptr &&
+               ports[0].data32[0] != nullptr && ports[0].data32[1] != nullptr;
+    };
+    const bool haveAudio = stereo(process->audio_inputs, process->audio_inputs_count) &&
+                           stereo(process->audio_outputs, process->audio_outputs_count);
     const clap_input_events* in = process->in_events;
-    const uint32_t eventCount = in != nullptr ? in->size(in) : 0;
+    const bool haveEvents = in != nullptr && in->size != nullptr && in->get != nullptr;
+    const uint32_t eventCount = haveEvents ? in->size(in) : 0;
 
     float* const* outputs = haveAudio ? process->audio_outputs[0].data32 : nullptr;
     const float* const* inputs = haveAudio ? process->audio_inputs[0].data32 : nullptr;
@@ -381,14 +430,14 @@ void ClapEffect::deliverMeterValue(int32_t meterNumber, float value) {
 }
 
 void ClapEffect::flush(const clap_input_events* in, const clap_output_events* out) {
-    const uint32_t count = in != nullptr ? in->size(in) : 0;
+    const uint32_t count = in != nullptr && in->size != nullptr && in->get != nullptr ? in->size(in) : 0;
     for (uint32_t e = 0; e < count; ++e)
         applyParamEvent(in->get(in, e));
     reportPanelEdits(out);
 }
 
 void ClapEffect::reportPanelEdits(const clap_output_events* out) {
-    if (out == nullptr)
+    if (out == nullptr || out->try_push == nullptr)
         return;
     PanelEdit edit{};
     // An edit leaves the queue only once the host took it.
@@ -412,7 +461,7 @@ bool ClapEffect::paramValue(clap_id id, double* out) const {
 }
 
 bool ClapEffect::paramValueToText(clap_id id, double value, char* text, uint32_t capacity) const {
-    if (!isClapParamId(id) || text == nullptr || capacity == 0)
+    if (!isClapParamId(id) || text == nullptr || capacity == 0 || std::isnan(value))
         return false;
     return formatParameterValue(static_cast<int>(id), clapNormalizedValue(id, value), text, capacity);
 }
@@ -467,10 +516,14 @@ bool ClapEffect::loadState(const clap_istream* stream) {
 
 // --------------------------------------------------------------- presets
 
+// A named program's values are the factory's, as in the LV2 build: in the
+// core, program 0 holds the parameter defaults written at init (as the VST 2
+// build's program 0 does), which are not the program's own values.
 void ClapEffect::takeProgramValues(int32_t program) {
+    const ProgramRecord factory = factoryProgramRecord(program);
     core.selectProgram(program);
     for (int32_t i = 0; i < kNumParams; ++i) {
-        const float value = core.programValue(program, i);
+        const float value = factory.values[i];
         core.setValue(i, value);
         if (editor != nullptr)
             editor->setParameter(i, value);
@@ -505,27 +558,42 @@ bool ClapEffect::loadPreset(uint32_t locationKind, const char* location, const c
 
 // ------------------------------------------------------------------- gui
 
+// The host's timer drives the panel. A host without timers (or one that
+// refuses the timer) gets the panel's own fallback driver instead, which runs
+// its passes whenever no timer call has come for a while.
 bool ClapEffect::guiCreate(const char* api, bool floating) {
-    if (!guiApiSupported(api, floating) || editor == nullptr || guiCreated)
+    if (!guiApiSupported(api, floating) || editor == nullptr || guiCreated || destroyRequested)
         return false;
     guiCreated = true;
-    if (hostTimers != nullptr && hostTimers->register_timer != nullptr)
-        timerRegistered = hostTimers->register_timer(host, kIdlePeriodMs, &timerId);
-    // Without a host timer the panel drives itself where the platform does
-    // that on the host's GUI thread.
-    editor->setSelfIdleAllowed(!timerRegistered && clapgui::kSelfIdleWithoutHostTimers);
+    const uint32_t generation = ++guiGeneration;
+    clap_id id = CLAP_INVALID_ID;
+    const bool registered = hostTimers != nullptr && hostTimers->register_timer != nullptr &&
+                            hostTimers->unregister_timer != nullptr &&
+                            hostTimers->register_timer(host, kIdlePeriodMs, &id);
+    if (generation != guiGeneration || !guiCreated) {
+        // The host destroyed the panel (or made another) from inside
+        // register_timer: the timer it just gave belongs to nothing.
+        if (registered)
+            hostTimers->unregister_timer(host, id);
+        return false;
+    }
+    timerRegistered = registered;
+    timerId = id;
+    editor->setSelfIdleAllowed(!registered && clapgui::kSelfIdleWithoutHostTimers);
     return true;
 }
 
 void ClapEffect::guiDestroy() {
     if (!guiCreated)
         return;
-    if (timerRegistered && hostTimers->unregister_timer != nullptr)
-        hostTimers->unregister_timer(host, timerId);
+    guiCreated = false;
+    ++guiGeneration;
+    const bool hadTimer = timerRegistered;
     timerRegistered = false;
+    if (hadTimer)
+        hostTimers->unregister_timer(host, timerId);
     if (editor != nullptr && editor->isOpened())
         editor->close();
-    guiCreated = false;
 }
 
 bool ClapEffect::guiSize(uint32_t* width, uint32_t* height) const {

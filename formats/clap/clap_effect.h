@@ -36,6 +36,15 @@ class ClapEffect final : public EffectCoreHost, public PanelController {
     ClapEffect& operator=(const ClapEffect&) = delete;
 
     const clap_plugin* clapPlugin() const { return &plugin; }
+
+    // Calls from the host, counted (main thread): enter at the start, leave
+    // at the end; leave answers true when the plug-in is to be deleted now.
+    void enter() { ++entries; }
+    bool leave();
+    // The host's destroy: true when the plug-in may be deleted at once;
+    // inside an entry the panel is closed and the deletion waits for the
+    // outermost entry's end.
+    bool destroyWhenLeft();
     static ClapEffect* of(const clap_plugin* plugin) { return static_cast<ClapEffect*>(plugin->plugin_data); }
 
     // --- clap_plugin
@@ -111,6 +120,9 @@ class ClapEffect final : public EffectCoreHost, public PanelController {
     EditQueue panelEdits;
     bool editing[kNumParams] = {}; // inside the panel's begin/end of parameter i (GUI thread)
     bool guiCreated = false;
+    uint32_t guiGeneration = 0; // counts creates and destroys of the panel
     bool timerRegistered = false;
+    int entries = 0;               // host calls under way (main thread)
+    bool destroyRequested = false; // destroy came inside one of them
     clap_id timerId = CLAP_INVALID_ID;
 };

@@ -15,8 +15,10 @@ extern const char* const kWindowApi;
 
 // Whether the panel may drive itself when the host offers no timers. On
 // Windows the panel's own window timer runs on the host's GUI thread,
-// through the host's message loop; on X11 it would be a thread of its own,
-// which hosts that take every call on their UI thread do not expect.
+// through the host's message loop; on X11 it is a thread of the backend's
+// own, which calls nothing of the host's but request_flush (callable from
+// any thread but the audio thread): without it the panel would never be
+// driven.
 extern const bool kSelfIdleWithoutHostTimers;
 
 // Installs the toolkit backend that frames of this module use.

@@ -7,7 +7,7 @@
 namespace clapgui {
 
 const char* const kWindowApi = CLAP_WINDOW_API_X11;
-const bool kSelfIdleWithoutHostTimers = false;
+const bool kSelfIdleWithoutHostTimers = true;
 
 void installBackend() {
     toolkit::setFrameBackendFactory(&x11::createBackend);

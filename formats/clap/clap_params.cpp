@@ -48,7 +48,7 @@ bool clapParamInfo(uint32_t index, clap_param_info& info) {
     copyTrimmedName(info.name, sizeof info.name, kParamInfo[index].name);
     std::snprintf(info.module, sizeof info.module, "%s", parameterSectionName(kParamInfo[index].section));
     info.min_value = 0.0;
-    info.max_value = steps > 0 ? steps : 1.0;
+    info.max_value = clapMaxValue(index);
     info.default_value = clapPlainValue(index, kParamInfo[index].defaultValue);
     return true;
 }
@@ -63,7 +63,15 @@ double clapPlainValue(clap_id id, float normalized) {
     return std::clamp(position, 0.0, static_cast<double>(steps));
 }
 
+double clapMaxValue(clap_id id) {
+    const int steps = stepCount(id);
+    return steps > 0 ? steps : 1.0;
+}
+
+// Clamped first, in double: a huge or infinite host value becomes the end of
+// the range before it is narrowed to a float.
 float clapNormalizedValue(clap_id id, double plain) {
     const int steps = stepCount(id);
-    return static_cast<float>(steps > 1 ? plain / steps : plain);
+    const double inRange = std::clamp(plain, 0.0, clapMaxValue(id));
+    return static_cast<float>(steps > 1 ? inRange / steps : inRange);
 }

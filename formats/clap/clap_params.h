@@ -17,6 +17,10 @@
 bool isClapParamId(clap_id id);
 // The parameter's description for the host (false for an index outside 0..38).
 bool clapParamInfo(uint32_t index, clap_param_info& info);
-// The host's value of parameter `id` for a normalized value, and back.
+// The largest host value of parameter `id` (its smallest is 0).
+double clapMaxValue(clap_id id);
+// The host's value of parameter `id` for a normalized value, and back. A host
+// value outside 0..clapMaxValue(id) is taken as the nearer end of the range;
+// NaN is no value at all and comes back as NaN (callers ignore it).
 double clapPlainValue(clap_id id, float normalized);
 float clapNormalizedValue(clap_id id, double plain);

@@ -70,7 +70,8 @@ StateError decodeState(const unsigned char* data, size_t size, SavedState& state
     read.program = static_cast<int32_t>(program);
     for (int i = 0; i < kNumParams; ++i) {
         read.values[i] = std::bit_cast<float>(getU32(data + 20 + 4 * i));
-        if (!std::isfinite(read.values[i]))
+        // Every value the plug-in saves is within 0..1 (NaN fails the test too).
+        if (!(read.values[i] >= 0.0f && read.values[i] <= 1.0f))
             return StateError::value;
     }
     state = read;

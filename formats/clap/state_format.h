@@ -16,8 +16,8 @@
 // A later version that adds fields raises the version, appends them to the
 // body and keeps reading version 1 records as they are. A record that is cut
 // short, carries another magic, version, size or count, fails its checksum,
-// names a program outside 0..63 or holds a value that is not a finite number
-// is refused as a whole.
+// names a program outside 0..63 or holds a value outside 0..1 (or not a
+// number) is refused as a whole.
 #pragma once
 
 #include "plugin/programs.h"
@@ -43,7 +43,7 @@ enum class StateError {
     layout,   // body size or parameter count differ from the version's
     checksum, // damaged on the way
     program,  // program number outside 0..63
-    value,    // a value that is not a finite number
+    value,    // a value outside 0..1, or not a number
 };
 
 // Writes `state` as a version 1 record into `out`.

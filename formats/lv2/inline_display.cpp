@@ -93,7 +93,8 @@ void Display::update(float inputPeak, float outputPeak, float compGain, uint32_t
     // or negative peak counts as silence.
     const float fall = std::pow(fallPerFrame, float(frames));
     heldInput = std::max(inputPeak >= 0.0f && std::isfinite(inputPeak) ? inputPeak : 0.0f, heldInput * fall);
-    heldOutput = std::max(outputPeak >= 0.0f && std::isfinite(outputPeak) ? outputPeak : 0.0f, heldOutput * fall);
+    heldOutput =
+        std::max(outputPeak >= 0.0f && std::isfinite(outputPeak) ? outputPeak : 0.0f, heldOutput * fall);
     if (heldInput < 1e-6f)
         heldInput = 0.0f;
     if (heldOutput < 1e-6f)

@@ -53,7 +53,8 @@ uint32_t heightFor(uint32_t width, uint32_t maxHeight);
 
 // Draws the three bars for `levels` into `pixels` (0xAARRGGBB rows of
 // `strideInPixels`), width x height. Allocates nothing.
-void drawLevels(uint32_t* pixels, uint32_t width, uint32_t height, uint32_t strideInPixels, const Levels& levels);
+void drawLevels(uint32_t* pixels, uint32_t width, uint32_t height, uint32_t strideInPixels,
+                const Levels& levels);
 
 // The bar length, 0..1, of a level: -60 dB .. 0 dB of peak level, and 0 .. 20
 // dB of gain reduction.

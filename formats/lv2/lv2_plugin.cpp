@@ -2,9 +2,10 @@
 //
 // Control inputs are compared with the core's values at the start of every
 // run() and passed on only when they changed, so the engine sees a change at
-// the start of the block as in every other format. The meter values the core
-// delivers (delayed as for a host that reports no output latency) are held
-// and written to the meter outputs on every run(). Nothing in run()
+// the start of the block as in every other format. The chain runs at the
+// host's sample rate. The meter values the core delivers (at once: an LV2
+// host reports no output latency) are held and written to the meter outputs
+// on every run(). Nothing in run()
 // allocates, locks or prints once the meter queue's pool holds the delay
 // (see plugin/meter_queue.h).
 //
@@ -36,12 +37,11 @@ class Lv2Effect final : private EffectCoreHost {
             current[i] = kParamInfo[i].defaultValue;
             core.setValue(i, current[i]);
         }
-        for (const MeterInfo& meter : kMeterTable)
-            meterValues[lv2ports::portOfMeterNumber(meter.number) - lv2ports::kFirstMeter] =
-                meter.restingValue;
+        // Every meter port starts at 0, which is rest (lv2ports::meterPortValue).
     }
 
     bool usable() const { return core.hasEngineState(); }
+    bool setRate(double sampleRate) { return core.setRate(sampleRate, EffectCore::RateMode::HostRate); }
 
     void connect(uint32_t port, void* data) {
         if (port < lv2ports::kPortCount)
@@ -69,7 +69,12 @@ class Lv2Effect final : private EffectCoreHost {
             const float* port = ports[lv2ports::kFirstParameter + uint32_t(i)];
             if (port == nullptr)
                 continue;
-            const float value = *port;
+            // A value outside 0..1 is taken as the nearer end; NaN is no
+            // value, and the last one stays.
+            const float raw = *port;
+            if (std::isnan(raw))
+                continue;
+            const float value = std::clamp(raw, 0.0f, 1.0f);
             if (std::memcmp(&value, &current[i], sizeof value) != 0) {
                 current[i] = value;
                 core.setValue(i, value);
@@ -85,8 +90,10 @@ class Lv2Effect final : private EffectCoreHost {
             core.processBlock(inputs, outputs, int32_t(frames), EffectCore::Output::Replace, *this);
         if (showsDisplay)
             display.update(inputPeak, audio ? peakOf(outputs, frames) : 0.0f,
-                           meterValues[lv2ports::portOfMeterNumber(kMeterNumberCompGainReduction) -
-                                       lv2ports::kFirstMeter],
+                           lv2ports::meterValueOfPort(
+                               meterInfo(kMeterNumberCompGainReduction),
+                               meterValues[lv2ports::portOfMeterNumber(kMeterNumberCompGainReduction) -
+                                           lv2ports::kFirstMeter]),
                            frames);
         for (int m = 0; m < kMeterCount; ++m)
             if (float* port = ports[lv2ports::kFirstMeter + uint32_t(m)])
@@ -102,11 +109,11 @@ class Lv2Effect final : private EffectCoreHost {
         return peak;
     }
 
-    // LV2 has no output latency to ask for: the meters are delayed by the
-    // default delay.
+    // LV2 has no output latency to ask for: the meters of a block come with it.
     int32_t outputLatency() override { return 0; }
     void deliverMeterValue(int32_t meterNumber, float value) override {
-        meterValues[lv2ports::portOfMeterNumber(meterNumber) - lv2ports::kFirstMeter] = value;
+        meterValues[lv2ports::portOfMeterNumber(meterNumber) - lv2ports::kFirstMeter] =
+            lv2ports::meterPortValue(meterInfo(meterNumber), value);
         // As in the VST 2 build, a delivery makes the next block apply the
         // settings again (which changes no sample).
         core.setValue(meterNumber, value);
@@ -117,14 +124,13 @@ class Lv2Effect final : private EffectCoreHost {
     void rest() {
         for (const MeterInfo& meter : kMeterTable)
             if (meter.restsOnSuspend)
-                meterValues[lv2ports::portOfMeterNumber(meter.number) - lv2ports::kFirstMeter] =
-                    meter.restingValue;
+                meterValues[lv2ports::portOfMeterNumber(meter.number) - lv2ports::kFirstMeter] = 0.0f;
     }
 
     EffectCore core;
     float* ports[lv2ports::kPortCount] = {};
-    float current[kNumParams] = {}; // the values last passed to the core
-    float meterValues[kMeterCount] = {};
+    float current[kNumParams] = {};      // the values last passed to the core
+    float meterValues[kMeterCount] = {}; // as the meter ports carry them
     lv2idisp::Display display;
     bool showsDisplay = false;
 };
@@ -132,7 +138,7 @@ class Lv2Effect final : private EffectCoreHost {
 LV2_Handle instantiate(const LV2_Descriptor*, double sampleRate, const char*,
                        const LV2_Feature* const* features) {
     Lv2Effect* effect = new (std::nothrow) Lv2Effect();
-    if (effect != nullptr && !effect->usable()) {
+    if (effect != nullptr && (!effect->usable() || !effect->setRate(sampleRate))) {
         delete effect;
         effect = nullptr;
     }

@@ -28,6 +28,8 @@ class Lv2Panel final : public PanelController {
         for (int i = 0; i < kNumParams; ++i)
             values[i] = kParamInfo[i].defaultValue;
         for (const LV2_Feature* const* f = features; f != nullptr && *f != nullptr; ++f) {
+            if ((*f)->URI == nullptr)
+                continue; // a host's mistake; the other features still count
             if (std::strcmp((*f)->URI, LV2_UI__parent) == 0)
                 parent = (*f)->data;
             else if (std::strcmp((*f)->URI, LV2_UI__resize) == 0)
@@ -35,9 +37,29 @@ class Lv2Panel final : public PanelController {
             else if (std::strcmp((*f)->URI, LV2_UI__touch) == 0)
                 touch = static_cast<const LV2UI_Touch*>((*f)->data);
         }
+        if (resize != nullptr && resize->ui_resize == nullptr)
+            resize = nullptr;
+        if (touch != nullptr && touch->touch == nullptr)
+            touch = nullptr;
     }
 
     ~Lv2Panel() { delete editor; }
+
+    // Calls from the host, counted: a host may call cleanup() from inside the
+    // write function or touch() that the panel calls during a drag (inside
+    // idle). The panel is then closed at once, which ends the drag, and the
+    // UI is freed when the outermost call returns.
+    void enter() { ++entries; }
+    bool leave() { return --entries == 0 && cleanupRequested; }
+    // The host's cleanup: true when the UI may be freed at once.
+    bool cleanupWhenLeft() {
+        if (entries == 0)
+            return true;
+        cleanupRequested = true;
+        if (editor != nullptr && editor->isOpened())
+            editor->close();
+        return false;
+    }
 
     // Builds the panel in the parent window; false when there is none or the
     // panel cannot be opened.
@@ -67,15 +89,21 @@ class Lv2Panel final : public PanelController {
             values[lv2ports::parameterOfPort(port)] = value;
             editor->setParameter(lv2ports::parameterOfPort(port), value);
         } else if (lv2ports::isMeterPort(port)) {
-            editor->setParameter(lv2ports::meterNumberOfPort(port), value);
+            const int32_t number = lv2ports::meterNumberOfPort(port);
+            editor->setParameter(number, lv2ports::meterValueOfPort(meterInfo(number), value));
         }
     }
 
-    // 0 while the panel is open; non-zero tells the host it has gone.
+    // 0 while the panel is open; 1 tells the host the UI has closed: its
+    // window went with the host's parent window, or cleanup is pending.
     int idle() {
-        if (editor == nullptr || !editor->isOpened())
+        if (cleanupRequested || editor == nullptr || !editor->isOpened() || editor->getFrame() == nullptr ||
+            x11::windowGone(*editor->getFrame()))
             return 1;
         editor->idle();
+        if (cleanupRequested || !editor->isOpened() || editor->getFrame() == nullptr ||
+            x11::windowGone(*editor->getFrame()))
+            return 1;
         return 0;
     }
 
@@ -86,7 +114,7 @@ class Lv2Panel final : public PanelController {
     void beginEdit(int32_t index) override { touchPort(index, true); }
     void endEdit(int32_t index) override { touchPort(index, false); }
     void changeParameter(int32_t index, float value) override {
-        if (index < 0 || index >= kNumParams)
+        if (index < 0 || index >= kNumParams || cleanupRequested)
             return;
         values[index] = value;
         write(hostController, lv2ports::kFirstParameter + uint32_t(index), sizeof value, 0, &value);
@@ -98,7 +126,7 @@ class Lv2Panel final : public PanelController {
 
   private:
     void touchPort(int32_t index, bool grabbed) {
-        if (touch != nullptr && index >= 0 && index < kNumParams)
+        if (touch != nullptr && !cleanupRequested && index >= 0 && index < kNumParams)
             touch->touch(touch->handle, lv2ports::kFirstParameter + uint32_t(index), grabbed);
     }
 
@@ -109,6 +137,8 @@ class Lv2Panel final : public PanelController {
     const LV2UI_Touch* touch = nullptr;
     CEffectEditor* editor = nullptr;
     float values[kNumParams];
+    int entries = 0; // host calls under way (UI thread)
+    bool cleanupRequested = false;
 };
 
 LV2UI_Handle instantiate(const LV2UI_Descriptor*, const char* pluginUri, const char*,
@@ -126,15 +156,26 @@ LV2UI_Handle instantiate(const LV2UI_Descriptor*, const char* pluginUri, const c
 }
 
 void cleanup(LV2UI_Handle handle) {
-    delete static_cast<Lv2Panel*>(handle);
+    auto* panel = static_cast<Lv2Panel*>(handle);
+    if (panel->cleanupWhenLeft())
+        delete panel;
 }
 
 void portEvent(LV2UI_Handle handle, uint32_t port, uint32_t size, uint32_t format, const void* buffer) {
-    static_cast<Lv2Panel*>(handle)->portEvent(port, size, format, buffer);
+    auto* panel = static_cast<Lv2Panel*>(handle);
+    panel->enter();
+    panel->portEvent(port, size, format, buffer);
+    if (panel->leave())
+        delete panel;
 }
 
 int idle(LV2UI_Handle handle) {
-    return static_cast<Lv2Panel*>(handle)->idle();
+    auto* panel = static_cast<Lv2Panel*>(handle);
+    panel->enter();
+    const int closed = panel->idle();
+    if (panel->leave())
+        delete panel;
+    return closed;
 }
 
 const LV2UI_Idle_Interface kIdleInterface = {idle};

@@ -48,6 +48,7 @@ class ClapGui : public ::testing::Test {
         while (e.type != MapNotify);
         XSync(display, False);
 
+        host.offerTimers = hostHasTimers();
         ASSERT_NE(host.create(), nullptr) << host.loadError();
         ASSERT_TRUE(host.activate());
         gui = host.extension<clap_plugin_gui>(CLAP_EXT_GUI);
@@ -59,14 +60,16 @@ class ClapGui : public ::testing::Test {
         window.x11 = parent;
         ASSERT_TRUE(gui->set_parent(host.plugin(), &window));
         ASSERT_TRUE(gui->show(host.plugin()));
-        ASSERT_EQ(host.timerPeriods.size(), 1u);
+        ASSERT_EQ(host.timerPeriods.size(), hostHasTimers() ? 1u : 0u);
         pump(300);
     }
+
+    virtual bool hostHasTimers() const { return true; }
 
     void TearDown() override {
         if (display == nullptr)
             return;
-        if (gui != nullptr)
+        if (gui != nullptr && host.plugin() != nullptr)
             gui->destroy(host.plugin());
         host.destroyPlugin();
         XDestroyWindow(display, parent);
@@ -78,12 +81,15 @@ class ClapGui : public ::testing::Test {
     void pump(int ms) {
         const auto end = Clock::now() + std::chrono::milliseconds(ms);
         do {
-            timers->on_timer(host.plugin(), 0);
+            if (!host.timerPeriods.empty() && host.plugin() != nullptr)
+                timers->on_timer(host.plugin(),
+                                 static_cast<clap_id>(host.timerPeriods.size() - 1)); // the latest
             while (XPending(display) > 0) {
                 XEvent e;
                 XNextEvent(display, &e);
             }
-            std::this_thread::sleep_for(std::chrono::milliseconds(host.timerPeriods[0]));
+            std::this_thread::sleep_for(
+                std::chrono::milliseconds(host.timerPeriods.empty() ? 30 : host.timerPeriods[0]));
         } while (Clock::now() < end);
     }
 
@@ -219,6 +225,54 @@ TEST_F(ClapGui, SetScaleTwoShowsThePanelAtTwiceItsSize) {
     // Just outside the button at twice its size, nothing.
     xdotool(at(2 * button.right() + 3, 2 * button.y + button.height) + " click 1");
     EXPECT_EQ(host.paramValue(kEq1On), 1.0);
+}
+
+// A host that destroys the plug-in from inside request_flush, which the
+// plug-in calls during a knob drag (inside the host's timer call): the panel
+// closes at once, the drag ends, and the plug-in is freed only when the
+// timer call returns (ASan sees any use after that in the sanitizer stage).
+TEST_F(ClapGui, DestroyFromRequestFlushDuringAKnobDrag) {
+    const ControlDescriptor& knob = controlRow(firstRowWithTag(kOutputGain));
+    const int x = knob.x + knob.width / 2, y = knob.y + knob.height / 2;
+    host.onRequestFlush = [&] {
+        host.onRequestFlush = nullptr;
+        gui = nullptr; // destroyed with the plug-in
+        host.destroyPlugin();
+    };
+    xdotool(at(x, y) + " mousedown 1 sleep 0.2 " + at(x + 10, y - 20) + " sleep 0.2 " + at(x + 20, y - 40) +
+            " sleep 0.3 mouseup 1");
+    EXPECT_EQ(host.plugin(), nullptr);
+    EXPECT_EQ(host.unregisteredTimers, 1);
+    // The host goes on: a new instance in the same window works.
+    ASSERT_NE(host.create(), nullptr);
+    gui = host.extension<clap_plugin_gui>(CLAP_EXT_GUI);
+    timers = host.extension<clap_plugin_timer_support>(CLAP_EXT_TIMER_SUPPORT);
+    ASSERT_TRUE(gui->create(host.plugin(), CLAP_WINDOW_API_X11, false));
+    clap_window window{CLAP_WINDOW_API_X11, {nullptr}};
+    window.x11 = parent;
+    ASSERT_TRUE(gui->set_parent(host.plugin(), &window));
+    pump(300);
+    const ControlDescriptor& button = controlRow(firstRowWithTag(kEq1On));
+    xdotool(this->at(button.x + button.width / 2, button.y + button.height / 2) + " click 1");
+    EXPECT_EQ(host.paramValue(kEq1On), 1.0);
+}
+
+// A host without timer support: the panel drives itself (the fallback that
+// steps in when no host idles it), so clicks and drags still work.
+class ClapGuiWithoutTimers : public ClapGui {
+  protected:
+    bool hostHasTimers() const override { return false; }
+};
+
+TEST_F(ClapGuiWithoutTimers, ThePanelDrivesItself) {
+    const ControlDescriptor& button = controlRow(firstRowWithTag(kEq1On));
+    xdotool(at(button.x + button.width / 2, button.y + button.height / 2) + " click 1");
+    EXPECT_EQ(host.paramValue(kEq1On), 1.0);
+    const ControlDescriptor& knob = controlRow(firstRowWithTag(kOutputGain));
+    const double before = host.paramValue(kOutputGain);
+    const int x = knob.x + knob.width / 2, y = knob.y + knob.height / 2;
+    xdotool(at(x, y) + " mousedown 1 sleep 0.3 " + at(x + 10, y - 20) + " sleep 0.3 mouseup 1");
+    EXPECT_NE(host.paramValue(kOutputGain), before);
 }
 
 } // namespace

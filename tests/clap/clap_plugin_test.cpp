@@ -6,6 +6,7 @@
 
 #include "contract/parameters.h"
 #include "editor/layout.h"
+#include "formats/clap/state_format.h"
 #include "plugin/programs.h"
 #include "tests/common/testhost.h"
 
@@ -13,6 +14,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <set>
 #include <string>
 #include <vector>
@@ -387,11 +389,23 @@ TEST(ClapExtensions, GuiIsAFixedEmbeddedX11Panel) {
 
 // ------------------------------------------------------------------ sound
 
+// Each named program plays its factory values, as in the LV2 build: the VST 2
+// build sounds the same once its host sets those values (its program 0
+// holds the parameter defaults instead, and sounds different).
 TEST(ClapSound, FactoryProgramsSoundAsInTheVst2Build) {
     const Signal signal(kBlock * kBlocks);
     for (int program = 0; program < kNumFactoryPrograms; ++program) {
         SCOPED_TRACE(kFactoryPrograms[program].name);
-        EXPECT_TRUE(renderClap(program, {}, signal) == renderVst(program, {}, signal, evenBlocks()));
+        const ProgramRecord factory = factoryProgramRecord(program);
+        std::vector<std::pair<int, float>> values;
+        for (int i = 0; i < kNumParams; ++i)
+            values.emplace_back(i, factory.values[i]);
+        const Render clap = renderClap(program, {}, signal);
+        EXPECT_TRUE(clap == renderVst(program, values, signal, evenBlocks()));
+        if (program == 0)
+            EXPECT_FALSE(clap == renderVst(0, {}, signal, evenBlocks()));
+        else
+            EXPECT_TRUE(clap == renderVst(program, {}, signal, evenBlocks()));
     }
 }
 
@@ -573,6 +587,222 @@ TEST(ClapPresets, OnlyTheNamedProgramsInsideThePluginLoad) {
     EXPECT_EQ(host.paramValue(kSidechainAuto), 1.0);
     EXPECT_EQ(host.paramValue(kCompThreshold), static_cast<double>(0.6801042f));
     EXPECT_EQ(host.markDirtyCalls, 1);
+}
+
+// ------------------------------------------------------- hostile hosts
+
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double kInf = std::numeric_limits<double>::infinity();
+
+double maxOf(clap_id id) {
+    ClapHost host;
+    EXPECT_NE(host.create(), nullptr);
+    const auto* params = host.extension<clap_plugin_params>(CLAP_EXT_PARAMS);
+    clap_param_info info{};
+    EXPECT_TRUE(params->get_info(host.plugin(), id, &info));
+    EXPECT_EQ(info.min_value, 0.0);
+    return info.max_value;
+}
+
+// Values a host should never send (as multiples of the parameter's maximum),
+// and what each must become: NaN keeps the last value, everything else
+// outside the range is the nearer end of it.
+struct Wild {
+    double value;
+    bool ignored;
+    bool toMax;
+};
+constexpr Wild kWildValues[] = {
+    {kNaN, true, false},   {-kNaN, true, false},  {kInf, false, true},
+    {-kInf, false, false}, {1e300, false, true},  {-1e300, false, false},
+    {1e30, false, true},   {-1e30, false, false}, {1.0001, false, true},
+};
+
+// Every parameter given every wild value inside a block, in process and in
+// flush: the sound stays finite and is the sound of the value it became, and
+// get_value answers that value, inside [min, max].
+TEST(ClapHostile, OutOfRangeValuesAreClampedAndNaNKeepsTheLastValue) {
+    const Signal signal(kBlock * kBlocks);
+    for (clap_id id = 0; id < static_cast<clap_id>(kNumParams); ++id) {
+        const double max = maxOf(id);
+        const double earlier = max > 1.0 ? 1.0 : 0.5; // a mode switch's positions are whole numbers
+        for (const Wild& wild : kWildValues) {
+            const double value = wild.value * max;
+            SCOPED_TRACE(testing::Message() << "parameter " << id << " value " << value);
+            const Render got = renderClap(-1, {}, signal, {{3, 100, id, earlier}, {6, 7, id, value}});
+            for (size_t i = 0; i < got.left.size(); ++i)
+                ASSERT_TRUE(std::isfinite(got.left[i]) && std::isfinite(got.right[i])) << i;
+            const double becomes = wild.ignored ? earlier : (wild.toMax ? max : 0.0);
+            EXPECT_TRUE(got == renderClap(-1, {}, signal, {{3, 100, id, earlier}, {6, 7, id, becomes}}));
+
+            ClapHost host;
+            ASSERT_NE(host.create(), nullptr);
+            EventList events;
+            events.addParamValue(0, id, earlier);
+            events.addParamValue(0, id, value);
+            host.flush(&events, nullptr);
+            EXPECT_EQ(host.paramValue(id), becomes);
+        }
+    }
+}
+
+TEST(ClapHostile, ValueToTextTakesAnyNumber) {
+    ClapHost host;
+    ASSERT_NE(host.create(), nullptr);
+    const auto* params = host.extension<clap_plugin_params>(CLAP_EXT_PARAMS);
+    for (clap_id id = 0; id < static_cast<clap_id>(kNumParams); ++id) {
+        const double max = maxOf(id);
+        for (const Wild& wild : kWildValues) {
+            const double value = wild.value * max;
+            SCOPED_TRACE(testing::Message() << "parameter " << id << " value " << value);
+            char text[64] = "untouched";
+            if (wild.ignored) {
+                EXPECT_FALSE(params->value_to_text(host.plugin(), id, value, text, sizeof text));
+                continue;
+            }
+            ASSERT_TRUE(params->value_to_text(host.plugin(), id, value, text, sizeof text));
+            char end[64];
+            ASSERT_TRUE(params->value_to_text(host.plugin(), id, wild.toMax ? max : 0.0, end, sizeof end));
+            EXPECT_STREQ(text, end);
+        }
+    }
+}
+
+// process with buffers a host should not hand over: each block is refused
+// (or skipped) without touching memory, its parameter events still apply,
+// and the plug-in plays on normally.
+TEST(ClapHostile, ProcessChecksEveryPointer) {
+    ClapHost host;
+    ASSERT_NE(host.create(), nullptr);
+    ASSERT_TRUE(host.activate());
+    std::vector<float> l(kBlock, 0.25f), r(kBlock, -0.25f), ol(kBlock), orr(kBlock);
+    struct Case {
+        const char* what;
+        bool nullInLeft, nullInRight, nullOutLeft, nullOutRight, nullInPorts, nullOutPorts,
+            nullEventFunctions;
+    };
+    const Case cases[] = {
+        {"no left input", true, false, false, false, false, false, false},
+        {"no right input", false, true, false, false, false, false, false},
+        {"no left output", false, false, true, false, false, false, false},
+        {"no right output", false, false, false, true, false, false, false},
+        {"no input ports, count 1", false, false, false, false, true, false, false},
+        {"no output ports, count 1", false, false, false, false, false, true, false},
+        {"an event list without functions", false, false, false, false, false, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        float* ins[2] = {c.nullInLeft ? nullptr : l.data(), c.nullInRight ? nullptr : r.data()};
+        float* outs[2] = {c.nullOutLeft ? nullptr : ol.data(), c.nullOutRight ? nullptr : orr.data()};
+        clap_audio_buffer input{ins, nullptr, 2, 0, 0};
+        clap_audio_buffer output{outs, nullptr, 2, 0, 0};
+        EventList events;
+        events.addParamValue(100, kOutputGain, 0.25);
+        events.addParamValue(300, kOutputGain, 0.75);
+        clap_input_events noFunctions{nullptr, nullptr, nullptr};
+        EventList out;
+        clap_process p{};
+        p.steady_time = -1;
+        p.frames_count = kBlock;
+        p.audio_inputs = c.nullInPorts ? nullptr : &input;
+        p.audio_outputs = c.nullOutPorts ? nullptr : &output;
+        p.audio_inputs_count = 1;
+        p.audio_outputs_count = 1;
+        p.in_events = c.nullEventFunctions ? &noFunctions : events.input();
+        p.out_events = out.output();
+        const clap_process_status status = host.plugin()->process(host.plugin(), &p);
+        if (c.nullEventFunctions) {
+            EXPECT_EQ(status, CLAP_PROCESS_CONTINUE);
+        } else {
+            EXPECT_EQ(status, CLAP_PROCESS_ERROR);
+            EXPECT_EQ(host.paramValue(kOutputGain), static_cast<double>(0.75f));
+        }
+        const float* goodIn[2] = {l.data(), r.data()};
+        float* goodOut[2] = {ol.data(), orr.data()};
+        EXPECT_EQ(host.process(goodIn, goodOut, kBlock), CLAP_PROCESS_CONTINUE);
+        EXPECT_TRUE(std::isfinite(ol[kBlock - 1]));
+    }
+}
+
+// A saved record with a valid checksum and a value out of range is refused
+// whole: nothing of it is taken.
+TEST(ClapHostile, StateWithAValueOutOfRangeIsRefused) {
+    ClapHost host;
+    ASSERT_NE(host.create(), nullptr);
+    std::vector<unsigned char> bytes = host.saveState();
+    ASSERT_EQ(bytes.size(), kStateBytes);
+    SavedState state{};
+    ASSERT_EQ(decodeState(bytes.data(), bytes.size(), state), StateError::none);
+    const std::vector<double> before = host.allParamValues();
+    for (float wild : {-1e30f, 1.5f, -0.001f}) {
+        SCOPED_TRACE(wild);
+        SavedState bad = state;
+        bad.values[kOutputGain] = 0.1f;
+        bad.values[kCompRatio] = wild;
+        unsigned char record[kStateBytes];
+        encodeState(bad, record);
+        EXPECT_FALSE(host.loadState({record, record + kStateBytes}));
+        EXPECT_EQ(host.allParamValues(), before);
+    }
+}
+
+// Preset loading under the final id and both draft ids, and the host's
+// own extension found under any of them.
+TEST(ClapHostile, PresetLoadUnderTheFinalAndTheDraftIds) {
+    ClapHost host;
+    ASSERT_NE(host.create(), nullptr);
+    const void* final = host.extension<void>("clap.preset-load/2");
+    ASSERT_NE(final, nullptr);
+    EXPECT_EQ(host.extension<void>("clap.preset-load"), final);
+    EXPECT_EQ(host.extension<void>("clap.preset-load.draft/2"), final);
+    EXPECT_EQ(host.extension<void>("clap.preset-load/3"), nullptr);
+    loadPreset(host, 4);
+    EXPECT_EQ(host.presetLoadedCalls, 1);
+}
+
+// A host that destroys the plug-in from inside the plug-in's own calls to it:
+// the plug-in is freed when its call returns, never under its feet (ASan in
+// the sanitizer stage), and the timer it had is given back.
+TEST(ClapHostile, DestroyFromInsideTheHostsCallbacks) {
+    {
+        ClapHost host;
+        ASSERT_NE(host.create(), nullptr);
+        ASSERT_TRUE(host.activate());
+        host.onRescan = [&] { host.destroyPlugin(); };
+        const auto* presets = host.extension<clap_plugin_preset_load>(CLAP_EXT_PRESET_LOAD);
+        const clap_plugin* plugin = host.plugin();
+        EXPECT_TRUE(presets->from_location(plugin, CLAP_PRESET_DISCOVERY_LOCATION_PLUGIN, nullptr, "3"));
+        EXPECT_EQ(host.plugin(), nullptr);
+    }
+    {
+        ClapHost host;
+        ASSERT_NE(host.create(), nullptr);
+        const auto* gui = host.extension<clap_plugin_gui>(CLAP_EXT_GUI);
+        host.onRegisterTimer = [&] { host.destroyPlugin(); };
+        EXPECT_FALSE(gui->create(host.plugin(), CLAP_WINDOW_API_X11, false));
+        EXPECT_EQ(host.plugin(), nullptr);
+        EXPECT_EQ(host.timerPeriods.size(), 1u);
+        EXPECT_EQ(host.unregisteredTimers, 1);
+    }
+}
+
+// gui.destroy from inside register_timer: the timer just given is given back
+// and the panel counts as not created; a later create works.
+TEST(ClapHostile, GuiDestroyInsideRegisterTimerLeavesNoTimer) {
+    ClapHost host;
+    ASSERT_NE(host.create(), nullptr);
+    const auto* gui = host.extension<clap_plugin_gui>(CLAP_EXT_GUI);
+    host.onRegisterTimer = [&] {
+        host.onRegisterTimer = nullptr;
+        gui->destroy(host.plugin());
+    };
+    EXPECT_FALSE(gui->create(host.plugin(), CLAP_WINDOW_API_X11, false));
+    EXPECT_EQ(host.timerPeriods.size(), 1u);
+    EXPECT_EQ(host.unregisteredTimers, 1);
+    ASSERT_TRUE(gui->create(host.plugin(), CLAP_WINDOW_API_X11, false));
+    EXPECT_EQ(host.timerPeriods.size(), 2u);
+    gui->destroy(host.plugin());
+    EXPECT_EQ(host.unregisteredTimers, 2);
 }
 
 } // namespace

@@ -64,11 +64,19 @@ namespace {
 
 const clap_host_params kHostParams = {
     [](const clap_host* host, uint32_t flags) {
+        auto* self = static_cast<ClapHost*>(host->host_data);
         if (flags & CLAP_PARAM_RESCAN_VALUES)
-            ++static_cast<ClapHost*>(host->host_data)->rescanValuesCalls;
+            ++self->rescanValuesCalls;
+        if (self->onRescan)
+            self->onRescan();
     },
     [](const clap_host*, clap_id, uint32_t) {},
-    [](const clap_host* host) { ++static_cast<ClapHost*>(host->host_data)->requestFlushCalls; },
+    [](const clap_host* host) {
+        auto* self = static_cast<ClapHost*>(host->host_data);
+        ++self->requestFlushCalls;
+        if (self->onRequestFlush)
+            self->onRequestFlush();
+    },
 };
 
 const clap_host_state kHostState = {
@@ -80,6 +88,8 @@ const clap_host_timer_support kHostTimers = {
         auto* self = static_cast<ClapHost*>(host->host_data);
         *id = static_cast<clap_id>(self->timerPeriods.size());
         self->timerPeriods.push_back(period);
+        if (self->onRegisterTimer)
+            self->onRegisterTimer();
         return true;
     },
     [](const clap_host* host, clap_id) -> bool {
@@ -131,13 +141,13 @@ ClapHost::~ClapHost() {
         dlclose(module_);
 }
 
-const void* ClapHost::hostExtension(const clap_host*, const char* id) {
+const void* ClapHost::hostExtension(const clap_host* host, const char* id) {
     if (std::strcmp(id, CLAP_EXT_PARAMS) == 0)
         return &kHostParams;
     if (std::strcmp(id, CLAP_EXT_STATE) == 0)
         return &kHostState;
     if (std::strcmp(id, CLAP_EXT_TIMER_SUPPORT) == 0)
-        return &kHostTimers;
+        return of(host).offerTimers ? &kHostTimers : nullptr;
     if (std::strcmp(id, CLAP_EXT_GUI) == 0)
         return &kHostGui;
     if (std::strcmp(id, CLAP_EXT_PRESET_LOAD) == 0)

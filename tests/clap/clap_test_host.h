@@ -7,6 +7,7 @@
 #include "formats/clap/clap_abi.h"
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -78,6 +79,12 @@ class ClapHost {
     std::vector<double> allParamValues() const;
     std::vector<unsigned char> saveState() const;
     bool loadState(const std::vector<unsigned char>& bytes) const;
+
+    // A host that offers no timer-support (set before create).
+    bool offerTimers = true;
+    // What the host does inside the plug-in's calls of request_flush,
+    // register_timer and rescan (after counting them), e.g. destroyPlugin().
+    std::function<void()> onRequestFlush, onRegisterTimer, onRescan;
 
     // What the plug-in asked of the host.
     int rescanValuesCalls = 0;

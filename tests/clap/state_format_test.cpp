@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <bit>
+#include <cmath>
 #include <cstring>
 #include <limits>
 #include <vector>
@@ -17,7 +18,8 @@ SavedState sampleState() {
     state.program = 9;
     for (int i = 0; i < kNumParams; ++i)
         state.values[i] = static_cast<float>(i) / 38.0f;
-    state.values[12] = 1.5f; // values outside 0..1 are stored as they are
+    state.values[12] = 1.0f; // the ends of the range are values like any other
+    state.values[13] = 0.0f;
     return state;
 }
 
@@ -45,7 +47,9 @@ void reseal(std::vector<unsigned char>& bytes) {
 }
 
 TEST(StateFormat, RecordLayoutIsVersionOneLittleEndian) {
-    const std::vector<unsigned char> bytes = encoded(sampleState());
+    SavedState state = sampleState();
+    state.values[12] = 1.5f; // written as it is (reading refuses it)
+    const std::vector<unsigned char> bytes = encoded(state);
     ASSERT_EQ(bytes.size(), 180u);
     EXPECT_EQ(std::memcmp(bytes.data(), "VEst", 4), 0);
     EXPECT_EQ(bytes[4], 1);   // version
@@ -134,6 +138,20 @@ TEST(StateFormat, DamagedOrForeignRecordsAreRefusedAndChangeNothing) {
         {"an infinite value",
          [](std::vector<unsigned char>& b) {
              putU32(b, 20 + 4 * 38, std::bit_cast<uint32_t>(std::numeric_limits<float>::infinity()));
+             reseal(b);
+         },
+         StateError::value},
+        // Values out of range, even finite ones, with a valid checksum: a
+        // compressor ratio of -1e30 would reach the engine.
+        {"a value below 0",
+         [](std::vector<unsigned char>& b) {
+             putU32(b, 20 + 4 * 12, std::bit_cast<uint32_t>(-1e30f));
+             reseal(b);
+         },
+         StateError::value},
+        {"a value just above 1",
+         [](std::vector<unsigned char>& b) {
+             putU32(b, 20 + 4 * 37, std::bit_cast<uint32_t>(std::nextafter(1.0f, 2.0f)));
              reseal(b);
          },
          StateError::value},

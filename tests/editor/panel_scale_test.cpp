@@ -3,11 +3,11 @@
 // scripted user, a scale change while open, and the bitmaps a large panel
 // holds. The scripted user works in window pixels, as a person at a
 // high-density screen does.
+#include "contract/parameters.h"
 #include "editor/CEffectEditor.h"
 #include "editor/layout.h"
 #include "editor/panel_controller.h"
 #include "editor/panel_scale.h"
-#include "contract/parameters.h"
 #include "toolkit/CBitmap.h"
 #include "toolkit/CFrame.h"
 #include "toolkit/headless/ScriptedUser.h"
@@ -82,7 +82,8 @@ struct Bench {
         values.values[kGateOn] = 1.0f;
     }
     void deliverBusyMeters() {
-        const float meters[kMeterCount] = {0.62f, 1, 0.3f, 1, 0, 1, 0.72f, 0.6f, 0, 1, 0, 1, 0, 1, 0, 1.0f, 0.61f};
+        const float meters[kMeterCount] = {0.62f, 1, 0.3f, 1, 0, 1, 0.72f, 0.6f, 0,
+                                           1,     0, 1,    0, 1, 0, 1.0f,  0.61f};
         for (int m = 0; m < kMeterCount; ++m)
             editor->setParameter(-1 - m, meters[m]);
     }
@@ -106,9 +107,9 @@ Picture halve(const Picture& big) {
         for (int x = 0; x < small.width; ++x) {
             uint32_t out = 0;
             for (int shift : {16, 8, 0}) {
-                const int sum = channel(big.at(2 * x, 2 * y), shift) + channel(big.at(2 * x + 1, 2 * y), shift) +
-                                channel(big.at(2 * x, 2 * y + 1), shift) +
-                                channel(big.at(2 * x + 1, 2 * y + 1), shift);
+                const int sum =
+                    channel(big.at(2 * x, 2 * y), shift) + channel(big.at(2 * x + 1, 2 * y), shift) +
+                    channel(big.at(2 * x, 2 * y + 1), shift) + channel(big.at(2 * x + 1, 2 * y + 1), shift);
                 out |= uint32_t((sum + 2) / 4) << shift;
             }
             small.pixels.push_back(out);
@@ -263,12 +264,14 @@ TEST(PanelScale, EveryControlIsHoveredWhereItIsShown) {
     int checked = 0;
     for (int r = 0; r < kControlCount; ++r) {
         const CRect c = small.editor->getControl(r)->getMouseableArea();
-        const CPoint points[] = {{c.left, c.top},         {c.right, c.bottom},    {(c.left + c.right) / 2, (c.top + c.bottom) / 2},
-                                 {c.left - 1, c.top},     {c.right + 1, c.bottom}, {c.left, c.top - 1}};
+        const CPoint points[] = {
+            {c.left, c.top},     {c.right, c.bottom},     {(c.left + c.right) / 2, (c.top + c.bottom) / 2},
+            {c.left - 1, c.top}, {c.right + 1, c.bottom}, {c.left, c.top - 1}};
         for (const CPoint p : points) {
             const int expected = hoveredAt(small, p);
             // Both window pixels of the panel pixel.
-            EXPECT_EQ(hoveredAt(large, {2 * p.x, 2 * p.y}), expected) << "row " << r << " at " << p.x << "," << p.y;
+            EXPECT_EQ(hoveredAt(large, {2 * p.x, 2 * p.y}), expected)
+                << "row " << r << " at " << p.x << "," << p.y;
             EXPECT_EQ(hoveredAt(large, {2 * p.x + 1, 2 * p.y + 1}), expected)
                 << "row " << r << " at " << p.x << "," << p.y;
             ++checked;
@@ -294,37 +297,49 @@ TEST(PanelScale, DragsClicksAndKeysSetTheSameValuesAtTwiceTheSize) {
         CPoint offset; // from the control's top-left corner, panel pixels
     };
     const Gesture gestures[] = {
-        {"display drag up 7 screen pixels", kCompThreshold, kKindValueDisplay,
+        {"display drag up 7 screen pixels",
+         kCompThreshold,
+         kKindValueDisplay,
          [](Bench& b, int s, CPoint at) {
              b.user.thenMoveBy(0, -3).thenMoveBy(0, -4).thenRelease();
              b.user.press(*b.editor->getFrame(), {s * at.x, s * at.y}, kLButton);
          },
          {5, 4}},
-        {"display drag down 5 screen pixels", kGateThreshold, kKindValueDisplay,
+        {"display drag down 5 screen pixels",
+         kGateThreshold,
+         kKindValueDisplay,
          [](Bench& b, int s, CPoint at) {
              b.user.thenMoveBy(0, 5).thenRelease();
              b.user.press(*b.editor->getFrame(), {s * at.x, s * at.y}, kLButton);
          },
          {3, 3}},
-        {"knob turned to the left", kCompThreshold, kKindKnob,
+        {"knob turned to the left",
+         kCompThreshold,
+         kKindKnob,
          [](Bench& b, int s, CPoint at) {
              b.user.thenMoveTo(s * (at.x - 6), s * (at.y + 3)).thenRelease();
              b.user.press(*b.editor->getFrame(), {s * at.x, s * at.y}, kLButton);
          },
          {9, 9}},
-        {"switch clicked in its third zone", kEq1Mode, kKindModeSwitch,
+        {"switch clicked in its third zone",
+         kEq1Mode,
+         kKindModeSwitch,
          [](Bench& b, int s, CPoint at) {
              b.user.thenRelease();
              b.user.press(*b.editor->getFrame(), {s * at.x, s * at.y}, kLButton);
          },
          {4, 14}},
-        {"button clicked", kGateOn, kKindButton,
+        {"button clicked",
+         kGateOn,
+         kKindButton,
          [](Bench& b, int s, CPoint at) {
              b.user.thenRelease();
              b.user.press(*b.editor->getFrame(), {s * at.x, s * at.y}, kLButton);
          },
          {4, 4}},
-        {"arrow keys on a hovered knob", kEq2Gain, kKindKnob,
+        {"arrow keys on a hovered knob",
+         kEq2Gain,
+         kKindKnob,
          [](Bench& b, int s, CPoint at) {
              b.user.moveTo(s * at.x, s * at.y);
              b.idleAfter(100);
@@ -384,8 +399,9 @@ TEST(PanelScale, AScaleChangeWhileOpenRepaintsAtTheNewSizeKeepingTheValues) {
     EXPECT_EQ(b.backend().getWidth(), 1238);
     for (int r = 0; r < kControlCount; ++r) {
         const ControlDescriptor& row = controlRow(r);
-        if (row.tag >= 0)
+        if (row.tag >= 0) {
             EXPECT_EQ(b.editor->getControl(r)->getValue(), b.values.values[row.tag]) << r;
+        }
     }
     EXPECT_FLOAT_EQ(b.editor->getControl(firstRowWithTag(kMeterNumberCompGainReduction))->getValue(), 0.72f);
     b.backend().resetPresented();
@@ -402,10 +418,11 @@ TEST(PanelScale, AScaleChangeWhileOpenRepaintsAtTheNewSizeKeepingTheValues) {
     // at the first idle after it.
     const ControlDescriptor& knob = controlRow(firstRowWithTag(kCompThreshold));
     CFrame* during = nullptr;
-    b.user.then([&](headless::ScriptedUser&) {
-              b.editor->setScale(2.0);
-              during = b.editor->getFrame();
-          })
+    b.user
+        .then([&](headless::ScriptedUser&) {
+            b.editor->setScale(2.0);
+            during = b.editor->getFrame();
+        })
         .thenMoveTo(knob.x + 2, knob.y + 15)
         .thenRelease();
     b.user.press(*b.editor->getFrame(), {knob.x + 9, knob.y + 9}, kLButton);
@@ -413,7 +430,8 @@ TEST(PanelScale, AScaleChangeWhileOpenRepaintsAtTheNewSizeKeepingTheValues) {
     EXPECT_EQ(b.backend().getWidth(), 619);
     b.editor->idle();
     EXPECT_EQ(b.backend().getWidth(), 1238);
-    EXPECT_EQ(b.editor->getControl(firstRowWithTag(kCompThreshold))->getValue(), b.values.values[kCompThreshold]);
+    EXPECT_EQ(b.editor->getControl(firstRowWithTag(kCompThreshold))->getValue(),
+              b.values.values[kCompThreshold]);
 }
 
 // ------------------------------------------------------------ memory

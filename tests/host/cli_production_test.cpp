@@ -152,7 +152,7 @@ TEST_F(Production, SetInThePanelsUnitsRoundTripsThroughInfo) {
         const char* set;
         const char* message;
     } refused[] = {
-        {"CmpThres=5dB", "-ce dB to 0.0 dB"},
+        {"CmpThres=5dB", "-96 dB (shown as -ce) to 0.0 dB"},
         {"EQ2Freq=30kHz", "20k0 Hz"},
         {"EQ1Mode=bandpass", "lp, hp, boost or cut"},
         {"GteONOFF=maybe", "on or off"},

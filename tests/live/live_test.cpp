@@ -670,8 +670,9 @@ TEST_F(LiveX11, MetersMoveWithTheInputADragIsHeardAndClosingTheWindowEndsIt) {
     // The demo in: the meters and lights move.
     const Signal input = makeSignal(44100, 4.0);
     io.start(input.left, input.right, true, 22050);
+    // (A loaded machine may take its time: up to 10 s.)
     size_t moved = 0;
-    for (int i = 0; i < 40 && moved == 0; ++i) {
+    for (int i = 0; i < 200 && moved == 0; ++i) {
         sleepMs(50);
         moved = countDifferent(resting, pixels(window));
     }

@@ -1,6 +1,6 @@
 // The LV2 binaries loaded as a host loads them (dlopen, the descriptor
 // functions, ports connected to the host's buffers): block-start parameter
-// changes, the meter outputs' delay and rest, blocks without audio buffers,
+// changes, the meter outputs following each block, their rest, blocks without audio buffers,
 // and the UI's refusals.
 #include "contract/meter_table.h"
 #include "contract/parameters.h"
@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <vector>
 
 namespace {
@@ -120,20 +121,70 @@ TEST_F(Lv2Plugin, AControlChangeActsFromTheNextBlockStart) {
     EXPECT_LT(std::fabs(b.outLeft[kBlock - 1]), std::fabs(a.outLeft[kBlock - 1]));
 }
 
-// The meters are delayed as for a host that reports no latency (15000
-// samples): at rest through the 30th block of 512, the first snapshot in the
-// 31st.
-TEST_F(Lv2Plugin, MeterOutputsFollowTheDefaultDelay) {
+// The meters follow the sound: an LV2 host reports no output latency, so a
+// block's meter values are on the meter outputs when its run() returns. A
+// step from silence to the signal shows in the block that has it, and the
+// step back in the next.
+TEST_F(Lv2Plugin, MeterOutputsFollowEachBlock) {
     Instance x(library);
     ASSERT_NE(x.handle, nullptr);
-    for (int block = 1; block <= 30; ++block) {
+    const std::vector<float> signal = x.left;
+    std::fill(x.left.begin(), x.left.end(), 0.0f);
+    std::fill(x.right.begin(), x.right.end(), 0.0f);
+    for (int block = 0; block < 3; ++block) {
         x.run();
-        for (const MeterInfo& meter : kMeterTable)
-            ASSERT_EQ(x.meter(meter.number), meter.restingValue)
-                << "block " << block << " meter " << meter.name;
+        ASSERT_EQ(x.meter(kMeterNumberInputLevel), 0.0f) << block;
     }
+    x.left = x.right = signal;
     x.run();
     EXPECT_GT(x.meter(kMeterNumberInputLevel), 0.1f);
+    // The compressor works on this signal: its gain is below 1, its port above 0.
+    EXPECT_GT(x.meter(kMeterNumberCompGainReduction), 0.0f);
+    std::fill(x.left.begin(), x.left.end(), 0.0f);
+    std::fill(x.right.begin(), x.right.end(), 0.0f);
+    x.run();
+    EXPECT_EQ(x.meter(kMeterNumberInputLevel), 0.0f);
+    for (const MeterInfo& meter : kMeterTable) {
+        SCOPED_TRACE(meter.name);
+        EXPECT_EQ(lv2ports::meterPortValue(meter, meter.restingValue), 0.0f);
+        EXPECT_EQ(lv2ports::meterValueOfPort(meter, 0.0f), meter.restingValue);
+        EXPECT_LE(lv2ports::meterPortMinimum(meter), 0.0f);
+        EXPECT_EQ(lv2ports::meterPortMaximum(meter) - lv2ports::meterPortMinimum(meter), 1.0f);
+    }
+}
+
+// Control values a host should never write: NaN keeps the last value, any
+// other value outside 0..1 acts as the nearer end. The output stays finite
+// and equals an instance given the value it became.
+TEST_F(Lv2Plugin, OutOfRangeControlsAreClampedAndNaNKeepsTheLastValue) {
+    const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+    const struct {
+        float value;
+        float becomes; // NaN: the value before
+    } cases[] = {{nan, nan},     {-nan, nan},     {inf, 1.0f},     {-inf, 0.0f},   {1e30f, 1.0f},
+                 {-1e30f, 0.0f}, {3.0e38f, 1.0f}, {1.0001f, 1.0f}, {-0.001f, 0.0f}};
+    for (int i = 0; i < kNumParams; ++i) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(testing::Message() << "parameter " << i << " value " << c.value);
+            Instance wild(library), tame(library);
+            ASSERT_NE(wild.handle, nullptr);
+            wild.controls[i] = tame.controls[i] = 0.5f;
+            wild.run();
+            tame.run();
+            wild.controls[i] = c.value;
+            tame.controls[i] = std::isnan(c.becomes) ? 0.5f : c.becomes;
+            for (int block = 0; block < 32; ++block) {
+                wild.run();
+                tame.run();
+                ASSERT_TRUE(sameSamples(wild.outLeft, tame.outLeft)) << block;
+                ASSERT_TRUE(sameSamples(wild.outRight, tame.outRight)) << block;
+                for (uint32_t k = 0; k < kBlock; ++k)
+                    ASSERT_TRUE(std::isfinite(wild.outLeft[k]) && std::isfinite(wild.outRight[k]));
+                for (float m : wild.meters)
+                    ASSERT_TRUE(std::isfinite(m));
+            }
+        }
+    }
 }
 
 // A block whose audio ports are not connected is skipped; the instance goes
@@ -297,6 +348,13 @@ TEST_F(Lv2Ui, RefusesWithoutParentOrForAnotherPlugin) {
     EXPECT_EQ(ui->instantiate(ui, lv2ports::kPluginUri, VE_LV2_BUNDLE, write, nullptr, &widget, none),
               nullptr);
     EXPECT_EQ(ui->instantiate(ui, "urn:another:plugin", VE_LV2_BUNDLE, write, nullptr, &widget, none),
+              nullptr);
+    // Features with a null URI (or null data) are passed over, not read.
+    const LV2_Feature noUri{nullptr, nullptr};
+    const LV2_Feature noResize{LV2_UI__resize, nullptr};
+    const LV2_Feature noTouch{LV2_UI__touch, nullptr};
+    const LV2_Feature* broken[] = {&noUri, &noResize, &noTouch, nullptr};
+    EXPECT_EQ(ui->instantiate(ui, lv2ports::kPluginUri, VE_LV2_BUNDLE, write, nullptr, &widget, broken),
               nullptr);
 }
 

@@ -14,10 +14,10 @@ endif()
 add_executable(ve_clap_host_check clap_host_check.cpp clap_host.cpp)
 target_link_libraries(ve_clap_host_check PRIVATE ve_params)
 set_target_properties(ve_clap_host_check PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
-add_dependencies(ve_clap_host_check VocalEnhancerClap)
+add_dependencies(ve_clap_host_check VocalEnhancerClap VocalEnhancer)
 
 if(NOT CMAKE_CROSSCOMPILING)
-  target_link_libraries(ve_clap_host_check PRIVATE ve_testhost ${CMAKE_DL_LIBS})
+  target_link_libraries(ve_clap_host_check PRIVATE ${CMAKE_DL_LIBS})
   add_test(NAME clap_host_check
     COMMAND ve_clap_host_check $<TARGET_FILE:VocalEnhancerClap> --vst2 $<TARGET_FILE:VocalEnhancer>)
   set_tests_properties(clap_host_check PROPERTIES TIMEOUT 120)
@@ -25,6 +25,7 @@ if(NOT CMAKE_CROSSCOMPILING)
 endif()
 
 target_link_options(ve_clap_host_check PRIVATE -static-libgcc -static-libstdc++)
+target_link_libraries(ve_clap_host_check PRIVATE version)
 add_test(NAME clap_dll_exports_and_imports
   COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/check_clap_dll.sh ${CMAKE_OBJDUMP} $<TARGET_FILE:VocalEnhancerClap>)
 set_tests_properties(clap_dll_exports_and_imports PROPERTIES LABELS nosan TIMEOUT 30)
@@ -40,7 +41,8 @@ add_test(NAME clap_native_reference
           --vst2 ${VE_NATIVE_BUILD_DIR}/bin/VocalEnhancer.so --render ${clap_reference})
 set_tests_properties(clap_native_reference PROPERTIES FIXTURES_SETUP native_clap LABELS nosan TIMEOUT 120)
 add_test(NAME wine_clap_host_check
-  COMMAND ve_clap_host_check ${Z}$<TARGET_FILE:VocalEnhancerClap> --compare ${Z}${clap_reference})
+  COMMAND ve_clap_host_check ${Z}$<TARGET_FILE:VocalEnhancerClap> --vst2 ${Z}$<TARGET_FILE:VocalEnhancer>
+          --compare ${Z}${clap_reference})
 set_tests_properties(wine_clap_host_check PROPERTIES ENVIRONMENT "${wine_env}"
   FIXTURES_REQUIRED "wine;native_clap" LABELS nosan TIMEOUT 180)
 

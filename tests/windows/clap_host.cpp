@@ -15,8 +15,6 @@
 
 namespace wclap {
 
-namespace {
-
 void* openModule(const std::string& path, std::string& error) {
 #if defined(_WIN32)
     void* module = reinterpret_cast<void*>(LoadLibraryA(path.c_str()));
@@ -48,6 +46,8 @@ void closeModule(void* module) {
     dlclose(module);
 #endif
 }
+
+namespace {
 
 const Events kNoEvents;
 

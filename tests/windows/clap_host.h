@@ -15,6 +15,12 @@
 
 namespace wclap {
 
+// A binary module, loaded as hosts load one (dlopen or LoadLibrary):
+// nullptr and `error` set when it does not load.
+void* openModule(const std::string& path, std::string& error);
+void* moduleSymbol(void* module, const char* name);
+void closeModule(void* module);
+
 // The events of one process or flush call, in or out.
 class Events {
   public:

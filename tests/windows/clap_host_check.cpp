@@ -5,8 +5,9 @@
 // 40 blocks each. --render writes that audio and a saved state to files
 // (the Linux build's, the reference); --compare renders again and asks for
 // the same bits, and for the reference's state to load here and to equal the
-// state saved here byte for byte. --vst2 (Linux) renders the same settings
-// through the VST 2 build and asks for the same bits.
+// state saved here byte for byte. --vst2 renders the same settings through
+// the VST 2 build of the same platform (VocalEnhancer.so, or the 64-bit
+// VocalEnhancer.dll, loaded beside the CLAP module) and asks for the same bits.
 //
 //   ve_clap_host_check <VocalEnhancer.clap> [--vst2 VocalEnhancer.so]
 //                      [--render prefix] [--compare prefix]
@@ -18,20 +19,21 @@
 #include "tests/windows/checks.h"
 #include "tests/windows/clap_host.h"
 
+#include "vst/aeffect.h"
+
 #if defined(_WIN32)
 #define WIN32_LEAN_AND_MEAN
 #ifndef NOMINMAX
 #define NOMINMAX
 #endif
 #include <windows.h>
-#else
-#include "tests/common/testhost.h"
 #endif
 
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -153,34 +155,72 @@ std::vector<float> renderClap(const Setting& s, const std::vector<float>& inL,
     return out;
 }
 
-#if !defined(_WIN32)
+// The VST 2 build, loaded once for the whole run beside the CLAP module,
+// as in a host that has both formats of the plug-in.
+struct Vst2Build {
+    void* module = nullptr;
+    VstPluginMainProc entry = nullptr;
+    std::string error;
+    explicit Vst2Build(const std::string& path) : module(wclap::openModule(path, error)) {
+        if (module != nullptr)
+            entry = reinterpret_cast<VstPluginMainProc>(wclap::moduleSymbol(module, "VSTPluginMain"));
+    }
+    ~Vst2Build() {
+        if (module != nullptr)
+            wclap::closeModule(module);
+    }
+    Vst2Build(const Vst2Build&) = delete;
+    Vst2Build& operator=(const Vst2Build&) = delete;
+};
+
+VstIntPtr VST_CALLBACK vst2HostCallback(AEffect*, VstInt32 opcode, VstInt32, VstIntPtr, void*, float) {
+    switch (opcode) {
+    case audioMasterVersion:
+        return 2400;
+    case audioMasterGetSampleRate:
+        return 44100;
+    case audioMasterGetBlockSize:
+        return kBlock;
+    default:
+        return 0; // output latency 0 among them
+    }
+}
+
 // The same setting through the VST 2 build, in the same blocks.
-std::vector<float> renderVst2(const std::string& path, const Setting& s, const std::vector<float>& inL,
+std::vector<float> renderVst2(const Vst2Build& build, const Setting& s, const std::vector<float>& inL,
                               const std::vector<float>& inR) {
-    testhost::TestHost host(path);
     std::vector<float> out;
-    if (!check(host.open() != nullptr, "the VST 2 build loads", host.loadError()))
+    AEffect* e = build.entry != nullptr ? build.entry(&vst2HostCallback) : nullptr;
+    if (!check(e != nullptr, "the VST 2 build makes its effect", build.error))
         return out;
-    host.dispatch(effSetSampleRate, 0, 0, nullptr, 44100.0f);
-    host.dispatch(effSetBlockSize, 0, kBlock);
-    host.dispatch(effMainsChanged, 0, 1);
-    if (s.program >= 0)
-        host.dispatch(effSetProgram, 0, s.program);
+    e->dispatcher(e, effSetSampleRate, 0, 0, nullptr, 44100.0f);
+    e->dispatcher(e, effSetBlockSize, 0, kBlock, nullptr, 0.0f);
+    e->dispatcher(e, effMainsChanged, 0, 1, nullptr, 0.0f);
+    if (s.program >= 0) {
+        e->dispatcher(e, effSetProgram, 0, s.program, nullptr, 0.0f);
+        // The CLAP build's named programs play their factory values; the VST
+        // 2 build's program 0 holds the parameter defaults, so the host sets
+        // the factory values.
+        const ProgramRecord factory = factoryProgramRecord(s.program);
+        for (int i = 0; i < kNumParams; ++i)
+            e->setParameter(e, i, factory.values[i]);
+    }
     for (const auto& [id, plain] : s.values)
-        host.setParameter(static_cast<VstInt32>(id),
-                          static_cast<float>(id == kEq1Mode ? plain / 3.0 : plain));
+        e->setParameter(e, static_cast<VstInt32>(id),
+                        static_cast<float>(id == kEq1Mode ? plain / 3.0 : plain));
     std::vector<float> outL(kBlock), outR(kBlock);
     for (int block = 0; block < kBlocks; ++block) {
         const size_t at = size_t(block) * kBlock;
         float* in[2] = {const_cast<float*>(&inL[at]), const_cast<float*>(&inR[at])};
         float* outs[2] = {outL.data(), outR.data()};
-        host.processReplacing(in, outs, kBlock);
+        e->processReplacing(e, in, outs, kBlock);
         out.insert(out.end(), outL.begin(), outL.end());
         out.insert(out.end(), outR.begin(), outR.end());
     }
+    e->dispatcher(e, effMainsChanged, 0, 0, nullptr, 0.0f);
+    e->dispatcher(e, effClose, 0, 0, nullptr, 0.0f);
     return out;
 }
-#endif
 
 // Samples that differ in their bits; the first one's position.
 size_t differing(const std::vector<float>& a, const std::vector<float>& b, size_t& first) {
@@ -335,6 +375,32 @@ void checkState(const std::vector<unsigned char>* reference, std::vector<unsigne
 }
 
 #if defined(_WIN32)
+// The version block Windows shows in the file's properties names the same
+// plug-in as its descriptor.
+void checkVersionResource() {
+    DWORD ignored = 0;
+    const DWORD size = GetFileVersionInfoSizeA(gModule.c_str(), &ignored);
+    std::vector<unsigned char> block(size);
+    if (!check(size > 0 && GetFileVersionInfoA(gModule.c_str(), 0, size, block.data()),
+               "the module has a version block"))
+        return;
+    const char* const expected[][2] = {{"CompanyName", "Vendor String"},
+                                       {"FileDescription", "Vocal Enhancer"},
+                                       {"ProductName", "Vocal Enhancer"},
+                                       {"FileVersion", "1.0.0"},
+                                       {"OriginalFilename", "VocalEnhancer.clap"}};
+    for (const auto& [key, value] : expected) {
+        char* found = nullptr;
+        UINT length = 0;
+        const std::string path = std::string("\\StringFileInfo\\040904B0\\") + key;
+        const bool ok =
+            VerQueryValueA(block.data(), path.c_str(), reinterpret_cast<void**>(&found), &length) &&
+            found != nullptr && std::strcmp(found, value) == 0;
+        check(ok, "the version block's text",
+              std::string(key) + " = " + (found != nullptr ? found : "(none)"));
+    }
+}
+
 // The .clap files in %COMMONPROGRAMFILES%\CLAP, as a host's scan finds them.
 std::vector<std::string> installedModules() {
     std::vector<std::string> found;
@@ -393,6 +459,9 @@ int main(int argc, char** argv) {
 
     checkEntryAndFactory();
     checkExtensions();
+#if defined(_WIN32)
+    checkVersionResource();
+#endif
 
     std::vector<unsigned char> referenceState, referenceAudio, saved;
     const bool haveReference = !comparePrefix.empty() && readFile(comparePrefix + ".state", referenceState) &&
@@ -406,17 +475,18 @@ int main(int argc, char** argv) {
     wclap::Host probe(gModule);
     if (!check(probe.create() != nullptr, "a probe instance is made"))
         return checksSummary();
+    std::unique_ptr<Vst2Build> vst2Build;
+    if (!vst2.empty())
+        vst2Build = std::make_unique<Vst2Build>(vst2);
     for (const Setting& s : settings(probe)) {
         const std::vector<float> rendered = renderClap(s, inL, inR);
         audio.insert(audio.end(), rendered.begin(), rendered.end());
-#if !defined(_WIN32)
-        if (!vst2.empty() && !s.automated) {
+        if (vst2Build != nullptr && !s.automated) {
             size_t first = 0;
-            const size_t n = differing(rendered, renderVst2(vst2, s, inL, inR), first);
+            const size_t n = differing(rendered, renderVst2(*vst2Build, s, inL, inR), first);
             check(n == 0, "the CLAP build sounds as the VST 2 build",
                   s.name + format(": %.0f samples differ, first at %.0f", double(n), double(first)));
         }
-#endif
         if (haveReference) {
             const size_t offset = (audio.size() - rendered.size()) * sizeof(float);
             std::vector<float> expected(rendered.size());

@@ -35,55 +35,56 @@ namespace {
 // instances), so the guard's depth is counted for the whole process under a
 // lock, and each connection counts its own errors.
 
-// Our open connections. The handler may run on a host thread for the host's
-// own connection while a GUI thread opens or closes one of ours, so the slots
-// are atomic; more frames open at once than slots just means that the extra
-// connections' errors are handed on like foreign ones.
-constexpr int kDisplaySlots = 256;
+// Our open connections, each with its error record. A record belongs to its
+// backend and is in the list from the connection's opening to its closing,
+// so any number of panels may be open at once and a closed one leaves
+// nothing behind. The handler may run on a host thread for the host's own
+// connection while a GUI thread opens or closes one of ours: the list is
+// read and changed under its own lock, which is never held across an Xlib
+// call.
 struct DisplaySlot {
-    std::atomic<Display*> display{nullptr};
+    Display* display = nullptr;
     std::atomic<unsigned long> errors{0};
     // The request and the code of the last error, so that a caller can tell
     // whether its own request failed and how.
     std::atomic<unsigned long> lastErrorSerial{0};
     std::atomic<int> lastErrorCode{0};
 };
-DisplaySlot ownDisplays[kDisplaySlots];
+std::mutex displaysMutex;
+std::vector<DisplaySlot*> ownDisplays; // displaysMutex
 std::atomic<XErrorHandler> replacedHandler{nullptr};
 std::mutex guardMutex;
 int guardDepth = 0; // guardMutex
 
-DisplaySlot* slotOf(Display* display) {
-    for (auto& slot : ownDisplays)
-        if (slot.display.load() == display)
-            return &slot;
-    return nullptr;
+// False only when the list cannot grow (out of memory): the connection's
+// errors are then handed on like foreign ones.
+bool registerDisplay(DisplaySlot& slot, Display* display) {
+    slot.display = display;
+    std::lock_guard<std::mutex> lock(displaysMutex);
+    try {
+        ownDisplays.push_back(&slot);
+    } catch (...) {
+        return false;
+    }
+    return true;
 }
 
-DisplaySlot* registerDisplay(Display* display) {
-    for (auto& slot : ownDisplays) {
-        Display* empty = nullptr;
-        if (slot.display.compare_exchange_strong(empty, display)) {
-            slot.errors.store(0);
-            return &slot;
-        }
-    }
-    return nullptr;
-}
-
-void unregisterDisplay(Display* display) {
-    for (auto& slot : ownDisplays) {
-        Display* expected = display;
-        slot.display.compare_exchange_strong(expected, nullptr);
-    }
+void unregisterDisplay(DisplaySlot& slot) {
+    std::lock_guard<std::mutex> lock(displaysMutex);
+    std::erase(ownDisplays, &slot);
 }
 
 int onXError(Display* display, XErrorEvent* error) {
-    if (DisplaySlot* slot = slotOf(display)) {
-        slot->lastErrorSerial.store(error->serial);
-        slot->lastErrorCode.store(error->error_code);
-        slot->errors.fetch_add(1);
-        return 0;
+    {
+        std::lock_guard<std::mutex> lock(displaysMutex);
+        for (DisplaySlot* slot : ownDisplays) {
+            if (slot->display == display) {
+                slot->lastErrorSerial.store(error->serial);
+                slot->lastErrorCode.store(error->error_code);
+                slot->errors.fetch_add(1);
+                return 0;
+            }
+        }
     }
     const XErrorHandler previous = replacedHandler.load();
     return previous ? previous(display, error) : 0;
@@ -307,7 +308,7 @@ class X11Backend : public FrameBackend {
     X11Backend(CFrame& frame, Display* display, Window parent, int32_t width, int32_t height)
         : frame(frame), display(display), parent(parent), width(width), height(height),
           pixels(size_t(width) * size_t(height), 0u) {
-        errorSlot = registerDisplay(display);
+        registerDisplay(errorSlot, display);
     }
 
     ~X11Backend() override {
@@ -328,7 +329,7 @@ class X11Backend : public FrameBackend {
             XFreeColormap(display, colormap);
         XSync(display, False);
         XCloseDisplay(display);
-        unregisterDisplay(display);
+        unregisterDisplay(errorSlot);
     }
 
     // Creates and maps the window; false when the parent is not a window of
@@ -402,6 +403,7 @@ class X11Backend : public FrameBackend {
     }
 
     Window getWindow() const { return window; }
+    bool isWindowGone() const { return windowGone; }
 
     PixelBuffer framebuffer() override { return {pixels.data(), width, height, width}; }
 
@@ -604,8 +606,8 @@ class X11Backend : public FrameBackend {
         const unsigned long request = NextRequest(display);
         const Bool sameScreen =
             XQueryPointer(display, window, &rootReturn, &child, &rx, &ry, &wx, &wy, &mask);
-        if (errorCount() != errorsBefore && errorSlot->lastErrorSerial.load() == request &&
-            errorSlot->lastErrorCode.load() == BadWindow) {
+        if (errorCount() != errorsBefore && errorSlot.lastErrorSerial.load() == request &&
+            errorSlot.lastErrorCode.load() == BadWindow) {
             // The window was destroyed before its DestroyNotify was read.
             windowGone = true;
             last.buttons = 0;
@@ -622,7 +624,7 @@ class X11Backend : public FrameBackend {
         return last;
     }
 
-    unsigned long errorCount() const { return errorSlot ? errorSlot->errors.load() : 0; }
+    unsigned long errorCount() const { return errorSlot.errors.load(); }
 
     void onButtonPress(const XButtonEvent& e) {
         const int32_t bit = buttonBit(e.button);
@@ -752,7 +754,7 @@ class X11Backend : public FrameBackend {
     std::vector<KeyCode> keycodes;
     Atom wmState = None;
     PointerState last;
-    DisplaySlot* errorSlot = nullptr; // this connection's error count, if it has a slot
+    DisplaySlot errorSlot; // this connection's error record, listed while the connection is open
     int pressDepth = 0;
     bool latched = false;
     unsigned int latchedButton = 0;
@@ -782,6 +784,11 @@ std::unique_ptr<FrameBackend> createBackend(CFrame& frame, void* parentWindow, i
 unsigned long windowOf(CFrame& frame) {
     auto* backend = dynamic_cast<X11Backend*>(frame.getBackend());
     return backend ? backend->getWindow() : 0;
+}
+
+bool windowGone(CFrame& frame) {
+    auto* backend = dynamic_cast<X11Backend*>(frame.getBackend());
+    return backend == nullptr || backend->isWindowGone();
 }
 
 } // namespace x11

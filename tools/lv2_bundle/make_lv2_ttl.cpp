@@ -16,6 +16,7 @@
 namespace {
 
 const char* const kPrefixes = "@prefix doap: <http://usefulinc.com/ns/doap#> .\n"
+                              "@prefix foaf: <http://xmlns.com/foaf/0.1/> .\n"
                               "@prefix lv2: <http://lv2plug.in/ns/lv2core#> .\n"
                               "@prefix pset: <http://lv2plug.in/ns/ext/presets#> .\n"
                               "@prefix rdf: <http://www.w3.org/1999/02/22-rdf-syntax-ns#> .\n"
@@ -59,11 +60,18 @@ std::string parameterSymbol(int index) {
     return name;
 }
 
-// A meter output's symbol from the meter's name: "compGainReduction" ->
+// A meter port's symbol and name: the meter's, except where the port
+// carries the reduction of a gain (lv2ports::meterPortValue).
+std::string meterPortName(const MeterInfo& meter) {
+    return meter.number == kMeterNumberGateGain ? "gateReduction" : meter.name;
+}
+
+// A meter output's symbol from its name: "compGainReduction" ->
 // "comp_gain_reduction".
 std::string meterSymbol(const MeterInfo& meter) {
+    const std::string name = meterPortName(meter);
     std::string symbol;
-    for (const char* p = meter.name; *p; ++p) {
+    for (const char* p = name.c_str(); *p; ++p) {
         const unsigned char c = static_cast<unsigned char>(*p);
         if (std::isupper(c)) {
             symbol += '_';
@@ -80,6 +88,25 @@ std::string parameterName(int index) {
     while (!name.empty() && name.back() == ' ')
         name.pop_back();
     return name;
+}
+
+// The maintainer hosts show as the plug-in's author: the vendor the other
+// formats name.
+const char* const kMaintainer = "Vendor String";
+
+// The value of position `k` of four-position parameter `index`: the value
+// its default or a factory program uses for that position (so that a host's
+// list of choices shows those values by name), or else the value the panel's
+// switch sends for it.
+float fourPositionPoint(int index, int k) {
+    if (fourPositionOf(kParamInfo[index].defaultValue) == k)
+        return kParamInfo[index].defaultValue;
+    for (int p = 0; p < kNumFactoryPrograms; ++p) {
+        const float value = factoryProgramRecord(p).values[index];
+        if (fourPositionOf(value) == k)
+            return value;
+    }
+    return fourPositionValue(k);
 }
 
 std::string presetUri(int program) {
@@ -130,6 +157,7 @@ std::string description(const char* version, const char* license, bool withUi) {
     t += plugin + "\n    a lv2:Plugin , lv2:CompressorPlugin , doap:Project ;\n";
     t += "    doap:name \"Vocal Enhancer\" ;\n";
     t += "    doap:license <" + std::string(license) + "> ;\n";
+    t += "    doap:maintainer [ a foaf:Person ; foaf:name " + quoted(kMaintainer) + " ] ;\n";
     t += "    doap:release [ doap:revision \"" + std::string(version) + "\" ] ;\n";
     t += "    lv2:minorVersion 0 ;\n    lv2:microVersion 0 ;\n";
     t += "    lv2:project [ doap:name \"Vocal Enhancer\" ] ;\n";
@@ -159,17 +187,19 @@ std::string description(const char* version, const char* license, bool withUi) {
             t += ";\n        lv2:portProperty lv2:enumeration ";
             for (int k = 0; k < kFourPositions; ++k)
                 t += ";\n        lv2:scalePoint [ rdfs:label \"" + std::string(kFourPositionLabels[k]) +
-                     "\" ; rdf:value " + number(fourPositionValue(k)) + " ] ";
+                     "\" ; rdf:value " + number(fourPositionPoint(i, k)) + " ] ";
         }
         t += "\n    ]";
     }
+    // Meter ports rest at 0 (lv2ports::meterPortValue).
     for (const MeterInfo& meter : kMeterTable) {
         t += " , [\n        a lv2:OutputPort , lv2:ControlPort ;\n";
         t += "        lv2:index " + std::to_string(lv2ports::portOfMeterNumber(meter.number)) + " ;\n";
         t += "        lv2:symbol \"" + meterSymbol(meter) + "\" ;\n";
-        t += "        lv2:name \"" + std::string(meter.name) + "\" ;\n";
-        t += "        lv2:default " + number(meter.restingValue) + " ;\n";
-        t += "        lv2:minimum 0.0 ;\n        lv2:maximum 1.0\n    ]";
+        t += "        lv2:name \"" + meterPortName(meter) + "\" ;\n";
+        t += "        lv2:default " + number(lv2ports::meterPortValue(meter, meter.restingValue)) + " ;\n";
+        t += "        lv2:minimum " + number(lv2ports::meterPortMinimum(meter)) + " ;\n        lv2:maximum " +
+             number(lv2ports::meterPortMaximum(meter)) + "\n    ]";
     }
     t += " .\n";
     // The inline display's terms, typed for validators that know only the
@@ -179,7 +209,8 @@ std::string description(const char* version, const char* license, bool withUi) {
         return t;
     t += "\n<" + std::string(lv2ports::kUiUri) + ">\n    a ui:X11UI ;\n";
     t += "    lv2:requiredFeature ui:parent , ui:idleInterface ;\n";
-    t += "    lv2:optionalFeature ui:resize , ui:touch ;\n";
+    // The panel is a fixed bitmap: hosts should not offer to resize its window.
+    t += "    lv2:optionalFeature ui:resize , ui:touch , ui:noUserResize ;\n";
     t += "    lv2:extensionData ui:idleInterface ;\n";
     t += "    ui:portNotification";
     for (const MeterInfo& meter : kMeterTable) {

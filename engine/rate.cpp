@@ -1,0 +1,271 @@
+// The chain at a sample rate fs other than 44100 Hz: every coefficient the
+// settings application derives at 44100 Hz, turned into the one that keeps
+// its time in seconds or its frequency in hertz at fs. With r = fs / 44100:
+//
+//   coefficient (field)           at 44100 Hz            meaning                  at fs
+//   gate attack A (gateAttack)    0..150 (setting)       one-pole, pole A/(A+1):  lengthAt(A): pole
+//   (A/(A+1))^(1/r)
+//                                                        0..3.4 ms                (the gain's target 1 +
+//                                                        A/150 keeps A)
+//   gate hold (gateHold)          0..88200 samples       release starts           (hold + 2) r - 2
+//                                                        (floor(hold) + 2) / 44100 s after the last sample
+//                                                        above
+//   gate release (gateRelease)    0.9995..0.999999       decay per sample:        p^(1/r)
+//                                                        1/e in 45 ms .. 23 s
+//   compressor attack Att         0..800 (setting)       one-pole, 0..18 ms       lengthAt(Att) (level scale
+//   (compAttack)                                                                  1 + 0.0025 Att keeps Att)
+//   compressor release            0.9995..0.999999       decay per sample         p^(1/r)
+//   automatic reduction           5000                   one-pole, 113 ms         lengthAt(5000)
+//   drive envelope                3000                   one-pole, 68 ms          lengthAt(3000)
+//   drive low-pass                500                    one-pole, 11 ms          lengthAt(500)
+//   drive low-pass level          600                    one-pole, 14 ms          lengthAt(600)
+//   refresh peak falling          6000                   one-pole, 136 ms         lengthAt(6000)
+//   refresh differences           band - band 1 sample   first and second         over 1/44100 s: the band
+//                                 back, twice            difference of the band   r and 2r samples back,
+//                                                        over 1/44100 s           interpolated linearly
+//   de-ess high-pass              s - 0.166 x (last 6)   inputs 0.5..6.5 samples  inputs 0.5 r..6.5 r samples
+//                                                        = 11..147 us back        back (weights by overlap),
+//                                                                                 scale 0.166 / r
+//   de-ess density falling        900 (x 900/901)        decay per sample,        lengthAt(900)
+//                                                        1/e in 20 ms
+//   de-ess density rising         500/501 per crossing   a step per sign change   the same step per crossing,
+//                                                        (no decay at that sample) with the decay a crossing
+//                                                                                 sample skips at 44100 Hz
+//                                                                                 given back: divisor 501 /
+//                                                                                 m, m = (901/900)^(c (1 -
+//                                                                                 1/r)), c =
+//                                                                                 kSkippedDecayShare
+//   equalizer length F            0..110.5 (setting)     one-pole stages, corner  eqLengthAt(F): the length
+//   whose (eq1/eq2 length; weight       pole F/(F+1)           63 Hz .. flat            routine (mode, Q,
+//   gain) differs = 1 / (F + 1))                                                                least from
+//   the 44100 Hz one at
+//                                                                                 the third-octave centres
+//                                                                                 100 Hz
+//                                                                                 .. 12.5 kHz (largest dB
+//                                                                                 difference, golden-section
+//                                                                                 search around lengthAt(F))
+//   band-pass tables              c0, c1, c2 per entry   centre and -3 dB edges   the same edges in hertz:
+//   (sidechain, refresh,          (7 prototypes 60 Hz    f1, f2: B = 2 atan(a),   B' = w2' - w1', a' =
+//   tan(B'/2), bandPrototypes)               .. 15 kHz)             cos((w1+w2)/2) =         cos w0' =
+//   cos((w1'+w2')/2)
+//                                                        cos w0 cos(B/2)          / cos(B'/2); an upper edge
+//                                                                                 above 0.95 x Nyquist is
+//                                                                                 held there (22050, 32000
+//                                                                                 Hz)
+//
+// lengthAt(N) = p' / (1 - p') with p' = (N / (N + 1))^(1/r): the one-pole
+// y = (N y + x) / (N + 1) with the same decay per second.
+//
+// At exactly 44100 Hz every function returns its argument, so the values are
+// the plain settings application's bits.
+#include "engine/engine.h"
+#include "engine/internal.h"
+
+#include <algorithm>
+#include <cmath>
+#include <complex>
+#include <cstring>
+#include <numbers>
+
+namespace engine_detail {
+
+// The share of the skipped decay a crossing gives back. All of it (1) would
+// be exact if the sign changes of the samples were the same events at every
+// rate; but two crossings between two samples count as none, so the samples
+// at 44100 Hz show fewer of them in hiss than those at a higher rate, and the
+// density weighs that fifth-power in the detector. 0.85 is the share that
+// keeps the de-esser's level envelope within 1 dB of 44100 Hz's on hiss of
+// 3.5 to 11 kHz from 48 to 192 kHz (measured: 0.93 and above fail at 192
+// kHz, 0 fails everywhere above 48 kHz).
+constexpr double kSkippedDecayShare = 0.85;
+
+double onePoleLengthAt(double length, double ratio) {
+    if (ratio == 1.0 || !(length > 0.0) || !std::isfinite(length))
+        return length;
+    const double x = -std::log1p(1.0 / length) / ratio; // ln of the pole at fs
+    return std::exp(x) / -std::expm1(x);
+}
+
+double factorAt(double factor, double ratio) {
+    if (ratio == 1.0 || !(factor > 0.0) || !std::isfinite(factor))
+        return factor;
+    return std::exp(std::log1p(factor - 1.0) / ratio);
+}
+
+double holdAt(double hold, double ratio) {
+    if (ratio == 1.0)
+        return hold;
+    return (hold + 2.0) * ratio - 2.0;
+}
+
+namespace {
+
+// The response of one equalizer routine (see equalizer.cpp) with pole p at
+// the angular frequency w (radians per sample), ignoring the epsilon
+// offsets and the output factor of the cascade modes.
+double equalizerResponseDb(int kind, double p, double q, double gain, double w) {
+    using C = std::complex<double>;
+    const C zInv = std::polar(1.0, -w);
+    const double a = 1.0 - p;
+    const C stage = a / (1.0 - p * zInv);
+    C h;
+    if (kind <= 1) {
+        const C blend = q * stage * stage * stage * stage + (1.0 - q) * stage;
+        h = kind == 0 ? blend : 1.0 - blend;
+    } else {
+        const double k = kind == 2 ? 1.83 * q : 1.8 * q;
+        const double g = kind == 2 ? gain / (3.0 * k + 1.0) / 6.0 : gain * static_cast<double>(-0.055555556f);
+        const double feedback = g != 0.0 ? k : 0.0;
+        const C band = a * (stage - 1.0) / (1.0 - p * zInv);
+        h = (1.0 - g * band) / (1.0 + feedback * zInv * band);
+    }
+    return 10.0 * std::log10(std::norm(h) + 1e-300);
+}
+
+} // namespace
+
+double equalizerLengthAt(double length, double ratio, float mode, double q, double gain) {
+    if (ratio == 1.0 || !(length > 0.0) || !std::isfinite(length) || !std::isfinite(q) ||
+        !std::isfinite(gain))
+        return length;
+    // The routine's kind: 0 low-pass, 1 high-pass, 2 band boost, 3 band cut.
+    constexpr int kKinds[kEqRoutineCount] = {0, 1, 2, 3, 3, 3, 2, 3};
+    const int kind = kKinds[eqRoutineIndex(mode)];
+    // The third-octave centres from 100 Hz to 12.5 kHz below 0.45 x Nyquist.
+    double w44[22], wfs[22], target[22];
+    int count = 0;
+    const double p = length / (length + 1.0);
+    for (int n = -10; n <= 11; ++n) {
+        const double hz = 1000.0 * std::pow(2.0, n / 3.0);
+        if (hz > 0.45 * 44100.0 * std::min(ratio, 1.0))
+            break;
+        w44[count] = 2.0 * std::numbers::pi * hz / 44100.0;
+        wfs[count] = w44[count] / ratio;
+        target[count] = equalizerResponseDb(kind, p, q, gain, w44[count]);
+        ++count;
+    }
+    const auto error = [&](double logLength) {
+        const double f = std::exp(logLength), pole = f / (f + 1.0);
+        double worst = 0.0;
+        for (int i = 0; i < count; ++i)
+            worst = std::max(worst, std::fabs(equalizerResponseDb(kind, pole, q, gain, wfs[i]) - target[i]));
+        return worst;
+    };
+    // Golden-section search for the length with the smallest largest
+    // difference, around the one with the same time constant.
+    const double centre = std::log(onePoleLengthAt(length, ratio));
+    double lo = centre - 2.0, hi = centre + 2.0;
+    constexpr double kGolden = 0.6180339887498949;
+    double x1 = hi - kGolden * (hi - lo), x2 = lo + kGolden * (hi - lo);
+    double e1 = error(x1), e2 = error(x2);
+    for (int i = 0; i < 40; ++i) {
+        if (e1 <= e2) {
+            hi = x2, x2 = x1, e2 = e1;
+            x1 = hi - kGolden * (hi - lo);
+            e1 = error(x1);
+        } else {
+            lo = x1, x1 = x2, e1 = e2;
+            x2 = lo + kGolden * (hi - lo);
+            e2 = error(x2);
+        }
+    }
+    return std::exp(0.5 * (lo + hi));
+}
+
+void bandPassAt(const float (&in)[3], double ratio, float (&out)[3]) {
+    if (ratio == 1.0) {
+        std::memcpy(out, in, sizeof out);
+        return;
+    }
+    const double c1 = in[1], c2 = in[2];
+    const double alpha = (1.0 - c2) / (1.0 + c2);
+    const double cw0 = -c1 / (1.0 + c2);
+    const double halfWidth = std::atan(alpha); // B / 2
+    const double middle = std::acos(std::clamp(cw0 * std::cos(halfWidth), -1.0, 1.0));
+    const double highest = 0.95 * std::numbers::pi;
+    const double w2 = std::min((middle + halfWidth) / ratio, highest);
+    const double w1 = std::min((middle - halfWidth) / ratio, 0.9 * w2);
+    const double half = (w2 - w1) / 2.0;
+    const double a = std::tan(half);
+    const double cosCentre = std::cos((w1 + w2) / 2.0) / std::cos(half);
+    out[0] = static_cast<float>(a / (1.0 + a));
+    out[1] = static_cast<float>(-2.0 * cosCentre / (1.0 + a));
+    out[2] = static_cast<float>((1.0 - a) / (1.0 + a));
+}
+
+void deEssTaps(double ratio, int32_t& last, float (&weights)[kMaxDeEssTaps + 1]) {
+    // Input k samples back stands for the time k - 0.5 .. k + 0.5; the span is
+    // 0.5 r .. 6.5 r.
+    const double from = 0.5 * ratio, to = 6.5 * ratio;
+    last = 0;
+    for (int k = 0; k <= kMaxDeEssTaps; ++k) {
+        const double overlap = std::min(to, k + 0.5) - std::max(from, k - 0.5);
+        weights[k] = overlap > 0.0 ? static_cast<float>(overlap) : 0.0f;
+        if (overlap > 0.0)
+            last = k;
+    }
+}
+
+void applyRateToSettings(EngineState* state, EngineRate* rate) {
+    const double r = rate->ratio;
+    rate->gateTargetAttack = state->gateAttack;
+    rate->compLevelAttack = state->compAttack;
+    rate->gateRelease = factorAt(state->gateRelease, r);
+    rate->compRelease = factorAt(state->compRelease, r);
+    if (r == 1.0)
+        return;
+    state->gateAttack = static_cast<float>(onePoleLengthAt(state->gateAttack, r));
+    state->gateHold = static_cast<float>(holdAt(state->gateHold, r));
+    state->gateRelease = static_cast<float>(rate->gateRelease);
+    state->compAttack = static_cast<float>(onePoleLengthAt(state->compAttack, r));
+    state->compRelease = static_cast<float>(rate->compRelease);
+    for (EqualizerState* eq : {&state->eq1, &state->eq2}) {
+        eq->length = static_cast<float>(equalizerLengthAt(eq->length, r, eq->mode, eq->q, eq->gain));
+        eq->weight = static_cast<float>(1.0 / (static_cast<double>(eq->length) + 1.0));
+    }
+}
+
+} // namespace engine_detail
+
+using namespace engine_detail;
+
+void engineSetRate(double sampleRate, EngineRate* rate) {
+    double fs = sampleRate;
+    if (fs != fs)
+        fs = 44100.0;
+    fs = std::clamp(fs, 22050.0, 192000.0);
+    const double r = fs / 44100.0;
+    rate->sampleRate = fs;
+    rate->ratio = r;
+    rate->autoReductionLength = static_cast<float>(onePoleLengthAt(5000.0, r));
+    rate->driveEnvelopeLength = static_cast<float>(onePoleLengthAt(3000.0, r));
+    rate->driveLowpassLength = static_cast<float>(onePoleLengthAt(500.0, r));
+    rate->driveLevelLength = static_cast<float>(onePoleLengthAt(600.0, r));
+    rate->refreshPeakLength = static_cast<float>(onePoleLengthAt(6000.0, r));
+    rate->deEssRiseWeight = 500.0f;
+    rate->deEssRiseDivisor = static_cast<float>(
+        r == 1.0 ? 501.0 : 501.0 / std::pow(901.0 / 900.0, kSkippedDecayShare * (1.0 - 1.0 / r)));
+    rate->deEssFallLength = static_cast<float>(onePoleLengthAt(900.0, r));
+    deEssTaps(r, rate->deEssTaps, rate->deEssTapWeight);
+    rate->deEssTapScale = static_cast<float>(0.166 / r);
+    std::memset(rate->deEssInputs, 0, sizeof rate->deEssInputs);
+    std::memset(rate->refreshHistory, 0, sizeof rate->refreshHistory);
+    for (int p = 0; p < kBandPrototypeCount; ++p)
+        bandPassAt(kBandPrototypes[p], r, rate->bandPrototypes[p]);
+    for (int n = 0; n < kRefreshTableSize; ++n) {
+        const float entry[3] = {kCoefficientTables.refresh[0][n], kCoefficientTables.refresh[1][n],
+                                kCoefficientTables.refresh[2][n]};
+        float at[3];
+        bandPassAt(entry, r, at);
+        for (int c = 0; c < 3; ++c)
+            rate->refreshTable[c][n] = at[c];
+    }
+    for (int n = 0; n < kSidechainTableSize; ++n) {
+        const float entry[3] = {kCoefficientTables.sidechain[0][n], kCoefficientTables.sidechain[1][n],
+                                kCoefficientTables.sidechain[2][n]};
+        float at[3];
+        bandPassAt(entry, r, at);
+        for (int c = 0; c < 3; ++c)
+            rate->sidechainTable[c][n] = at[c];
+    }
+}
