@@ -24,6 +24,7 @@ const char* const kPrefixes = "@prefix doap: <http://usefulinc.com/ns/doap#> .\n
                               "@prefix ui: <http://lv2plug.in/ns/extensions/ui#> .\n"
                               "@prefix pprops: <http://lv2plug.in/ns/ext/port-props#> .\n"
                               "@prefix opts: <http://lv2plug.in/ns/ext/options#> .\n"
+                              "@prefix urid: <http://lv2plug.in/ns/ext/urid#> .\n"
                               "@prefix idpy: <http://harrisonconsoles.com/lv2/inlinedisplay#> .\n\n";
 
 // A float written so that reading it back as a 32-bit float gives it exactly,
@@ -210,8 +211,10 @@ std::string description(const char* version, const char* license, bool withUi) {
     t += "\n<" + std::string(lv2ports::kUiUri) + ">\n    a ui:X11UI ;\n";
     t += "    lv2:requiredFeature ui:parent , ui:idleInterface ;\n";
     // The panel is a fixed bitmap: hosts should not offer to resize its window.
-    t += "    lv2:optionalFeature ui:resize , ui:touch , ui:noUserResize ;\n";
-    t += "    lv2:extensionData ui:idleInterface ;\n";
+    // The host's scale for the panel comes as ui:scaleFactor, an option.
+    t += "    lv2:optionalFeature ui:resize , ui:touch , ui:noUserResize , opts:options , urid:map ;\n";
+    t += "    opts:supportedOption ui:scaleFactor ;\n";
+    t += "    lv2:extensionData ui:idleInterface , opts:interface ;\n";
     t += "    ui:portNotification";
     for (const MeterInfo& meter : kMeterTable) {
         t += std::string(meter.number != kFirstMeterNumber ? " ," : "") + " [\n        ui:plugin " + plugin +
