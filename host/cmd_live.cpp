@@ -4,6 +4,7 @@
 // SIGTERM, the window's closing or the server's going away (exit 0); the
 // program and values in use are then saved, and the next start begins with
 // them.
+#include "contract/engine_rate.h"
 #include "host/commands.h"
 #include "host/live_jack.h"
 #include "host/live_state.h"
@@ -235,6 +236,9 @@ int cmdLive(int argc, char** argv) {
     loadPlugin(s, args, float(rate));
     Plugin& p = s.plugin;
     const bool quiet = s.quiet;
+    // The chain at the server's rate (and at any rate it changes to), with
+    // its times and frequencies kept; a plug-in that cannot gets the warning.
+    const bool atServerRate = p.dispatch(effVendorSpecific, kVendorEngineRate, 1, nullptr) == 1;
     if (p.effect()->numInputs != 2 || p.effect()->numOutputs != 2)
         runtimeError(p.path() + " has " + std::to_string(p.effect()->numInputs) + " inputs and " +
                      std::to_string(p.effect()->numOutputs) +
@@ -250,7 +254,8 @@ int cmdLive(int argc, char** argv) {
 
     say(quiet, "JACK client \"" + jack.name() + "\" at " + std::to_string(rate) + " Hz, " +
                    std::to_string(jack.bufferSize()) + " frames per period");
-    warnRate(rate, quiet);
+    if (!atServerRate)
+        warnRate(rate, quiet);
     say(quiet, "program " + std::to_string(p.program()) + " \"" + p.text(effGetProgramName) + "\"" +
                    (restored ? " (restored from " + statePath + ")" : ""));
 
@@ -297,7 +302,8 @@ int cmdLive(int argc, char** argv) {
             say(quiet, "the JACK period is now " + std::to_string(frames) + " frames");
         if (const uint32_t newRate = audio.takeSampleRate(); newRate != 0) {
             say(quiet, "the JACK sample rate is now " + std::to_string(newRate) + " Hz");
-            warnRate(newRate, quiet);
+            if (!atServerRate)
+                warnRate(newRate, quiet);
         }
         if (const uint64_t xruns = jack.xruns(); xruns != xrunsReported) {
             xrunsReported = xruns;

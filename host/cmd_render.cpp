@@ -20,6 +20,7 @@ int cmdRender(int argc, char** argv) {
                                                      {"tail", 't', true},
                                                      {"dry", 0, true},
                                                      {"native-rate", 0, false},
+                                                     {"engine-rate", 0, true},
                                                      {"dither", 0, true},
                                                      {"normalize", 0, true},
                                                      {"ceiling", 0, true},
@@ -57,6 +58,9 @@ int cmdRender(int argc, char** argv) {
                     "                       for 16 bits and fewer, none for 24 and 32)\n"
                     "      --native-rate    run the plug-in at the input's own rate (no conversion;\n"
                     "                       the chain then sounds different away from 44100 Hz)\n"
+                    "      --engine-rate native|44100  native: the chain at the input's own rate with\n"
+                    "                       its times and frequencies kept (no conversion); 44100\n"
+                    "                       (default): converted to 44100 Hz and back\n"
                     "  -r, --rate HZ        the output's sample rate (libsoxr, after the chain;\n"
                     "                       default: the input's)\n"
                     "      --input-level LUFS  one gain before the plug-in that brings the input's\n"

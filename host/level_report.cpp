@@ -1,9 +1,7 @@
 #include "host/level_report.h"
 
-#include "host/errors.h"
+#include "host/loudness.h"
 #include "host/true_peak.h"
-
-#include <ebur128.h>
 
 #include <algorithm>
 #include <cmath>
@@ -12,26 +10,14 @@
 namespace vehost {
 
 LevelMeter::LevelMeter(int channels, int rate, bool countClipping)
-    : channels_(channels), countClipping_(countClipping) {
-    state_ = ebur128_init(unsigned(channels), static_cast<unsigned long>(rate), EBUR128_MODE_I);
-    truePeak_ = std::make_unique<TruePeakMeter>(channels, rate);
-    if (state_ == nullptr)
-        runtimeError("cannot measure loudness at " + std::to_string(rate) + " Hz");
-}
+    : loudness_(std::make_unique<LoudnessMeter>(channels, rate)),
+      truePeak_(std::make_unique<TruePeakMeter>(channels, rate)), channels_(channels),
+      countClipping_(countClipping) {}
 
-namespace {
-ebur128_state* stateOf(void* p) {
-    return static_cast<ebur128_state*>(p);
-}
-} // namespace
-
-LevelMeter::~LevelMeter() {
-    ebur128_state* s = stateOf(state_);
-    ebur128_destroy(&s);
-}
+LevelMeter::~LevelMeter() = default;
 
 void LevelMeter::add(const float* interleaved, size_t frames) {
-    ebur128_add_frames_float(stateOf(state_), interleaved, frames);
+    loudness_->add(interleaved, frames);
     truePeak_->add(interleaved, frames);
     const size_t n = frames * size_t(channels_);
     float high = 0.0f, low = 0.0f;
@@ -53,9 +39,7 @@ Levels LevelMeter::levels() const {
     const double truePeak = std::fmax(double(truePeak_->peak()), peak);
     l.peakDb = peak > 0.0 ? 20.0 * std::log10(peak) : -INFINITY;
     l.truePeakDb = truePeak > 0.0 ? 20.0 * std::log10(truePeak) : -INFINITY;
-    double loudness = -HUGE_VAL;
-    if (ebur128_loudness_global(stateOf(state_), &loudness) == EBUR128_SUCCESS && std::isfinite(loudness))
-        l.loudness = loudness;
+    l.loudness = loudness_->integrated();
     l.clipped = clipped_;
     l.samples = samples_;
     return l;

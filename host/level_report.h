@@ -1,5 +1,5 @@
 // Levels of a render: sample peak and true peak (dBFS / dBTP, the true peak
-// by host/true_peak.h), integrated loudness (EBU R128 through libebur128),
+// by host/true_peak.h), integrated loudness (EBU R128, host/loudness.h),
 // and for the output the samples that clip in its encoding.
 #pragma once
 
@@ -31,7 +31,7 @@ class LevelMeter {
     Levels levels() const;
 
   private:
-    void* state_ = nullptr; // ebur128_state
+    std::unique_ptr<class LoudnessMeter> loudness_;
     std::unique_ptr<class TruePeakMeter> truePeak_;
     float peak_ = 0.0f;
     int channels_;

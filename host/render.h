@@ -24,6 +24,7 @@ struct RenderOptions {
     int channels = 0; // 0: as the input
     double tailSeconds = 0.0;
     bool native = false;
+    bool engineNative = false; // --engine-rate native: the chain at the input's rate
     Dither dither = Dither::kAuto;
     bool normalize = false;
     double target = -16.0; // LUFS

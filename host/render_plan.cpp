@@ -29,6 +29,12 @@ RenderOptions renderOptions(const ParsedArgs& args) {
     o.channels = int(intOption(args, "channels", 0, 1, 2));
     o.tailSeconds = floatOption(args, "tail", 0.0, 0.0, 3600.0);
     o.native = args.has("native-rate");
+    if (args.has("engine-rate")) {
+        if (args.value("engine-rate") != "native" && args.value("engine-rate") != "44100")
+            usageError("invalid --engine-rate \"" + args.value("engine-rate") +
+                       "\": expected native or 44100");
+        o.engineNative = args.value("engine-rate") == "native";
+    }
     o.normalize = args.has("normalize");
     o.target = floatOption(args, "normalize", -16.0, -70.0, 0.0);
     o.ceiling = floatOption(args, "ceiling", -1.0, -30.0, 0.0);

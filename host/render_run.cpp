@@ -3,6 +3,7 @@
 // a pool of threads with one progress bar.
 #include "host/render.h"
 
+#include "contract/engine_rate.h"
 #include "contract/meter_listener.h"
 #include "host/audio_format.h"
 #include "host/limiter.h"
@@ -484,11 +485,17 @@ RenderResult renderOne(const ParsedArgs& args, const RenderOptions& o, const Ren
     if (!chooseOutputFormat(outPath, o.formatName, o.bitDepth, source->format(), r.channels, r.rate, r.format,
                             error))
         usageError(error);
+    if ((r.format & SF_FORMAT_SUBMASK) == SF_FORMAT_OPUS && r.rate != 8000 && r.rate != 12000 &&
+        r.rate != 16000 && r.rate != 24000 && r.rate != 48000)
+        usageError("Opus holds 8000, 12000, 16000, 24000 or 48000 Hz, not " + std::to_string(r.rate) +
+                   " Hz: convert the output with --rate 48000");
 
     Session s;
-    loadPlugin(s, args, float(pluginRateFor(inRate, o.native)));
+    loadPlugin(s, args, float(pluginRateFor(inRate, o.native || o.engineNative)));
+    if (o.engineNative && s.plugin.dispatch(effVendorSpecific, kVendorEngineRate, 1, nullptr) != 1)
+        runtimeError(s.plugin.path() + " cannot run its chain at the input's rate (--engine-rate native)");
     applyState(s, args);
-    if (o.native && inRate != kTunedSampleRate)
+    if (o.native && !o.engineNative && inRate != kTunedSampleRate)
         r.warnings.push_back(source->name() + " is at " + std::to_string(inRate) +
                              " Hz; it is processed as it is (--native-rate), but the chain's time constants "
                              "are tuned for 44100 Hz");

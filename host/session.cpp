@@ -270,8 +270,7 @@ std::string parameterText(Plugin& p, VstInt32 index) {
 std::string parameterUnit(Plugin& p, VstInt32 index) {
     if (!hasPanelParameters(p))
         return "";
-    const char* unit = parameterUnitText(index);
-    return unit != nullptr ? unit : "";
+    return kParamInfo[index].format.unit;
 }
 
 void setParameterFromText(Session& s, VstInt32 index, const std::string& text, const std::string& what) {

@@ -26,6 +26,12 @@ Interpolator::Interpolator(int factor) : factor_(factor) {
         coefficients_[j % factor][kTruePeakTaps - 1 - j / factor] = float(sinc * window);
     }
     buffer_.assign(kTruePeakTaps - 1, 0.0f);
+    for (int p = 0; p < factor; ++p) {
+        float sum = 0.0f;
+        for (int k = 0; k < kTruePeakTaps; ++k)
+            sum += std::fabs(coefficients_[p][k]);
+        tapSum_ = std::max(tapSum_, sum * 1.0001f);
+    }
 }
 
 // One phase over a block, tap by tap so that the loop over the samples
@@ -51,23 +57,36 @@ void Interpolator::keepHistory() {
     buffer_.resize(kTruePeakTaps - 1);
 }
 
-float Interpolator::peakOf(const float* x, size_t n) {
+float Interpolator::peakOf(const float* x, size_t n, float known) {
     load(x, n);
-    float high = 0.0f, low = 0.0f;
-    // Phase 0 is the sample itself.
-    for (size_t i = 0; i < n; ++i) {
-        high = std::max(high, x[i]);
-        low = std::min(low, x[i]);
-    }
-    for (int p = 1; p < factor_; ++p) {
-        phase(coefficients_[p], buffer_.data(), n, scratch_.data());
-        for (size_t i = 0; i < n; ++i) {
-            high = std::max(high, scratch_[i]);
-            low = std::min(low, scratch_[i]);
+    const float* b = buffer_.data();
+    float peak = 0.0f;
+    // In pieces of 64 outputs: a piece whose inputs are too small to peak
+    // above what is already known is not interpolated (a phase's value is
+    // at most the sum of its taps' magnitudes times the largest input it
+    // sees). Most of a voice is much quieter than its loudest peak.
+    constexpr size_t kPiece = 64;
+    for (size_t at = 0; at < n; at += kPiece) {
+        const size_t m = std::min(kPiece, n - at);
+        float high = 0.0f, low = 0.0f;
+        for (size_t i = at; i < at + m + kTruePeakTaps - 1; ++i) {
+            high = std::max(high, b[i]);
+            low = std::min(low, b[i]);
+        }
+        const float largest = std::max(high, -low);
+        // Phase 0: the samples themselves.
+        for (size_t i = at; i < at + m; ++i)
+            peak = std::max(peak, std::fabs(x[i]));
+        if (largest * tapSum_ <= std::max(known, peak))
+            continue;
+        for (int p = 1; p < factor_; ++p) {
+            phase(coefficients_[p], b + at, m, scratch_.data());
+            for (size_t i = 0; i < m; ++i)
+                peak = std::max(peak, std::fabs(scratch_[i]));
         }
     }
     keepHistory();
-    return std::max(high, -low);
+    return peak;
 }
 
 void Interpolator::interpolate(const float* x, size_t n, float* out) {
@@ -85,14 +104,14 @@ TruePeakMeter::TruePeakMeter(int channels, int rate)
 
 void TruePeakMeter::add(const float* interleaved, size_t frames) {
     if (channels_ == 1) {
-        peak_ = std::max(peak_, interpolators_[0].peakOf(interleaved, frames));
+        peak_ = std::max(peak_, interpolators_[0].peakOf(interleaved, frames, peak_));
         return;
     }
     channel_.resize(frames);
     for (int c = 0; c < channels_; ++c) {
         for (size_t i = 0; i < frames; ++i)
             channel_[i] = interleaved[i * size_t(channels_) + size_t(c)];
-        peak_ = std::max(peak_, interpolators_[size_t(c)].peakOf(channel_.data(), frames));
+        peak_ = std::max(peak_, interpolators_[size_t(c)].peakOf(channel_.data(), frames, peak_));
     }
 }
 

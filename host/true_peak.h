@@ -23,9 +23,10 @@ class Interpolator {
     int factor() const { return factor_; }
     // Samples of delay from an input sample to its phase-0 output.
     static constexpr int kDelay = kTruePeakTaps / 2;
-    // The largest |interpolated value| over `n` new samples; `history` holds
-    // the last kTruePeakTaps - 1 samples before them and is updated.
-    float peakOf(const float* x, size_t n);
+    // The largest |interpolated value| over `n` new samples, where it is
+    // above `known` (a peak already found; below it the answer may be
+    // less than the true value). The history of the last samples is kept.
+    float peakOf(const float* x, size_t n, float known = 0.0f);
     // The interpolated values around each of `n` new samples: out[factor * i
     // + p] for phase p of sample i (delayed by kDelay samples).
     void interpolate(const float* x, size_t n, float* out);
@@ -36,6 +37,7 @@ class Interpolator {
 
     int factor_;
     float coefficients_[4][kTruePeakTaps];
+    float tapSum_ = 0.0f;       // the largest sum of a phase's tap magnitudes
     std::vector<float> buffer_; // history then the block
     std::vector<float> scratch_;
 };

@@ -68,8 +68,15 @@ bool EffectCore::setRate(double sampleRate, RateMode mode) {
             engineRate = new (std::nothrow) EngineRate{};
         if (engineRate == nullptr)
             return false;
-        engineSetRate(sampleRate, engineRate);
     }
+    if (processing.load()) {
+        pendingRate = sampleRate;
+        pendingHostRate = mode == RateMode::HostRate;
+        ratePending.store(true, std::memory_order_release);
+        return true;
+    }
+    if (mode == RateMode::HostRate)
+        engineSetRate(sampleRate, engineRate);
     hostRate = mode == RateMode::HostRate;
     applySettingsNow();
     return true;
@@ -221,8 +228,16 @@ bool EffectCore::processPart(const float* const* inputs, float* const* outputs, 
         //    the flag too), so the values are looked at only after one was
         //    set, and applied only when one differs from the values applied
         //    last. An application asked for while processing runs is made here.
-        const bool pending = applicationPending.load(std::memory_order_relaxed) &&
-                             applicationPending.exchange(false, std::memory_order_acquire);
+        bool pending = applicationPending.load(std::memory_order_relaxed) &&
+                       applicationPending.exchange(false, std::memory_order_acquire);
+        //    A rate change asked for while processing runs is made here.
+        if (ratePending.load(std::memory_order_relaxed) &&
+            ratePending.exchange(false, std::memory_order_acquire)) {
+            if (pendingHostRate)
+                engineSetRate(pendingRate, engineRate);
+            hostRate = pendingHostRate;
+            pending = true;
+        }
         if (settingsDirty.exchange(false, std::memory_order_acq_rel) || pending) {
             const bool touched = valuesTouched.load(std::memory_order_relaxed) &&
                                  valuesTouched.exchange(false, std::memory_order_acq_rel);

@@ -1,7 +1,7 @@
 // The effect without a plug-in format: the 39 parameter values, the 64
 // programs with the factory bank, the settings-changed flag, block processing
 // under the denormal guard and the meter queue with its delivery. Each format
-// adapter (VST 2: CEffect; LV2: formats/lv2) owns one EffectCore and maps its
+// adapter (VST 2: Vst2Effect; LV2: formats/lv2) owns one EffectCore and maps its
 // host's calls onto it; nothing here knows a host's types.
 //
 // Threads and what may be called from where:
@@ -97,9 +97,10 @@ class EffectCore {
     // Fixed44100), and the meters of a block delivered at once when the host
     // reports no output latency. Builds the rate's tables and applies the
     // settings again: call it from the thread that configures the effect,
-    // before processing starts (an LV2 instantiate, a CLAP activate). False
-    // when the rate's block could not be allocated (the effect then stays
-    // as it was).
+    // before processing starts (an LV2 instantiate, a CLAP activate); while
+    // processing runs (a host that changes the rate of a running effect) the
+    // next block makes the change, on the audio thread, once. False when the
+    // rate's block could not be allocated (the effect then stays as it was).
     enum class RateMode { Fixed44100, HostRate };
     bool setRate(double sampleRate, RateMode mode);
 
@@ -163,6 +164,11 @@ class EffectCore {
     EngineState* engineState = nullptr; // owned, engineStateBytes zero-filled bytes
     EngineRate* engineRate = nullptr;   // owned; in use in HostRate mode
     bool hostRate = false;
+    // A rate change asked for while processing runs: written before the flag
+    // is set (release), read by the block that exchanges it (acquire).
+    std::atomic<bool> ratePending{false};
+    double pendingRate = 44100.0;
+    bool pendingHostRate = false;
     uint32_t engineStateBytes = 0;
     const unsigned char* factoryBank = nullptr; // the bank resource, read only, not owned
     MeterQueue meterQueue;

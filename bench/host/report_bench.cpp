@@ -119,10 +119,14 @@ void BM_RenderTenMinutes(benchmark::State& state, const char* options) {
     std::system(("rm -rf " + dir).c_str());
     realtime(state, 600.0);
 }
-BENCHMARK_CAPTURE(BM_RenderTenMinutes, report, "")->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK_CAPTURE(BM_RenderTenMinutes, report, "")
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3)
+    ->UseRealTime();
 BENCHMARK_CAPTURE(BM_RenderTenMinutes, no_report, "--report none")
     ->Unit(benchmark::kMillisecond)
-    ->Iterations(3);
+    ->Iterations(3)
+    ->UseRealTime();
 
 } // namespace
 

@@ -1,6 +1,6 @@
 // Cost of one host callback of the effect: settings application when due,
 // the chain, the meter query, the queue and the delivery to the editor.
-#include "plugin/CEffect.h"
+#include "formats/vst2/vst2_effect.h"
 #include "tests/common/latency_host.h"
 
 #include <benchmark/benchmark.h>
@@ -17,7 +17,7 @@ using testhost::latencyHostCallback;
 void runCallbacks(benchmark::State& state, int program, bool accumulate) {
     testhost::latencyHostAnswer = 0;
     const auto frames = static_cast<VstInt32>(state.range(0));
-    CEffect effect(latencyHostCallback);
+    Vst2Effect effect(latencyHostCallback);
     effect.setProgram(program);
     std::vector<float> l(frames), r(frames), ol(frames), orr(frames);
     for (VstInt32 i = 0; i < frames; ++i) {

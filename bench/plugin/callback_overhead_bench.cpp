@@ -17,7 +17,7 @@
 #include "contract/parameters.h"
 #include "editor/CEffectEditor.h"
 #include "engine/denormals.h"
-#include "plugin/CEffect.h"
+#include "formats/vst2/vst2_effect.h"
 #include "tests/common/latency_host.h"
 
 #include <benchmark/benchmark.h>
@@ -36,7 +36,7 @@ constexpr int kBatch = 64; // calls per timed batch
 void measureOverhead(benchmark::State& state, bool withEditor) {
     const auto frames = static_cast<VstInt32>(state.range(0));
     testhost::latencyHostAnswer = static_cast<VstIntPtr>(state.range(1));
-    CEffect effect(latencyHostCallback);
+    Vst2Effect effect(latencyHostCallback);
     if (withEditor)
         new CEffectEditor(&effect); // closed, as in a host with the panel shut; owned by the effect
     effect.setProgram(0);

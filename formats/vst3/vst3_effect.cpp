@@ -298,6 +298,10 @@ tresult VE_VST3_API Vst3Effect::setupProcessing(ProcessSetup& setup) {
         return kResultFalse;
     if (setup.maxSamplesPerBlock <= 0 || !std::isfinite(setup.sampleRate) || setup.sampleRate <= 0.0)
         return kInvalidArgument;
+    // The chain at the host's rate (at 44100 Hz the same bits as the VST 2
+    // build); a rate the chain cannot run at is refused.
+    if (!core.setRate(setup.sampleRate, EffectCore::RateMode::HostRate))
+        return kResultFalse;
     maxBlock = setup.maxSamplesPerBlock;
     return kResultOk;
 }

@@ -3,6 +3,10 @@
 #include "editor/CEffectEditor.h"
 #include "formats/vst3/vst3_effect.h"
 
+#if !defined(_WIN32)
+#include "toolkit/x11/X11Backend.h"
+#endif
+
 #include <cstring>
 
 using namespace vst3;
@@ -33,16 +37,22 @@ Vst3View::~Vst3View() {
     effect->release();
 }
 
-void Vst3View::effectGone() {
+void Vst3View::leaveRunLoop() {
 #if !defined(_WIN32)
     if (runLoop != nullptr) {
         if (timerRegistered)
             runLoop->unregisterTimer(this);
+        if (fdRegistered)
+            runLoop->unregisterEventHandler(this);
         runLoop->release();
     }
     runLoop = nullptr;
-    timerRegistered = false;
+    timerRegistered = fdRegistered = false;
 #endif
+}
+
+void Vst3View::effectGone() {
+    leaveRunLoop();
     isAttached = false;
     closePending = false;
 }
@@ -58,6 +68,8 @@ tresult VE_VST3_API Vst3View::queryInterface(const TUID iid, void** obj) {
 #if !defined(_WIN32)
     else if (sameUid(iid, kITimerHandlerIid))
         found = static_cast<ITimerHandler*>(this);
+    else if (sameUid(iid, kIEventHandlerIid))
+        found = static_cast<IEventHandler*>(this);
 #endif
     *obj = found;
     if (found == nullptr)
@@ -107,8 +119,12 @@ tresult VE_VST3_API Vst3View::attached(void* parent, FIDString type) {
         return kResultFalse;
     }
 #if !defined(_WIN32)
-    if (runLoop != nullptr)
+    if (runLoop != nullptr) {
         timerRegistered = runLoop->registerTimer(this, kIdlePeriodMs) == kResultOk;
+        const int fd = editor->getFrame() != nullptr ? x11::connectionOf(*editor->getFrame()) : -1;
+        if (fd >= 0)
+            fdRegistered = runLoop->registerEventHandler(this, fd) == kResultOk;
+    }
 #endif
     isAttached = true;
     return kResultOk;
@@ -118,15 +134,7 @@ tresult VE_VST3_API Vst3View::removed() {
     if (!isAttached)
         return kResultFalse;
     isAttached = false;
-#if !defined(_WIN32)
-    if (runLoop != nullptr) {
-        if (timerRegistered)
-            runLoop->unregisterTimer(this);
-        runLoop->release();
-    }
-    runLoop = nullptr;
-    timerRegistered = false;
-#endif
+    leaveRunLoop();
     // Inside the panel's own handling of input the controls are still in
     // use: they go once that has returned.
     if (timerPasses > 0 || effect->panelCallsIntoHost() > 0)
@@ -194,6 +202,14 @@ tresult VE_VST3_API Vst3View::setContentScaleFactor(float factor) {
 
 #if !defined(_WIN32)
 void VE_VST3_API Vst3View::onTimer() {
+    runPass();
+}
+
+void VE_VST3_API Vst3View::onFDIsSet(FileDescriptor) {
+    runPass();
+}
+
+void Vst3View::runPass() {
     if (effect->panel() == nullptr)
         return;
     // The host may release the view from inside this pass (closing it from

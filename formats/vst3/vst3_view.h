@@ -23,7 +23,8 @@ class Vst3View final : public vst3::IPlugView,
                        public vst3::IPlugViewContentScaleSupport
 #if !defined(_WIN32)
     ,
-                       public vst3::ITimerHandler
+                       public vst3::ITimerHandler,
+                       public vst3::IEventHandler
 #endif
 {
   public:
@@ -71,11 +72,16 @@ class Vst3View final : public vst3::IPlugView,
 #if !defined(_WIN32)
     // --- ITimerHandler: the panel's idle.
     void VE_VST3_API onTimer() override;
+    // --- IEventHandler: input on the panel's display connection, handled at once.
+    void VE_VST3_API onFDIsSet(vst3::FileDescriptor fd) override;
 #endif
 
   private:
     ~Vst3View();
     void closePanel();
+    void leaveRunLoop();
+    // One idle pass of the panel from the host's loop (timer or input).
+    void runPass();
     bool panelSize(vst3::int32& width, vst3::int32& height) const;
 
     std::atomic<vst3::uint32> refCount{1};
@@ -87,5 +93,6 @@ class Vst3View final : public vst3::IPlugView,
 #if !defined(_WIN32)
     vst3::IRunLoop* runLoop = nullptr; // referenced while attached
     bool timerRegistered = false;
+    bool fdRegistered = false;
 #endif
 };

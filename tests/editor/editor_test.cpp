@@ -12,8 +12,8 @@
 #include "editor/CValueDisplay.h"
 #include "editor/control_factory.h"
 #include "editor/layout.h"
+#include "formats/vst2/vst2_effect.h"
 #include "platform/platform.h"
-#include "plugin/CEffect.h"
 #include "toolkit/CBitmap.h"
 #include "toolkit/CFrame.h"
 #include "toolkit/headless/ScriptedUser.h"
@@ -54,13 +54,13 @@ void captureBox(const char* caption, const char* text) {
 }
 
 // An effect whose automated changes can be made to fail.
-class TestEffect : public CEffect {
+class TestEffect : public Vst2Effect {
   public:
-    TestEffect() : CEffect(&host) {}
+    TestEffect() : Vst2Effect(&host) {}
     void setParameterAutomated(VstInt32 index, float value) override {
         if (failAutomation)
             throw std::runtime_error("automation failed");
-        CEffect::setParameterAutomated(index, value);
+        Vst2Effect::setParameterAutomated(index, value);
     }
     bool failAutomation = false;
 };

@@ -11,7 +11,7 @@
 #include "contract/parameters.h"
 #include "editor/CEffectEditor.h"
 #include "editor/layout.h"
-#include "plugin/CEffect.h"
+#include "formats/vst2/vst2_effect.h"
 #include "toolkit/CFrame.h"
 #include "toolkit/headless/ScriptedUser.h"
 
@@ -45,9 +45,9 @@ VstIntPtr VST_CALLBACK host(AEffect* e, VstInt32 opcode, VstInt32 index, VstIntP
 
 bool effectDestroyed = false;
 
-class WatchedEffect : public CEffect {
+class WatchedEffect : public Vst2Effect {
   public:
-    WatchedEffect() : CEffect(&host) {}
+    WatchedEffect() : Vst2Effect(&host) {}
     ~WatchedEffect() override { effectDestroyed = true; }
 };
 
@@ -224,7 +224,7 @@ TEST_F(HostileCallbacks, ProgramChosenFromInsideAutomationIsNotSentBack) {
 // other's hover highlight free to follow its pointer.
 TEST(TwoPanels, EachKeepsItsOwnDrag) {
     headless::ScriptedUser userA, userB;
-    CEffect effectA(&host), effectB(&host);
+    Vst2Effect effectA(&host), effectB(&host);
     auto* editorA = new CEffectEditor(&effectA);
     auto* editorB = new CEffectEditor(&effectB);
     ASSERT_TRUE(editorA->open(&userA));

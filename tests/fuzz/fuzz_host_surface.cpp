@@ -15,7 +15,7 @@
 // also filled with a guard pattern and checked against the bounds the effect
 // promises (32 bytes for parameter texts, 28 for program names).
 #include "contract/meter_listener.h"
-#include "plugin/CEffect.h"
+#include "formats/vst2/vst2_effect.h"
 #include "tests/fuzz/fuzz_common.h"
 #if defined(VE_FUZZ_WITH_EDITOR)
 #include "editor/CEffectEditor.h"
@@ -280,7 +280,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     gLatencyAnswer =
         in.ConsumeBool() ? in.ConsumeIntegralInRange<VstIntPtr>(-1024, 20000) : in.ConsumeIntegral<int32_t>();
 
-    CEffect* object = new CEffect(hostCallback);
+    Vst2Effect* object = new Vst2Effect(hostCallback);
 #if defined(VE_FUZZ_WITH_EDITOR)
     toolkit::setFrameBackendFactory(&headless::createBackend); // the panel opens in memory
     new CEffectEditor(object); // registers itself with the effect, which owns it

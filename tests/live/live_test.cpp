@@ -264,14 +264,8 @@ class LiveRecording : public Live, public ::testing::WithParamInterface<Recordin
                                          kPlayerPorts, "--to",    kRecorderPorts};
         args.insert(args.end(), c.state.begin(), c.state.end());
         startLive(live, args, "live" + std::to_string(run));
-        if (c.rate != 44100) {
-            EXPECT_NE(
-                live.err().find("the JACK server runs at " + std::to_string(c.rate) +
-                                " Hz; it is processed as it is, but the chain's time constants are tuned "
-                                "for 44100 Hz"),
-                std::string::npos)
-                << live.err();
-        }
+        // The chain runs at the server's rate with its times kept: no warning.
+        EXPECT_EQ(live.err().find("the chain's time constants are tuned"), std::string::npos) << live.err();
         for (int ch = 0; ch < 2; ++ch)
             EXPECT_EQ(livetest::connectionsOf(io.client(), io.recordPort(ch)),
                       std::vector<std::string>{"vocal-enhancer:out_" + std::string(ch ? "right" : "left")});
@@ -298,7 +292,7 @@ class LiveRecording : public Live, public ::testing::WithParamInterface<Recordin
                                            "--bit-depth", "float"};
         // At the server's rate, as the live client runs it, not converted.
         if (c.rate != 44100)
-            render.push_back("--native-rate");
+            render.insert(render.end(), {"--engine-rate", "native"});
         render.insert(render.end(), c.state.begin(), c.state.end());
         render.insert(render.end(), {inPath, offlinePath});
         std::string err;

@@ -2,7 +2,7 @@
 // this program is counted while the effect streams blocks, changes
 // parameters and switches programs, once its meter queue's pool has taken
 // the size the host's latency and block size need.
-#include "plugin/CEffect.h"
+#include "formats/vst2/vst2_effect.h"
 #include "tests/common/latency_host.h"
 
 #include <gtest/gtest.h>
@@ -141,7 +141,7 @@ Measurement measure(VstIntPtr latency, VstInt32 block, int steadyCallbacks) {
     Measurement m{};
     allocations = 0;
     counting = true;
-    CEffect effect(latencyHostCallback);
+    Vst2Effect effect(latencyHostCallback);
     counting = false;
     m.constructionAllocations = allocations.exchange(0);
     auto* editor = new CountingEditor(&effect);
@@ -222,7 +222,7 @@ TEST(MeterQueueBound, AnHourAtTheLargestLatencyInBlocksOf32) {
     constexpr int kBlock = 32;
     constexpr long kSecond = 44100 / kBlock;
     constexpr long kHour = 3600 * kSecond;
-    CEffect effect(latencyHostCallback);
+    Vst2Effect effect(latencyHostCallback);
     auto* editor = new CountingEditor(&effect);
     effect.setEditor(editor);
     // Every section off: the hour is about the queue, and takes seconds.

@@ -3,7 +3,7 @@
 // settings flag are atomics, so a ThreadSanitizer build of this test is
 // clean, and a change made while a block applies the settings is never lost.
 #include "engine/denormals.h"
-#include "plugin/CEffect.h"
+#include "formats/vst2/vst2_effect.h"
 #include "tests/common/latency_host.h"
 
 #include <gtest/gtest.h>
@@ -48,7 +48,7 @@ float appliedEq1Q(float value) {
 TEST(Concurrency, NoParameterChangeIsLost) {
     // Nothing is ever due, so only parameter changes set the settings flag.
     testhost::latencyHostAnswer = 1 << 30;
-    CEffect effect(latencyHostCallback);
+    Vst2Effect effect(latencyHostCallback);
     constexpr int kChanges = 4000;
     auto valueOf = [](int k) { return static_cast<float>(k) / kChanges; }; // rising: a later value is larger
     std::vector<float> expected(kChanges + 1);
@@ -89,7 +89,7 @@ TEST(Concurrency, NoParameterChangeIsLost) {
 
 TEST(Concurrency, StreamingWhileAutomatingAndSwitchingPrograms) {
     testhost::latencyHostAnswer = 256; // a delivery in every callback: setParameter from the audio thread too
-    CEffect effect(latencyHostCallback);
+    Vst2Effect effect(latencyHostCallback);
     std::atomic<bool> done{false};
 
     std::thread audio([&] {
@@ -153,7 +153,7 @@ TEST(Concurrency, StreamingWhileAutomatingAndSwitchingPrograms) {
 // applied at once again.
 TEST(Concurrency, SampleRateSetWhileStreamingIsAppliedByTheNextBlock) {
     testhost::latencyHostAnswer = 64;
-    CEffect racing(latencyHostCallback), steady(latencyHostCallback);
+    Vst2Effect racing(latencyHostCallback), steady(latencyHostCallback);
     AEffect* e = racing.getAeffect();
     e->dispatcher(e, effMainsChanged, 0, 1, nullptr, 0.0f);
     constexpr int kBlocks = 3000;

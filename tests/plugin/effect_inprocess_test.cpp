@@ -1,8 +1,8 @@
 // The effect object linked directly, with an editor stand-in and a scripted
 // host callback: forwarding to the editor, write-through into the current
 // program, the dirty flag, the host's automation call and the error boxes.
+#include "formats/vst2/vst2_effect.h"
 #include "platform/platform.h"
-#include "plugin/CEffect.h"
 
 #include <gtest/gtest.h>
 
@@ -34,7 +34,7 @@ struct HostState {
     std::vector<std::pair<VstInt32, float>> automations; // index, opt
     float valueSeenDuringAutomate = -1.0f;
     bool throwOnAutomate = false;
-    CEffect* effect = nullptr;
+    Vst2Effect* effect = nullptr;
 } host;
 
 VstIntPtr VST_CALLBACK hostCallback(AEffect*, VstInt32 opcode, VstInt32 index, VstIntPtr, void*, float opt) {
@@ -56,7 +56,7 @@ void captureBox(const char* caption, const char* text) {
 }
 
 struct EffectWithEditor : ::testing::Test {
-    CEffect effect{hostCallback};
+    Vst2Effect effect{hostCallback};
     RecordingEditor* editor = nullptr;
     void SetUp() override {
         host = HostState{};
@@ -175,7 +175,7 @@ TEST_F(EffectWithEditor, ProgramOperations) {
 }
 
 TEST(EffectWithoutEditor, EditorOpcodesAnswerZero) {
-    CEffect effect(hostCallback);
+    Vst2Effect effect(hostCallback);
     AEffect* e = effect.getAeffect();
     ASSERT_EQ(effect.getEditor(), nullptr);
     EXPECT_EQ(e->flags & effFlagsHasEditor, 0);

@@ -3,7 +3,7 @@
 // settings applied again without a change.
 #include "contract/parameters.h"
 #include "engine/denormals.h"
-#include "plugin/CEffect.h"
+#include "formats/vst2/vst2_effect.h"
 
 #include <gtest/gtest.h>
 
@@ -44,7 +44,7 @@ void fillSignal(std::vector<float>& l, std::vector<float>& r, long start) {
 // `blocks` blocks of `frames` of program `program`, both channels one after
 // the other. The signal is made first, in round-to-nearest, so that only the
 // effect runs in the host's mode.
-std::vector<float> render(CEffect& effect, VstInt32 program, int blocks, int frames) {
+std::vector<float> render(Vst2Effect& effect, VstInt32 program, int blocks, int frames) {
     static std::vector<std::vector<float>> signal;
     if (signal.size() < size_t(2 * blocks) || signal[0].size() != size_t(frames)) {
         signal.assign(size_t(2 * blocks), std::vector<float>(size_t(frames)));
@@ -85,7 +85,7 @@ class Misbehaving : public ::testing::Test {
 } // namespace
 
 TEST_F(Misbehaving, MissingBuffersSkipTheBlock) {
-    CEffect effect(&host);
+    Vst2Effect effect(&host);
     AEffect* e = effect.getAeffect();
     std::vector<float> l(512, 0.5f), r(512, 0.5f), ol(512, 7.0f), orr(512, 7.0f);
     struct Case {
@@ -122,7 +122,7 @@ TEST_F(Misbehaving, EveryProgramSoundsTheSameUnderEveryRoundingMode) {
     constexpr int kBlocks = 8, kFrames = 512;
     std::vector<std::vector<float>> nearest;
     {
-        CEffect effect(&host);
+        Vst2Effect effect(&host);
         for (VstInt32 p = 0; p < kNumPrograms; ++p)
             nearest.push_back(render(effect, p, kBlocks, kFrames));
     }
@@ -130,7 +130,7 @@ TEST_F(Misbehaving, EveryProgramSoundsTheSameUnderEveryRoundingMode) {
     for (const int mode : {FE_DOWNWARD, FE_UPWARD, FE_TOWARDZERO}) {
         SCOPED_TRACE(mode);
         ASSERT_EQ(std::fesetround(mode), 0);
-        CEffect effect(&host); // constructed in that mode too
+        Vst2Effect effect(&host); // constructed in that mode too
         int differing = 0;
         for (VstInt32 p = 0; p < kNumPrograms; ++p)
             differing += !sameBits(render(effect, p, kBlocks, kFrames), nearest[size_t(p)]);
@@ -141,7 +141,7 @@ TEST_F(Misbehaving, EveryProgramSoundsTheSameUnderEveryRoundingMode) {
 }
 
 TEST_F(Misbehaving, TheHostHearsOfEveryProgramChangeAndReadsTheNewValues) {
-    CEffect effect(&host);
+    Vst2Effect effect(&host);
     AEffect* e = effect.getAeffect();
     ProgramRecord chosen;
     ASSERT_TRUE(effect.programRecord(4, chosen));
@@ -170,7 +170,7 @@ TEST_F(Misbehaving, TheHostHearsOfEveryProgramChangeAndReadsTheNewValues) {
 // for every program; so blocks that skip such an application sound exactly
 // like blocks that make it.
 TEST_F(Misbehaving, ApplyingTheSameSettingsAgainChangesNothing) {
-    CEffect effect(&host);
+    Vst2Effect effect(&host);
     for (VstInt32 p = 0; p < kNumPrograms; ++p) {
         render(effect, p, 2, 256);
         std::vector<unsigned char> before(engineStateSize());
@@ -190,7 +190,7 @@ TEST_F(Misbehaving, ApplyingTheSameSettingsAgainChangesNothing) {
     // settings flag set; one effect is also made to apply its settings
     // before every block (setSampleRate, not resumed, applies them at once).
     latencyAnswer = 64;
-    CEffect skipping(&host), applying(&host);
+    Vst2Effect skipping(&host), applying(&host);
     for (const VstInt32 p : {0, 1, 5, 9}) {
         skipping.setProgram(p);
         applying.setProgram(p);

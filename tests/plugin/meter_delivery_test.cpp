@@ -3,7 +3,7 @@
 // setParameter calls. The effect is linked directly with a recording editor
 // and a host callback whose latency answer each test chooses.
 #include "contract/meter_table.h"
-#include "plugin/CEffect.h"
+#include "formats/vst2/vst2_effect.h"
 #include "plugin/meter_queue.h"
 #include "tests/common/latency_host.h"
 
@@ -41,13 +41,13 @@ struct Delivery {
 // Feeds callback number c a constant input of c / 1024 on both channels, so
 // that the input level of a delivered snapshot names the block it came from.
 struct MeteredEffect : ::testing::Test {
-    CEffect* effect = nullptr;
+    Vst2Effect* effect = nullptr;
     RecordingEditor* editor = nullptr;
     int callbacks = 0;
 
     void open(VstIntPtr latency) {
         testhost::latencyHostAnswer = latency;
-        effect = new CEffect(latencyHostCallback);
+        effect = new Vst2Effect(latencyHostCallback);
         editor = new RecordingEditor(effect);
         effect->setEditor(editor);
     }

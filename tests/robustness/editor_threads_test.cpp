@@ -10,7 +10,7 @@
 #include "editor/CEditorControl.h"
 #include "editor/CEffectEditor.h"
 #include "editor/layout.h"
-#include "plugin/CEffect.h"
+#include "formats/vst2/vst2_effect.h"
 #include "toolkit/headless/ScriptedUser.h"
 
 #include <gtest/gtest.h>
@@ -42,7 +42,7 @@ constexpr int kBlock = 64;
 TEST(EditorThreads, AudioAutomationAndIdleRunTogetherAndNoUpdateIsLost) {
     headless::ScriptedUser user{1000}; // the clock, before anything reads it
     user.pointer = {300, 100};         // over the panel: idle moves the hover highlight
-    CEffect effect(hostCallback);
+    Vst2Effect effect(hostCallback);
     auto* editor = new CEffectEditor(&effect); // registers itself; owned by the effect
     ASSERT_TRUE(editor->open(&user));
     AEffect* e = effect.getAeffect();

@@ -6,7 +6,7 @@
 #include "contract/parameters.h"
 #include "editor/CEffectEditor.h"
 #include "editor/layout.h"
-#include "plugin/CEffect.h"
+#include "formats/vst2/vst2_effect.h"
 #include "toolkit/CFrame.h"
 #include "toolkit/headless/ScriptedUser.h"
 
@@ -42,7 +42,7 @@ std::vector<uint32_t> pixels(CFrame& frame) {
 
 // Parameters at their defaults, meters at rest (what suspend sends, peak
 // lights off), and idle passes long enough for everything to settle.
-void settle(CEffect& effect, CEffectEditor& editor, headless::ScriptedUser& user) {
+void settle(Vst2Effect& effect, CEffectEditor& editor, headless::ScriptedUser& user) {
     for (VstInt32 i = 0; i < kNumParams; ++i)
         effect.setParameter(i, kParamInfo[i].defaultValue);
     effect.dispatcher(effMainsChanged, 0, 0, nullptr, 0.0f);
@@ -59,7 +59,7 @@ void settle(CEffect& effect, CEffectEditor& editor, headless::ScriptedUser& user
 TEST(EditorValues, OpenPanelDrawsAnyValueAndRecovers) {
     headless::ScriptedUser user{1000};
     user.pointer = {-50, -50};
-    CEffect effect(hostCallback);
+    Vst2Effect effect(hostCallback);
     auto* editor = new CEffectEditor(&effect); // owned by the effect
     ASSERT_TRUE(editor->open(&user));
     settle(effect, *editor, user);
@@ -90,7 +90,7 @@ TEST(EditorValues, OpenPanelDrawsAnyValueAndRecovers) {
 // sanitizer stage checks the conversion) and the key is still handled.
 TEST(EditorValues, KeyOpcodesTakeAnyModifierFloat) {
     headless::ScriptedUser user{1000};
-    CEffect effect(hostCallback);
+    Vst2Effect effect(hostCallback);
     auto* editor = new CEffectEditor(&effect);
     ASSERT_TRUE(editor->open(&user));
     AEffect* e = effect.getAeffect();

@@ -7,7 +7,7 @@
 //
 //   VE_SOAK_SECONDS   seconds of audio (default 60; the full soak is 3600)
 //   VE_SOAK_SEED      random seed (default 1)
-#include "plugin/CEffect.h"
+#include "formats/vst2/vst2_effect.h"
 
 #include <gtest/gtest.h>
 
@@ -193,7 +193,7 @@ TEST(Soak, LongRunStaysFiniteAllocationFreeAndBounded) {
     const uint32_t seed = static_cast<uint32_t>(envNumber("VE_SOAK_SEED", 1));
     const uint64_t totalFrames = static_cast<uint64_t>(seconds * kSampleRate);
 
-    CEffect effect(soakHost);
+    Vst2Effect effect(soakHost);
     auto* meters = new MeterCounter(&effect);
     effect.setEditor(meters);
     AEffect* e = effect.getAeffect();

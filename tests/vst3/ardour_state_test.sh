@@ -27,22 +27,20 @@ VE_UID=$(grep -o 'uid="[0-9A-F]*"' "$XDG_CACHE_HOME"/ardour7/vst/*.v3i | head -1
 # ardour7-lua 7.3 now and then crashes on its way out (see
 # ardour_export_test.sh); a run counts when it printed what it was to
 # print. One that hangs is stopped by timeout and fails.
-run() { # MODE MARK
+run() { # MODE MARK LAST
   for _ in 1 2; do
     local rc=0
     VE_MODE=$1 timeout 100 ardour7-lua "$here/ardour_state.lua" >"$work/$1.log" 2>&1 || rc=$?
     [ $rc = 124 ] && { echo "ardour7-lua hung ($1)"; tail -5 "$work/$1.log"; exit 1; }
-    [ "$(grep -c "^$2 " "$work/$1.log")" = 39 ] && return 0
+    [ "$(grep -c "^$2 " "$work/$1.log")" = 39 ] && grep -qx "$3" "$work/$1.log" && return 0
     [ "$1" = save ] && rm -rf "$VE_SESSION"
   done
   cat "$work/$1.log"
   exit 1
 }
-run save set
+run save set saved
 grep -qx "program chosen" "$work/save.log"
-grep -qx saved "$work/save.log"
-run load restored
-grep -qx "saved again" "$work/load.log"
+run load restored "saved again"
 
 fail=0
 # The plug-in's state record in a snapshot, as hexadecimal bytes: Ardour

@@ -523,6 +523,28 @@ TEST(Vst3Sound, BypassPassesTheInputThroughFromItsSample) {
     EXPECT_NE(bypassed.left[to + 10], signal.left[to + 10]);
 }
 
+// The chain runs at the host's rate: another rate gives another sound.
+TEST(Vst3Sound, TheChainRunsAtTheHostsRate) {
+    const Signal signal(kBlock * 4);
+    auto render = [&](double rate) {
+        Host host;
+        EXPECT_TRUE(host.create());
+        EXPECT_TRUE(host.start(rate));
+        std::vector<float> left(kBlock * 4), right(kBlock * 4);
+        ParameterChanges changes;
+        changes.add(kEq1On, 0, 1.0);
+        for (int b = 0; b < 4; ++b) {
+            float* in[2] = {const_cast<float*>(signal.left.data() + b * kBlock),
+                            const_cast<float*>(signal.right.data() + b * kBlock)};
+            float* outs[2] = {left.data() + b * kBlock, right.data() + b * kBlock};
+            EXPECT_EQ(host.process(in, outs, kBlock, b == 0 ? &changes : nullptr), kResultOk);
+        }
+        return left;
+    };
+    EXPECT_NE(render(48000.0), render(44100.0));
+    EXPECT_NE(render(96000.0), render(44100.0));
+}
+
 TEST(Vst3Sound, MonoBusesRunTheLeftChannelOfAStereoPair) {
     const Signal signal(kBlock * 8);
     // Stereo with the mono signal on both sides, for the reference.

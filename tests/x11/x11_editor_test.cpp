@@ -7,7 +7,7 @@
 #include "contract/parameters.h"
 #include "editor/CEffectEditor.h"
 #include "editor/layout.h"
-#include "plugin/CEffect.h"
+#include "formats/vst2/vst2_effect.h"
 #include "tests/common/testhost.h"
 #include "toolkit/CFrame.h"
 #include "toolkit/headless/ScriptedUser.h"
@@ -141,9 +141,8 @@ void writePpm(const Picture& p, const std::string& path) {
 template <class Prepare> Picture headlessPicture(Prepare prepare) {
     headless::ScriptedUser user;
     user.pointer = {-100, -100};
-    auto* effect = new CEffect([](AEffect*, VstInt32 opcode, VstInt32, VstIntPtr, void*, float) -> VstIntPtr {
-        return opcode == audioMasterVersion ? 2400 : 0;
-    });
+    auto* effect = new Vst2Effect([](AEffect*, VstInt32 opcode, VstInt32, VstIntPtr, void*,
+                                     float) -> VstIntPtr { return opcode == audioMasterVersion ? 2400 : 0; });
     auto* editor = new CEffectEditor(effect); // owned by the effect
     Picture picture;
     if (editor->open(&user)) {
@@ -383,7 +382,7 @@ TEST_P(X11Editor, PanelIsAChildOfTheHostWindowAndShowsTheHeadlessPicture) {
     EXPECT_EQ(host.dispatch(effEditKeyDown, 0, VKEY_UP), 1);
     EXPECT_EQ(host.dispatch(effEditKeyUp, 0, VKEY_UP), 0);
     EXPECT_EQ(host.dispatch(effSetEditKnobMode, 0, 2), 0);
-    expectSame(screenshot("default"), headlessPicture([](CEffect&) {}), "default");
+    expectSame(screenshot("default"), headlessPicture([](Vst2Effect&) {}), "default");
 }
 
 TEST_P(X11Editor, KnobDragFollowsThePointerAndTheHostSeesBeginAutomateEnd) {
@@ -487,7 +486,7 @@ TEST_P(X11Editor, ChangedStateLooksTheSameAsTheHeadlessPicture) {
     };
     prepare(host);
     pump(300);
-    expectSame(screenshot("changed"), headlessPicture([&](CEffect& e) { prepare(e); }), "changed");
+    expectSame(screenshot("changed"), headlessPicture([&](Vst2Effect& e) { prepare(e); }), "changed");
 }
 
 TEST_P(X11Editor, MeterValuesFromProcessingReachTheBarsAndLights) {
@@ -513,7 +512,7 @@ TEST_P(X11Editor, MeterValuesFromProcessingReachTheBarsAndLights) {
     pump(300);
     const Picture shot = screenshot("meters");
     EXPECT_GT(compare(shot, before).count, 0);
-    const Picture expected = headlessPicture([&](CEffect& e) {
+    const Picture expected = headlessPicture([&](Vst2Effect& e) {
         e.resume();
         render([&](float** in, float** out, int n) { e.processReplacing(in, out, n); });
     });
@@ -637,7 +636,7 @@ TEST_P(X11Editor, HostWindowDestroyedFirstDisturbsNeitherTheHostNorThePlugIn) {
     awaitPanel();
     panel = childOf(parent);
     expectSame(screenshot("reopened"),
-               headlessPicture([](CEffect& e) { e.setParameter(kCompThreshold, 0.5f); }), "reopened");
+               headlessPicture([](Vst2Effect& e) { e.setParameter(kCompThreshold, 0.5f); }), "reopened");
 }
 
 std::string hostIdleName(const ::testing::TestParamInfo<HostIdle>& info) {

@@ -9,7 +9,7 @@
 #include "contract/parameters.h"
 #include "editor/CEffectEditor.h"
 #include "editor/layout.h"
-#include "plugin/CEffect.h"
+#include "formats/vst2/vst2_effect.h"
 #include "toolkit/CFrame.h"
 #include "toolkit/backend.h"
 #include "toolkit/x11/X11Backend.h"
@@ -309,7 +309,7 @@ class X11Fallback : public ::testing::Test {
     }
 
     void makeEffect() {
-        auto* made = new CEffect(&Host::callback);
+        auto* made = new Vst2Effect(&Host::callback);
         editor = new CEffectEditor(made); // owned by the effect
         effect = made->getAeffect();
     }

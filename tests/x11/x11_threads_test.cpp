@@ -4,7 +4,7 @@
 // Built with ThreadSanitizer by scripts/test.d/25-tsan.sh (label "tsan"): it
 // must report no data race. Runs under Xvfb (see CMakeLists.txt).
 #include "contract/parameters.h"
-#include "plugin/CEffect.h"
+#include "formats/vst2/vst2_effect.h"
 
 #include <gtest/gtest.h>
 
@@ -27,7 +27,7 @@ TEST(X11Threads, InstancesConstructedOnTwoThreadsAtOnce) {
     std::atomic<int> withEditor{0};
     auto make = [&] {
         for (int i = 0; i < 8; ++i) {
-            auto* effect = new CEffect(&host);
+            auto* effect = new Vst2Effect(&host);
             withEditor += (effect->getAeffect()->flags & effFlagsHasEditor) != 0;
             AEffect* e = effect->getAeffect();
             e->dispatcher(e, effClose, 0, 0, nullptr, 0.0f);
@@ -49,7 +49,7 @@ TEST(X11Threads, TwoPanelsIdledFromTwoThreads) {
     for (int i = 0; i < 2; ++i) {
         parents[i] = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 250 * i, 700, 240, 0, 0, 0);
         XMapWindow(display, parents[i]);
-        effects[i] = (new CEffect(&host))->getAeffect();
+        effects[i] = (new Vst2Effect(&host))->getAeffect();
     }
     XSync(display, False);
     for (int i = 0; i < 2; ++i)

@@ -404,6 +404,7 @@ class X11Backend : public FrameBackend {
     }
 
     Window getWindow() const { return window; }
+    int connectionFd() const { return ConnectionNumber(display); }
     bool isWindowGone() const { return windowGone; }
 
     PixelBuffer framebuffer() override { return {pixels.data(), width, height, width}; }
@@ -785,6 +786,11 @@ std::unique_ptr<FrameBackend> createBackend(CFrame& frame, void* parentWindow, i
 unsigned long windowOf(CFrame& frame) {
     auto* backend = dynamic_cast<X11Backend*>(frame.getBackend());
     return backend ? backend->getWindow() : 0;
+}
+
+int connectionOf(CFrame& frame) {
+    auto* backend = dynamic_cast<X11Backend*>(frame.getBackend());
+    return backend ? backend->connectionFd() : -1;
 }
 
 bool windowGone(CFrame& frame) {

@@ -31,6 +31,10 @@ std::unique_ptr<FrameBackend> createBackend(CFrame& frame, void* parentWindow, i
 // The X11 Window id of a frame's own window (0 if the frame has no X11 backend).
 unsigned long windowOf(CFrame& frame);
 
+// The file descriptor of the frame's own display connection, for a host's
+// event loop to watch (-1 if the frame has no X11 backend).
+int connectionOf(CFrame& frame);
+
 // Whether the frame's window has been destroyed (with the host's parent
 // window, say), as far as the events handled so far show; true without an
 // X11 backend.

@@ -1,8 +1,8 @@
-#include "plugin/CEffect.h"
+#include "formats/vst2/vst2_effect.h"
 
 #include "contract/meter_table.h"
+#include "formats/vst2/editor_factory.h"
 #include "platform/platform.h"
-#include "plugin/editor_factory.h"
 
 #include <cstdio>
 
@@ -43,7 +43,8 @@ bool fillPinProperties(VstInt32 index, VstPinProperties* properties, const char*
 
 // The core has made the programs, the engine state with its first settings
 // application and the factory bank.
-CEffect::CEffect(audioMasterCallback audioMaster) : AudioEffectX(audioMaster, kNumPrograms, kNumParams) {
+Vst2Effect::Vst2Effect(audioMasterCallback audioMaster)
+    : AudioEffectX(audioMaster, kNumPrograms, kNumParams) {
     setNumInputs(2);
     setNumOutputs(2);
     canMono();
@@ -62,54 +63,54 @@ CEffect::CEffect(audioMasterCallback audioMaster) : AudioEffectX(audioMaster, kN
 }
 
 // The base class destroys the editor; the core its engine state and queue.
-CEffect::~CEffect() = default;
+Vst2Effect::~Vst2Effect() = default;
 
 // ---------------------------------------------------------------- identity
 
-bool CEffect::getEffectName(char* name) {
+bool Vst2Effect::getEffectName(char* name) {
     copyHostText(name, "Effect");
     return true;
 }
 
-bool CEffect::getVendorString(char* text) {
+bool Vst2Effect::getVendorString(char* text) {
     copyHostText(text, "Vendor String");
     return true;
 }
 
-bool CEffect::getProductString(char* text) {
+bool Vst2Effect::getProductString(char* text) {
     copyHostText(text, "Effect Demo");
     return true;
 }
 
-VstInt32 CEffect::canDo(char* text) {
+VstInt32 Vst2Effect::canDo(char* text) {
     (void)text;
     return -1;
 }
 
-VstInt32 CEffect::processEvents(VstEvents* events) {
+VstInt32 Vst2Effect::processEvents(VstEvents* events) {
     (void)events;
     return 1;
 }
 
-bool CEffect::getInputProperties(VstInt32 index, VstPinProperties* properties) {
+bool Vst2Effect::getInputProperties(VstInt32 index, VstPinProperties* properties) {
     return fillPinProperties(index, properties, "My %1d In");
 }
 
-bool CEffect::getOutputProperties(VstInt32 index, VstPinProperties* properties) {
+bool Vst2Effect::getOutputProperties(VstInt32 index, VstPinProperties* properties) {
     return fillPinProperties(index, properties, "Vstx %1d");
 }
 
 // Events are asked for and never read. The queue, the engine state and the
 // settings flag stay as they are.
 // From here until the next suspend, blocks may run on the audio thread.
-void CEffect::resume() {
+void Vst2Effect::resume() {
     core.setProcessing(true);
     wantEvents(1);
 }
 
 // The meters and lights go to rest; the peak lights fall back by themselves,
 // and queued meter values are delivered once processing continues.
-void CEffect::suspend() {
+void Vst2Effect::suspend() {
     core.setProcessing(false);
     for (const MeterInfo& meter : kMeterTable)
         if (meter.restsOnSuspend)
@@ -120,14 +121,17 @@ void CEffect::suspend() {
 // while resumed (hosts should not, but some change the rate when the device
 // changes) the next block applies them, so that only the audio thread
 // touches the engine state.
-void CEffect::setSampleRate(float rate) {
+void Vst2Effect::setSampleRate(float rate) {
     AudioEffectX::setSampleRate(rate);
-    core.applySettingsNow();
+    if (chainAtHostRate)
+        core.setRate(rate, EffectCore::RateMode::HostRate);
+    else
+        core.applySettingsNow();
 }
 
 // -------------------------------------------------------------- parameters
 
-void CEffect::setParameter(VstInt32 index, float value) {
+void Vst2Effect::setParameter(VstInt32 index, float value) {
     int stage = 0;
     try {
         core.setValue(index, value);
@@ -142,20 +146,28 @@ void CEffect::setParameter(VstInt32 index, float value) {
     }
 }
 
-VstIntPtr CEffect::dispatcher(VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr, float opt) {
+VstIntPtr Vst2Effect::dispatcher(VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr, float opt) {
     if (opcode == effVendorSpecific && index == kVendorMeterListener) {
         const auto* listener = static_cast<const MeterListener*>(ptr);
         meterListener = listener != nullptr ? *listener : MeterListener{nullptr, nullptr};
         return 1;
     }
+    if (opcode == effVendorSpecific && index == kVendorEngineRate) {
+        chainAtHostRate = value != 0;
+        const bool done = core.setRate(getSampleRate(), chainAtHostRate ? EffectCore::RateMode::HostRate
+                                                                        : EffectCore::RateMode::Fixed44100);
+        if (!done)
+            chainAtHostRate = false;
+        return done ? 1 : 0;
+    }
     return AudioEffectX::dispatcher(opcode, index, value, ptr, opt);
 }
 
-float CEffect::getParameter(VstInt32 index) {
+float Vst2Effect::getParameter(VstInt32 index) {
     return core.value(index);
 }
 
-void CEffect::setParameterAutomated(VstInt32 index, float value) {
+void Vst2Effect::setParameterAutomated(VstInt32 index, float value) {
     setParameter(index, value);
     try {
         if (audioMaster != nullptr)
@@ -170,32 +182,32 @@ void CEffect::setParameterAutomated(VstInt32 index, float value) {
     }
 }
 
-void CEffect::getParameterName(VstInt32 index, char* text) {
+void Vst2Effect::getParameterName(VstInt32 index, char* text) {
     if (isParameterIndex(index))
         copyHostText(text, kParamInfo[index].name);
 }
 
-void CEffect::getParameterLabel(VstInt32 index, char* text) {
+void Vst2Effect::getParameterLabel(VstInt32 index, char* text) {
     if (isParameterIndex(index))
         copyHostText(text, kParamInfo[index].name);
 }
 
-void CEffect::getParameterDisplay(VstInt32 index, char* text) {
+void Vst2Effect::getParameterDisplay(VstInt32 index, char* text) {
     if (isParameterIndex(index))
         std::snprintf(text, kHostTextCapacity, "%2.5f", static_cast<double>(getParameter(index)));
 }
 
-bool CEffect::canParameterBeAutomated(VstInt32 index) {
+bool Vst2Effect::canParameterBeAutomated(VstInt32 index) {
     return isParameterIndex(index) && kParamInfo[index].automatable;
 }
 
 // ---------------------------------------------------------------- programs
 
-VstInt32 CEffect::getProgram() {
+VstInt32 Vst2Effect::getProgram() {
     return core.currentProgram();
 }
 
-void CEffect::setProgram(VstInt32 program) {
+void Vst2Effect::setProgram(VstInt32 program) {
     if (!core.selectProgram(program))
         return;
     for (VstInt32 i = 0; i < kNumParams; ++i)
@@ -206,33 +218,33 @@ void CEffect::setProgram(VstInt32 program) {
         audioMaster(&cEffect, audioMasterUpdateDisplay, 0, 0, nullptr, 0.0f);
 }
 
-void CEffect::setProgramName(char* name) {
+void Vst2Effect::setProgramName(char* name) {
     core.setCurrentProgramName(name);
 }
 
-void CEffect::getProgramName(char* name) {
+void Vst2Effect::getProgramName(char* name) {
     core.programName(core.currentProgram(), name);
 }
 
-bool CEffect::getProgramNameIndexed(VstInt32 category, VstInt32 index, char* text) {
+bool Vst2Effect::getProgramNameIndexed(VstInt32 category, VstInt32 index, char* text) {
     (void)category;
     return core.programName(index, text);
 }
 
-bool CEffect::copyProgram(VstInt32 destination) {
+bool Vst2Effect::copyProgram(VstInt32 destination) {
     return core.copyCurrentProgramTo(destination);
 }
 
-bool CEffect::programRecord(VstInt32 index, ProgramRecord& out) const {
+bool Vst2Effect::programRecord(VstInt32 index, ProgramRecord& out) const {
     return core.programRecord(index, out);
 }
 
 // -------------------------------------------------------------- processing
 
-void CEffect::process(float** inputs, float** outputs, VstInt32 sampleFrames) {
+void Vst2Effect::process(float** inputs, float** outputs, VstInt32 sampleFrames) {
     core.processBlock(inputs, outputs, sampleFrames, EffectCore::Output::Accumulate, *this);
 }
 
-void CEffect::processReplacing(float** inputs, float** outputs, VstInt32 sampleFrames) {
+void Vst2Effect::processReplacing(float** inputs, float** outputs, VstInt32 sampleFrames) {
     core.processBlock(inputs, outputs, sampleFrames, EffectCore::Output::Replace, *this);
 }

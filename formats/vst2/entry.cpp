@@ -1,6 +1,6 @@
 // The exported entry point: hosts look up "VSTPluginMain" or the older "main".
-#include "plugin/CEffect.h"
-#include "plugin/editor_factory.h"
+#include "formats/vst2/editor_factory.h"
+#include "formats/vst2/vst2_effect.h"
 
 #include <new>
 
@@ -11,7 +11,7 @@ AEffect* createEffectInstance(audioMasterCallback audioMaster) {
         return nullptr;
     if (audioMaster(nullptr, audioMasterVersion, 0, 0, nullptr, 0.0f) == 0)
         return nullptr;
-    CEffect* effect = new (std::nothrow) CEffect(audioMaster);
+    Vst2Effect* effect = new (std::nothrow) Vst2Effect(audioMaster);
     if (effect == nullptr)
         return nullptr;
     if (!effect->hasEngineState()) {

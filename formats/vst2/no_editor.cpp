@@ -1,7 +1,7 @@
 // Build without a panel: the effect has no editor.
-#include "plugin/editor_factory.h"
+#include "formats/vst2/editor_factory.h"
 
-AEffEditor* createEffectEditor(CEffect*) {
+AEffEditor* createEffectEditor(Vst2Effect*) {
     return nullptr;
 }
 const bool kEffectRequiresEditor = false;

@@ -1,8 +1,8 @@
 // The effect's editor: the panel, shown through the platform's backend.
-#include "plugin/editor_factory.h"
+#include "formats/vst2/editor_factory.h"
 
 #include "editor/CEffectEditor.h"
-#include "plugin/CEffect.h"
+#include "formats/vst2/vst2_effect.h"
 #include "toolkit/backend.h"
 
 #if defined(VE_BACKEND_X11)
@@ -13,7 +13,7 @@
 
 #include <new>
 
-AEffEditor* createEffectEditor(CEffect* effect) {
+AEffEditor* createEffectEditor(Vst2Effect* effect) {
     // The frames of this module show themselves in the host's windows. The
     // factory is installed once for the module, whichever instance comes
     // first on whichever thread: a host may make instances on two at once.

@@ -1,6 +1,7 @@
-// The report's true peak against libebur128's on signals whose peaks fall
-// between the samples, and on a voice-like take, at the rates that use each
-// interpolation factor.
+// The report's meters against libebur128's: the true peak on signals whose
+// peaks fall between the samples and on a voice-like take, at the rates that
+// use each interpolation factor; the integrated loudness on the same, mono
+// and stereo, with pauses for the gates to work on.
 #include "host/level_report.h"
 #include "host/true_peak.h"
 
@@ -58,7 +59,7 @@ std::vector<float> signal(int kind, int rate, double seconds) {
 
 } // namespace
 
-TEST(TruePeak, WithinATenthOfADecibelOfLibebur128) {
+TEST(ReportMeters, TruePeakWithinATenthOfADecibelOfLibebur128) {
     for (const int rate : {44100, 48000, 96000, 192000})
         for (int kind = 0; kind < 4; ++kind) {
             SCOPED_TRACE(testing::Message() << rate << " Hz, signal " << kind);
@@ -77,4 +78,38 @@ TEST(TruePeak, WithinATenthOfADecibelOfLibebur128) {
     vehost::LevelMeter meter(2, 44100, false);
     meter.add(quarter.data(), quarter.size() / 2);
     EXPECT_NEAR(meter.levels().truePeakDb - meter.levels().peakDb, 3.0, 0.2);
+}
+
+TEST(ReportMeters, LoudnessAgreesWithLibebur128) {
+    for (const int rate : {44100, 48000, 96000})
+        for (int kind = 0; kind < 4; ++kind)
+            for (const int channels : {1, 2}) {
+                SCOPED_TRACE(testing::Message()
+                             << rate << " Hz, signal " << kind << ", " << channels << " ch");
+                std::vector<float> s = signal(kind, rate, 6.0);
+                // Quiet stretches: a second at -40 dB and one at -80 dB.
+                for (size_t i = 2 * size_t(rate); i < 3 * size_t(rate); ++i)
+                    s[2 * i] *= 0.01f, s[2 * i + 1] *= 0.01f;
+                for (size_t i = 4 * size_t(rate); i < 5 * size_t(rate); ++i)
+                    s[2 * i] *= 1e-4f, s[2 * i + 1] *= 1e-4f;
+                if (channels == 1)
+                    for (size_t i = 0; i < s.size() / 2; ++i)
+                        s[i] = s[2 * i];
+                s.resize(s.size() / 2 * size_t(channels));
+                vehost::LevelMeter meter(channels, rate, false);
+                for (size_t at = 0; at < s.size() / size_t(channels); at += 777)
+                    meter.add(s.data() + size_t(channels) * at,
+                              std::min<size_t>(777, s.size() / size_t(channels) - at));
+                ebur128_state* st = ebur128_init(unsigned(channels), unsigned(rate), EBUR128_MODE_I);
+                ebur128_add_frames_float(st, s.data(), s.size() / size_t(channels));
+                double want = 0.0;
+                ebur128_loudness_global(st, &want);
+                ebur128_destroy(&st);
+                EXPECT_NEAR(meter.levels().loudness, want, 0.02);
+            }
+    // Silence reads -inf.
+    const std::vector<float> silence(2 * 44100, 0.0f);
+    vehost::LevelMeter quiet(2, 44100, false);
+    quiet.add(silence.data(), 44100);
+    EXPECT_EQ(quiet.levels().loudness, -INFINITY);
 }

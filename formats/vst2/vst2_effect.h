@@ -2,6 +2,7 @@
 // processing and the delayed meter delivery to the editor.
 #pragma once
 
+#include "contract/engine_rate.h"
 #include "contract/meter_listener.h"
 #include "plugin/effect_core.h"
 #include "vst/audioeffect.h"
@@ -10,10 +11,10 @@
 
 // The VST 2 adapter over EffectCore: the host's opcodes and callback mapped
 // onto the core's values, programs and block processing.
-class CEffect : public AudioEffectX, private EffectCoreHost {
+class Vst2Effect : public AudioEffectX, private EffectCoreHost {
   public:
-    explicit CEffect(audioMasterCallback audioMaster);
-    ~CEffect() override;
+    explicit Vst2Effect(audioMasterCallback audioMaster);
+    ~Vst2Effect() override;
 
     // --- identity and capabilities
     bool getEffectName(char* name) override;
@@ -46,7 +47,9 @@ class CEffect : public AudioEffectX, private EffectCoreHost {
     bool copyProgram(VstInt32 destination) override;
 
     // effVendorSpecific with kVendorMeterListener registers a host's meter
-    // listener (contract/meter_listener.h); everything else goes to the base.
+    // listener (contract/meter_listener.h), with kVendorEngineRate runs the
+    // chain at the host's rate (contract/engine_rate.h); everything else goes
+    // to the base.
     VstIntPtr dispatcher(VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr, float opt) override;
 
     // --- processing
@@ -72,4 +75,5 @@ class CEffect : public AudioEffectX, private EffectCoreHost {
 
     EffectCore core;
     MeterListener meterListener{nullptr, nullptr}; // a host's copy of the meter values, or none
+    bool chainAtHostRate = false;                  // asked for with kVendorEngineRate
 };

@@ -3,10 +3,10 @@
 #pragma once
 
 class AEffEditor;
-class CEffect;
+class Vst2Effect;
 
 // A new editor for `effect`, or nullptr if none could be made.
-AEffEditor* createEffectEditor(CEffect* effect);
+AEffEditor* createEffectEditor(Vst2Effect* effect);
 
 // False while the plug-in is built without its panel: then it is offered to
 // hosts without an editor instead of not at all.
