@@ -20,15 +20,15 @@ TEST(DesktopScale, GdkScaleThenXftDpi) {
     };
     const Case cases[] = {
         {"2", nullptr, 2.0},
-        {"1", "Xft.dpi:\t192\n", 1.0},                           // GDK_SCALE wins
-        {nullptr, "Xft.antialias:\t1\nXft.dpi:\t192\n", 2.0},    // a line among others
+        {"1", "Xft.dpi:\t192\n", 1.0},                        // GDK_SCALE wins
+        {nullptr, "Xft.antialias:\t1\nXft.dpi:\t192\n", 2.0}, // a line among others
         {nullptr, "Xft.dpi:\t191.9\n", 1.0},
-        {nullptr, "Xft.dpi:\t288", 2.0},                         // at most twice; no final newline
+        {nullptr, "Xft.dpi:\t288", 2.0}, // at most twice; no final newline
         {"", "Xft.dpi:\t96\n", 1.0},
-        {"1.5", "Xft.dpi:\t192\n", 2.0},                         // not a whole number: the resources decide
+        {"1.5", "Xft.dpi:\t192\n", 2.0}, // not a whole number: the resources decide
         {"3", nullptr, 2.0},
         {"0", nullptr, 1.0},
-        {nullptr, "Xft.dpix:\t192\nXXft.dpi:\t192\n", 1.0},      // other names
+        {nullptr, "Xft.dpix:\t192\nXXft.dpi:\t192\n", 1.0}, // other names
         {nullptr, nullptr, 1.0},
     };
     for (const Case& c : cases)
