@@ -75,6 +75,8 @@ class CEffectEditor : public AEffGUIEditor, public CControlListener {
 
     // --- state, for tests and tools
     bool isOpened() const { return opened.load(std::memory_order_acquire); }
+    // A closed editor ignores meter values (see setParameter).
+    bool wantsMeterValues() const override { return opened.load(std::memory_order_relaxed); }
     // The control of layout row `row` while open, else nullptr.
     CEditorControl* getControl(int row) const;
     // Bitmap slot n (1..12: resource 100 + n) once the panel has been

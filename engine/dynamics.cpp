@@ -406,7 +406,7 @@ void compress(float* left, float* right, float* monitor, int32_t n, EngineState*
         }
     } else {
         float s0[kChunk], grs[kChunk];
-        float change[kChunk] = {}; // (cleared: the compiler cannot see that n values are written)
+        float change[kChunk];
         int32_t i = 0;
         for (; i + 2 <= n; i += 2)
             store2(s0 + i, (load2(left + i) + load2(right + i)) / 2.0 + kEps);
@@ -428,7 +428,16 @@ void compress(float* left, float* right, float* monitor, int32_t n, EngineState*
         }
         for (; i < n; ++i)
             change[i] = applyGain(curve, left[i], right[i], s0[i], grs[i]);
+            // change[0 .. n) is all written above (not cleared first: at small
+            // blocks clearing the whole array would cost more than the pass).
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
         keepLargest(kept, change, n);
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
     }
     detector.keep(s);
     if constexpr (Detector::kCountsClips)

@@ -422,6 +422,10 @@ clap_process_status ClapEffect::process(const clap_process* process) {
     return CLAP_PROCESS_CONTINUE;
 }
 
+bool ClapEffect::meterValuesListened() {
+    return editor != nullptr && editor->isOpened();
+}
+
 void ClapEffect::deliverMeterValue(int32_t meterNumber, float value) {
     // As every value sent to the panel, it marks the settings changed.
     core.setValue(meterNumber, value);

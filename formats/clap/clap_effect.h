@@ -85,6 +85,8 @@ class ClapEffect final : public EffectCoreHost, public PanelController {
     // --- EffectCoreHost (audio thread)
     int32_t outputLatency() override { return 0; }
     void deliverMeterValue(int32_t meterNumber, float value) override;
+    // Only an open panel takes meter values.
+    bool meterValuesListened() override;
 
     // --- PanelController (GUI thread)
     float parameterValue(int32_t index) override { return core.value(index); }
