@@ -105,7 +105,8 @@ bool writeBmp(const std::string& path, const Picture& picture) {
     file.bfType = 0x4D42; // "BM"
     file.bfOffBits = sizeof file + sizeof info;
     file.bfSize = DWORD(file.bfOffBits + picture.pixels.size() * 4);
-    const bool ok = std::fwrite(&file, sizeof file, 1, f) == 1 && std::fwrite(&info, sizeof info, 1, f) == 1 &&
+    const bool ok = std::fwrite(&file, sizeof file, 1, f) == 1 &&
+                    std::fwrite(&info, sizeof info, 1, f) == 1 &&
                     std::fwrite(picture.pixels.data(), 4, picture.pixels.size(), f) == picture.pixels.size();
     return std::fclose(f) == 0 && ok;
 }
@@ -176,10 +177,12 @@ int main(int argc, char** argv) {
     if (!check(view != nullptr, "createView(\"editor\")"))
         return checksSummary();
     check(view->isPlatformTypeSupported(kPlatformTypeHWND) == kResultTrue, "HWND views");
-    check(view->isPlatformTypeSupported(kPlatformTypeX11EmbedWindowID) != kResultTrue, "no X11 views on Windows");
+    check(view->isPlatformTypeSupported(kPlatformTypeX11EmbedWindowID) != kResultTrue,
+          "no X11 views on Windows");
     ViewRect size{};
     check(view->getSize(&size) == kResultOk && size.right - size.left == 619 && size.bottom - size.top == 206,
-          "the panel is 619 x 206", text("%ld x %ld", long(size.right - size.left), long(size.bottom - size.top)));
+          "the panel is 619 x 206",
+          text("%ld x %ld", long(size.right - size.left), long(size.bottom - size.top)));
     view->setFrame(&host.frame);
     check(view->attached(nullptr, kPlatformTypeHWND) != kResultOk, "no parent window is refused");
     check(view->attached(reinterpret_cast<void*>(uintptr_t(0x7ff0)), kPlatformTypeHWND) != kResultOk,
@@ -193,8 +196,8 @@ int main(int argc, char** argv) {
     RegisterClassA(&wc);
     RECT outer{0, 0, 619, 206};
     AdjustWindowRect(&outer, WS_OVERLAPPEDWINDOW, FALSE);
-    HWND parent = CreateWindowExA(0, "Vst3HostWindow", "Vocal Enhancer", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 40, 40,
-                                  outer.right - outer.left, outer.bottom - outer.top, nullptr, nullptr,
+    HWND parent = CreateWindowExA(0, "Vst3HostWindow", "Vocal Enhancer", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 40,
+                                  40, outer.right - outer.left, outer.bottom - outer.top, nullptr, nullptr,
                                   wc.hInstance, nullptr);
     SetForegroundWindow(parent);
     runHost(100);
@@ -255,7 +258,8 @@ int main(int argc, char** argv) {
                   calls[1].kind == vst3test::EditCall::Perform && calls[1].value == after &&
                   calls[2].kind == vst3test::EditCall::End && calls[0].id == id && calls[1].id == id &&
                   calls[2].id == id,
-              "the host hears of it as one gesture with the new value", text("%ld calls", long(calls.size())));
+              "the host hears of it as one gesture with the new value",
+              text("%ld calls", long(calls.size())));
         values.parameters[clicked->tag] = float(after);
         shot = screenshot(panel, 619, 206);
         check(differingPixels(shot, headlessPicture(values)) == 0, "the click shows on the panel",
