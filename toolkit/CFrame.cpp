@@ -1,16 +1,16 @@
 #include "toolkit/CFrame.h"
 
-#include "toolkit/AEffGUIEditor.h"
 #include "toolkit/CBitmap.h"
 #include "toolkit/CControl.h"
+#include "toolkit/GUIEditor.h"
 
-CFrame::CFrame(const CRect& frameSize, void* parent, AEffGUIEditor* ownerEditor)
+CFrame::CFrame(const CRect& frameSize, void* parent, GUIEditor* ownerEditor)
     : size(0, 0, frameSize.normalized().width(), frameSize.normalized().height()), parentWindow(parent),
       editor(ownerEditor) {
     openBackend(toolkit::frameBackendFactory());
 }
 
-CFrame::CFrame(const CRect& frameSize, void* parent, AEffGUIEditor* ownerEditor, FrameBackendFactory factory)
+CFrame::CFrame(const CRect& frameSize, void* parent, GUIEditor* ownerEditor, FrameBackendFactory factory)
     : size(0, 0, frameSize.normalized().width(), frameSize.normalized().height()), parentWindow(parent),
       editor(ownerEditor) {
     openBackend(factory);

@@ -15,7 +15,7 @@
 #include <memory>
 #include <vector>
 
-class AEffGUIEditor;
+class GUIEditor;
 class CBitmap;
 class CControl;
 
@@ -25,8 +25,8 @@ class CFrame {
     // the installed backend factory (toolkit::setFrameBackendFactory), or
     // through `factory`. isOpen() tells whether that worked; without a
     // factory it did not.
-    CFrame(const CRect& size, void* parentWindow, AEffGUIEditor* editor);
-    CFrame(const CRect& size, void* parentWindow, AEffGUIEditor* editor, FrameBackendFactory factory);
+    CFrame(const CRect& size, void* parentWindow, GUIEditor* editor);
+    CFrame(const CRect& size, void* parentWindow, GUIEditor* editor, FrameBackendFactory factory);
     // Destroys every control, gives back the background and closes the window.
     // A frame that may be closed while one of its events is being handled
     // (an editor's frame: a drag loop calls the host, and the host closes the
@@ -58,7 +58,7 @@ class CFrame {
     bool isDragActive() const { return dragActive; }
     void setDragActive(bool state) { dragActive = state; }
     const CRect& getSize() const { return size; }
-    AEffGUIEditor* getEditor() const { return editor; }
+    GUIEditor* getEditor() const { return editor; }
     FrameBackend* getBackend() const { return backend.get(); }
     void* getParentWindow() const { return parentWindow; }
     // The frame's own draw context over the framebuffer (null when not open).
@@ -114,7 +114,7 @@ class CFrame {
     void endEdit(int32_t tag);
     // The idle hook for drag loops: shows pending drawing, lets the backend
     // handle its events and, at most every 100 ms, runs the editor's idle and
-    // the pending repaints (AEffGUIEditor::doIdleStuff).
+    // the pending repaints (GUIEditor::doIdleStuff).
     void doIdleStuff();
     // Shows pending drawing and lets the backend handle its events.
     void processEvents();
@@ -124,7 +124,7 @@ class CFrame {
 
     CRect size;
     void* parentWindow;
-    AEffGUIEditor* editor;
+    GUIEditor* editor;
     std::unique_ptr<FrameBackend> backend;
     std::unique_ptr<CDrawContext> context;
     CBitmap* background = nullptr;

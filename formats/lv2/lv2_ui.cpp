@@ -75,7 +75,7 @@ class Lv2Panel final : public PanelController {
         if (editor == nullptr || !editor->open(parent) || editor->getFrame() == nullptr)
             return false;
         *widget = reinterpret_cast<LV2UI_Widget>(static_cast<uintptr_t>(x11::windowOf(*editor->getFrame())));
-        const ERect& rect = editor->getEditorRect();
+        const CRect& rect = editor->getEditorRect();
         if (resize != nullptr)
             resize->ui_resize(resize->handle, rect.right - rect.left, rect.bottom - rect.top);
         return true;
