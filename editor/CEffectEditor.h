@@ -53,6 +53,11 @@ class CEffectEditor : public GUIEditor, public CControlListener {
     // GUIEditor); does nothing while the editor is not open.
     void idlePass() override;
 
+    // The panel's scale (see editor/panel_scale.h): device pixels per panel
+    // pixel, 1 .. 2. GUI thread only.
+    bool setScale(double factor);
+    double getScale() const { return scale; }
+
     // Sets the value of every control whose row has tag `index` (a parameter
     // index or a negative meter number) and asks for a repaint. Any thread.
     void setParameter(int32_t index, float value) override;
@@ -66,6 +71,8 @@ class CEffectEditor : public GUIEditor, public CControlListener {
 
     // --- state, for tests and tools
     bool isOpened() const { return opened.load(std::memory_order_acquire); }
+    // A closed editor ignores meter values (see setParameter).
+    bool wantsMeterValues() const { return opened.load(std::memory_order_relaxed); }
     // The control of layout row `row` while open, else nullptr.
     CEditorControl* getControl(int row) const;
     // Bitmap slot n (1..12: resource 100 + n) once the panel has been
@@ -85,8 +92,10 @@ class CEffectEditor : public GUIEditor, public CControlListener {
     void showError(const char* text);
     // Shows `text` and then, if the error being handled carries a text, that.
     void showCaughtError(const char* text);
-    // The editor rectangle from the background bitmap's header.
+    // The editor rectangle from the background bitmap's header, at the scale.
     void takePanelSize();
+    // Builds the open panel again at the current scale.
+    bool rebuildAtScale();
     void destroyPanel();
     // Makes the bitmap slots not made yet and has each hold its image.
     void loadBitmaps();
@@ -112,6 +121,10 @@ class CEffectEditor : public GUIEditor, public CControlListener {
     PanelController* controller = nullptr; // nullptr: changes go nowhere
     std::atomic<CEditorControl*> controls[kControlCount] = {};
     CBitmap* bitmaps[kPanelBitmapSlots] = {};
+    double scale = 1.0;
+    int32_t panelWidth = 0; // the background's size: the panel in panel pixels
+    int32_t panelHeight = 0;
+    bool scaleChangePending = false; // asked for during a drag
     int32_t previousHoveredIndex = -1;
     int32_t hoveredIndex = -1;
     uint32_t lastTickTime = 0;

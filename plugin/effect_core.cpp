@@ -283,7 +283,10 @@ void EffectCore::finishBlock(int32_t frames, EffectCoreHost& host) {
     // 6. At most one due entry per callback goes to the panel.
     MeterQueueEntry* oldest = meterQueue.first();
     if (oldest != nullptr && oldest->due <= meterQueue.position()) {
-        deliverMeters(oldest->snapshot, host);
+        if (host.meterValuesListened())
+            deliverMeters(oldest->snapshot, host);
+        else
+            settingsDirty.store(true, std::memory_order_release);
         meterQueue.release(oldest);
     }
     // 7. This block's samples count for every waiting entry, the new one included.

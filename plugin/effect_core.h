@@ -38,6 +38,11 @@ class EffectCoreHost {
     // One meter value on its way to the panel: meter numbers -1..-17, in that
     // order, all seventeen for one delivered snapshot.
     virtual void deliverMeterValue(int32_t meterNumber, float value) = 0;
+    // Whether anything takes meter values now (an open panel, a host's meter
+    // listener). When nothing does, a due snapshot leaves the queue without
+    // the seventeen calls, marking the settings changed as a delivered value
+    // does. Asked only when a snapshot is due.
+    virtual bool meterValuesListened() { return true; }
 
   protected:
     ~EffectCoreHost() = default;

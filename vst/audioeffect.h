@@ -59,6 +59,9 @@ class AEffEditor {
         (void)index;
         (void)value;
     }
+    // Whether meter values should reach setParameter now; may be called from
+    // the audio thread. An editor that ignores them while closed says so.
+    virtual bool wantsMeterValues() const { return true; }
 
     AudioEffect* getEffect() const { return effect; }
     void* getSystemWindow() const { return systemWindow; }
@@ -153,6 +156,10 @@ class AudioEffect {
     void enterDispatch() { dispatchDepth.fetch_add(1); }
     bool leaveDispatch();
     void requestClose();
+    // Dispatcher calls under way (0 outside any; 1 inside a host's own call).
+    int dispatchCallsRunning() const { return dispatchDepth.load(); }
+    // Whether the host has closed the effect (its deletion may still wait).
+    bool isCloseRequested() const { return closeRequested.load(); }
 
   protected:
     void setFlag(VstInt32 flag, bool state) {

@@ -11,6 +11,10 @@
 //   ours/recipe   the factory program "VOCAL ENHANCMNT RECIPE"
 //   lsp           gate + para EQ x16 + compressor + para EQ x16 (stereo
 //                 VST 2 builds of Debian's lsp-plugins-vst)
+//   lsp/vocal     the same set as a vocal chain: the gate's and the
+//                 compressor's settings for a voice, the first equalizer
+//                 with five bands (low cut, presence, air), the second with
+//                 two (see kLspVocal)
 //   zam           gate + EQ + compressor + EQ + saturator (Debian's
 //                 zam-plugins; a mono plug-in runs as two instances)
 // A chain whose modules are not installed is left out.
@@ -41,6 +45,7 @@
 #include <random>
 #include <string>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -100,6 +105,15 @@ class Chain {
     // Empty when every module loaded, else the one that did not.
     const std::string& missing() const { return missing_; }
     AEffect* first() const { return stages_.empty() ? nullptr : stages_.front().effects[0]; }
+    // Sets parameters of stage `k` (both instances of a mono stage).
+    void set(size_t k, const std::vector<std::pair<VstInt32, float>>& values) {
+        if (k >= stages_.size())
+            return;
+        for (AEffect* e : stages_[k].effects)
+            if (e != nullptr)
+                for (const auto& [index, value] : values)
+                    e->setParameter(e, index, value);
+    }
 
     // One block through every stage, in place in l and r. Effects with more
     // inputs or outputs than two get silent extra inputs and scratch outputs.
@@ -159,6 +173,30 @@ const std::map<std::string, std::vector<std::string>>& peerChains() {
     return chains;
 }
 
+// Settings of one stage of a chain: VST 2 parameter index and normalized value.
+using StageSettings = std::vector<std::pair<VstInt32, float>>;
+
+// The LSP chain set for a voice, stage by stage (gate, equalizer, compressor, equalizer).
+const std::vector<StageSettings> kLspVocal = {
+    {{16, 0.3333f}},
+    {{13, 0.125f},
+     {18, 0.5026f},
+     {19, 0.4583f},
+     {20, 0.01f},
+     {22, 0.125f},
+     {27, 0.7329f},
+     {28, 0.5556f},
+     {29, 0.01f},
+     {31, 0.625f},
+     {36, 0.4136f},
+     {37, 0.4722f},
+     {40, 0.375f},
+     {45, 0.8589f},
+     {46, 0.5278f}},
+    {{17, 0.6667f}},
+    {{13, 0.125f}, {18, 0.7329f}, {19, 0.5278f}, {20, 0.01f}, {22, 0.375f}, {27, 0.8589f}, {28, 0.5208f}},
+};
+
 bool installed(const std::vector<std::string>& paths) {
     for (const std::string& p : paths)
         if (access(p.c_str(), R_OK) != 0)
@@ -186,7 +224,8 @@ template <class Run> void runBlocks(benchmark::State& st, VstInt32 frames, Run r
     setCounters(st, frames);
 }
 
-void BM_Chain(benchmark::State& st, std::vector<std::string> paths, const std::vector<float>* ours) {
+void BM_Chain(benchmark::State& st, std::vector<std::string> paths, const std::vector<float>* ours,
+              const std::vector<StageSettings>* stages) {
     const VstInt32 frames = static_cast<VstInt32>(st.range(0));
     Chain chain(paths, frames);
     if (!chain.missing().empty()) {
@@ -196,9 +235,14 @@ void BM_Chain(benchmark::State& st, std::vector<std::string> paths, const std::v
     if (ours != nullptr)
         for (int i = 0; i < kNumParams; ++i)
             chain.first()->setParameter(chain.first(), i, (*ours)[i]);
-    // A few blocks first, so that settings applied at the first block do not count.
+    if (stages != nullptr)
+        for (size_t k = 0; k < stages->size(); ++k)
+            chain.set(k, (*stages)[k]);
+    // Half a second first, so that settings applied at the first block do not
+    // count and our meter queue has reached its steady length (from then on
+    // one snapshot is due in every callback).
     std::vector<float> l(frames), r(frames);
-    for (int k = 0; k < 4; ++k)
+    for (int done = 0; done < 22050; done += frames)
         chain.process(l.data(), r.data(), frames);
     runBlocks(st, frames, [&](float* a, float* b) { chain.process(a, b, frames); });
 }
@@ -253,7 +297,7 @@ void printSummary(const std::map<std::string, double>& m) {
     std::printf("\nChains, blocks of 512 (medians)\n");
     std::printf("%-14s %10s %14s %18s %18s\n", "chain", "ns/frame", "vs ours/all-on", "in 10 % @ 44.1k",
                 "in 10 % @ 48k");
-    for (const char* chain : {"ours/all-on", "ours/recipe", "lsp", "zam"}) {
+    for (const char* chain : {"ours/all-on", "ours/recipe", "lsp", "lsp/vocal", "zam"}) {
         const double ns = lookup(m, std::string("BM_Chain/") + chain + "/512");
         if (std::isnan(ns)) {
             std::printf("%-14s %10s\n", chain, "not run");
@@ -278,17 +322,22 @@ int main(int argc, char** argv) {
     static const std::vector<float> allOn = allOnValues();
     static const std::vector<float> recipe = recipeValues();
     benchmark::RegisterBenchmark("BM_Chain/ours/all-on", BM_Chain, std::vector<std::string>{VE_PLUGIN_PATH},
-                                 &allOn)
+                                 &allOn, nullptr)
         ->Arg(32)
         ->Arg(64)
         ->Arg(128)
         ->Arg(512);
     benchmark::RegisterBenchmark("BM_Chain/ours/recipe", BM_Chain, std::vector<std::string>{VE_PLUGIN_PATH},
-                                 &recipe)
+                                 &recipe, nullptr)
         ->Arg(512);
     for (const auto& [name, paths] : peerChains())
-        if (installed(paths))
-            benchmark::RegisterBenchmark(("BM_Chain/" + name).c_str(), BM_Chain, paths, nullptr)->Arg(512);
+        if (installed(paths)) {
+            benchmark::RegisterBenchmark(("BM_Chain/" + name).c_str(), BM_Chain, paths, nullptr, nullptr)
+                ->Arg(512);
+            if (name == "lsp")
+                benchmark::RegisterBenchmark("BM_Chain/lsp/vocal", BM_Chain, paths, nullptr, &kLspVocal)
+                    ->Arg(512);
+        }
     benchmark::RegisterBenchmark("BM_Engine", BM_Engine)->Arg(32)->Arg(64)->Arg(128)->Arg(512);
 
     // Rounds: every benchmark repeated, in random interleaved order, unless

@@ -49,6 +49,7 @@ class Vst2Editor : private Vst2PanelController,
     // Every key is taken and goes no further.
     bool onKeyDown(VstKeyCode& key) override;
     void setParameter(VstInt32 index, float value) override { CEffectEditor::setParameter(index, value); }
+    bool wantsMeterValues() const override { return CEffectEditor::wantsMeterValues(); }
 
   private:
     // SelfPassOwner: the pass as a dispatcher call.

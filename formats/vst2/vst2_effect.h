@@ -68,10 +68,17 @@ class Vst2Effect : public AudioEffectX, private EffectCoreHost {
     const MeterQueue& meterQueueView() const { return core.meterQueueView(); }
 
   private:
+    // audioMasterAutomate for every value that differs from `before`.
+    void tellHostChangedValues(const float (&before)[kNumParams]);
+
     // EffectCoreHost, on the audio thread during a block: the host's output
     // latency, and the meter values through setParameter to the editor.
     int32_t outputLatency() override { return getOutputLatency(); }
     void deliverMeterValue(int32_t meterNumber, float value) override { setParameter(meterNumber, value); }
+    // An open panel or a host's meter listener.
+    bool meterValuesListened() override {
+        return meterListener.deliver != nullptr || (editor != nullptr && editor->wantsMeterValues());
+    }
 
     EffectCore core;
     MeterListener meterListener{nullptr, nullptr}; // a host's copy of the meter values, or none

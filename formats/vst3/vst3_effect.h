@@ -205,7 +205,7 @@ class Vst3Effect final : public Vst3ComponentSide,
     std::atomic<int32_t> presentationLatency{0};
 
     EffectCore core;
-    bool processorBypass = false; // audio thread
+    std::atomic<bool> processorBypass{false}; // set by blocks and by IComponent::setState
     bool bypassedAtBlockEnd = false;
 
     // The controller's values (normalized doubles, any thread).

@@ -2,6 +2,7 @@
 // host's output latency, then reaches the editor as seventeen negative-index
 // setParameter calls. The effect is linked directly with a recording editor
 // and a host callback whose latency answer each test chooses.
+#include "contract/meter_listener.h"
 #include "contract/meter_table.h"
 #include "formats/vst2/vst2_effect.h"
 #include "plugin/meter_queue.h"
@@ -9,8 +10,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -27,8 +30,10 @@ class RecordingEditor : public AEffEditor {
   public:
     explicit RecordingEditor(AudioEffect* effect) : AEffEditor(effect) {}
     void setParameter(VstInt32 index, float value) override { calls.push_back({callback, index, value}); }
+    bool wantsMeterValues() const override { return listening; }
     std::vector<EditorCall> calls;
     int callback = 0;
+    bool listening = true; // as an open panel
 };
 
 // One delivery as the editor saw it: the callback it came in and the callback
@@ -182,6 +187,44 @@ TEST_F(MeteredEffect, EveryDeliverySetsTheSettingsFlagAgain) {
         run(512);
         EXPECT_TRUE(effect->isSettingsDirty()) << "callback " << callbacks << " delivered";
     }
+}
+
+// With nothing listening (a closed panel, no host listener) a due snapshot
+// leaves the queue without reaching the editor, and still marks the settings
+// as a delivery does; the first callback after the panel listens again gets
+// the snapshot due then, and a host's listener alone gets them too.
+TEST_F(MeteredEffect, NothingListeningDropsDueSnapshotsInStep) {
+    open(1024);
+    editor->listening = false;
+    for (int i = 0; i < 6; ++i) {
+        run(512);
+        EXPECT_EQ(effect->meterQueueView().size(), std::min(i + 1, 2));
+        EXPECT_EQ(effect->isSettingsDirty(), i >= 2) << "callback " << callbacks;
+    }
+    EXPECT_TRUE(editor->calls.empty());
+
+    editor->listening = true;
+    run(512);
+    std::vector<Delivery> d = deliveries();
+    ASSERT_EQ(d.size(), 1u);
+    EXPECT_EQ(d[0].sourceCallback, 5);
+
+    editor->listening = false;
+    editor->calls.clear();
+    struct Received {
+        static void deliver(void* context, int32_t number, float value) {
+            static_cast<std::vector<std::pair<int32_t, float>>*>(context)->push_back({number, value});
+        }
+    };
+    std::vector<std::pair<int32_t, float>> received;
+    MeterListener listener{&Received::deliver, &received};
+    ASSERT_EQ(effect->dispatcher(effVendorSpecific, kVendorMeterListener, 0, &listener, 0.0f), 1);
+    run(512);
+    ASSERT_EQ(received.size(), 17u);
+    EXPECT_EQ(received[0].first, -1);
+    EXPECT_EQ(std::lround(received[0].second * 1024.0f), 6);
+    EXPECT_EQ(editor->calls.size(), 17u) << "the editor is called as before while a listener is set";
+    effect->dispatcher(effVendorSpecific, kVendorMeterListener, 0, nullptr, 0.0f);
 }
 
 TEST_F(MeteredEffect, SampleRateAppliesTheSettingsAtOnceAndLeavesTheFlag) {

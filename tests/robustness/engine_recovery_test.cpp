@@ -14,6 +14,8 @@
 #include <cstdlib>
 #include <limits>
 #include <memory>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -111,4 +113,55 @@ TEST(EngineRecovery, FiniteMemoriesAreLeftAlone) {
     engine_detail::recoverNonFiniteMemories(e.state());
     EXPECT_EQ(e.state()->eq2.memory[7], 0.0f);
     EXPECT_EQ(e.state()->gateEnvelope, 0.0f);
+}
+
+// Every float of every per-sample memory, one at a time: a NaN or an infinity
+// there clears them all; the largest float and a subnormal everywhere clear
+// nothing, nor does a non-finite value outside the memories (a setting, a
+// meter counter).
+TEST(EngineRecovery, EveryMemoryFloatIsChecked) {
+    Engine e;
+    ASSERT_TRUE(e.block());
+    EngineState* s = e.state();
+    const std::vector<std::pair<float*, int>> memories = {
+        {&s->gateEnvelope, 1},      {&s->gateHoldCounter, 1},   {s->eq1.memory, 16},
+        {&s->compReduction, 1},     {&s->driveEnvelope, 1},     {&s->driveLowpass, 1},
+        {&s->driveLowpassLevel, 1}, {&s->compEnvelope, 1},      {s->eq2.memory, 16},
+        {&s->sidechainY1, 1},       {&s->sidechainY2, 1},       {&s->refreshY1, 1},
+        {&s->refreshY2, 1},         {&s->sidechainBandPrev, 1}, {&s->refreshBand, 1},
+        {&s->refreshPeak, 1},       {&s->refreshBandPrev, 1},   {&s->refreshSlopePrev, 1},
+        {s->deEssHistory, 6},       {&s->deEssPrevHigh, 1},     {&s->deEssRate, 1}};
+    const auto fill = [&](float v) {
+        for (auto [p, n] : memories)
+            for (int i = 0; i < n; ++i)
+                p[i] = v;
+    };
+    const auto allAre = [&](float v) {
+        for (auto [p, n] : memories)
+            for (int i = 0; i < n; ++i)
+                if (!(p[i] == v))
+                    return false;
+        return true;
+    };
+    for (float finite : {std::numeric_limits<float>::max(), -std::numeric_limits<float>::denorm_min()}) {
+        fill(finite);
+        engine_detail::recoverNonFiniteMemories(s);
+        EXPECT_TRUE(allAre(finite)) << finite;
+    }
+    int checked = 0;
+    for (auto [p, n] : memories)
+        for (int i = 0; i < n; ++i)
+            for (float bad : {kNaN, kInf, -kInf}) {
+                fill(1.0f);
+                p[i] = bad;
+                engine_detail::recoverNonFiniteMemories(s);
+                ASSERT_TRUE(allAre(0.0f)) << "memory float " << checked << " = " << bad;
+                ++checked;
+            }
+    fill(1.0f);
+    s->outputGain = kNaN;
+    s->refreshClipCount = kInf;
+    s->refreshC0 = -kInf;
+    engine_detail::recoverNonFiniteMemories(s);
+    EXPECT_TRUE(allAre(1.0f));
 }

@@ -616,7 +616,7 @@ TEST(Vst3Robustness, ProcessRefusesNullBuffersAndOversizedBlocksKeepingTheChange
     EXPECT_EQ(host.process(nullptr, nullptr, 0, &changes), kResultOk);
     const std::vector<unsigned char> state = host.saveState();
     SavedState saved{};
-    ASSERT_EQ(decodeState(state.data(), state.size(), saved), StateError::none);
+    ASSERT_EQ(decodeState(state.data(), kStateBytes, saved), StateError::none);
     EXPECT_EQ(saved.values[kOutputGain], 0.75f);
     EXPECT_EQ(saved.values[kGateThreshold], 0.125f);
     // The processor goes on as before.
@@ -631,11 +631,14 @@ TEST(Vst3State, SaveAndLoadRestoreEveryValueAndTheProgram) {
     changes.add(kVst3ProgramId, 0, vst3ProgramValue(5));
     changes.add(kGateThreshold, 0, 0.3125);
     changes.add(kRefreshDrive, 0, 0.8125);
+    changes.add(kVst3BypassId, 0, 1.0);
     std::vector<float> buffer(kBlock, 0.0f);
     float* io[2] = {buffer.data(), buffer.data()};
     ASSERT_EQ(first.process(io, io, kBlock, &changes), kResultOk);
     const std::vector<unsigned char> bytes = first.saveState();
-    ASSERT_EQ(bytes.size(), kStateBytes);
+    // The record, then the bypass: "VEby" and 1.
+    ASSERT_EQ(bytes.size(), kStateBytes + 8);
+    EXPECT_EQ(std::memcmp(bytes.data() + kStateBytes, "VEby\1\0\0\0", 8), 0);
 
     Host second;
     ASSERT_TRUE(second.create());
@@ -644,6 +647,22 @@ TEST(Vst3State, SaveAndLoadRestoreEveryValueAndTheProgram) {
     EXPECT_EQ(second.controller()->getParamNormalized(kGateThreshold), 0.3125);
     EXPECT_EQ(second.controller()->getParamNormalized(kRefreshDrive), 0.8125);
     EXPECT_EQ(second.controller()->getParamNormalized(kVst3ProgramId), vst3ProgramValue(5));
+    EXPECT_EQ(second.controller()->getParamNormalized(kVst3BypassId), 1.0);
+    // The bypass came back with it: the input passes through.
+    ASSERT_TRUE(second.start());
+    const Signal signal(kBlock);
+    std::vector<float> left(kBlock), right(kBlock);
+    float* in[2] = {const_cast<float*>(signal.left.data()), const_cast<float*>(signal.right.data())};
+    float* outs[2] = {left.data(), right.data()};
+    ASSERT_EQ(second.process(in, outs, kBlock), kResultOk);
+    EXPECT_EQ(std::memcmp(left.data(), signal.left.data(), kBlock * 4), 0);
+    // The record alone (as the CLAP build saves it) loads, with the bypass off.
+    Host fourth;
+    ASSERT_TRUE(fourth.create());
+    ASSERT_EQ(fourth.loadState(std::vector<unsigned char>(bytes.begin(), bytes.begin() + kStateBytes)),
+              kResultOk);
+    EXPECT_EQ(fourth.controller()->getParamNormalized(kVst3BypassId), 0.0);
+    EXPECT_EQ(fourth.controller()->getParamNormalized(kRefreshDrive), 0.8125);
     // A stream that hands out a few bytes per read is read whole.
     Host third;
     ASSERT_TRUE(third.create());
@@ -677,13 +696,17 @@ TEST(Vst3State, DamagedTruncatedOrForeignStateIsRefusedAndChangesNothing) {
     bad.back()[40] ^= 0x10; // damaged
     bad.push_back(good);
     bad.back()[0] = 'X'; // foreign
+    bad.push_back(good);
+    bad.back()[kStateBytes + 4] = 2; // a bypass that is neither off nor on
+    bad.push_back(good);
+    bad.back()[kStateBytes] = 'X'; // something else after the record
     std::vector<unsigned char> garbage(kStateBytes);
     for (size_t i = 0; i < garbage.size(); ++i)
         garbage[i] = static_cast<unsigned char>(i * 37 + 11);
     bad.push_back(garbage);
     // A value outside 0..1 with a correct checksum: never loaded.
     SavedState outOfRange{};
-    ASSERT_EQ(decodeState(good.data(), good.size(), outOfRange), StateError::none);
+    ASSERT_EQ(decodeState(good.data(), kStateBytes, outOfRange), StateError::none);
     outOfRange.values[kOutputGain] = 7.0f;
     unsigned char encoded[kStateBytes];
     encodeState(outOfRange, encoded);
