@@ -194,6 +194,11 @@ TEST_F(Delivery, DevicesPipesAndLongNames) {
         const Audio* wrote;  // what out.wav holds, if anything
     };
     const std::string longName = path(std::string(251, 'n') + ".wav");
+    // The program's own status in a pipeline whose reader stops early.
+    const std::string status = quote(dir + "/../." + dir.substr(dir.rfind('/') + 1) + "-status");
+    const std::string early = "{ VE render -q " + in + " - -f wav; echo $? >" + status +
+                              "; } | head -c 100 >/dev/null; s=$(cat " + status + "); rm -f " + status +
+                              "; exit $s";
     const Case cases[] = {
         {"a streamed WAV on a pipe", "cat " + quote(path("stream.wav")) + " | VE render -q - " + out, 0, "",
          &file},
@@ -206,6 +211,7 @@ TEST_F(Delivery, DevicesPipesAndLongNames) {
         {"info into a full device", "VE info >/dev/full", 2, "standard output", nullptr},
         {"the report into a full device", "VE render --report json " + in + " " + out + " >/dev/full", 2,
          "standard output", &file},
+        {"a reader that stops early", early, 2, "Broken pipe", nullptr},
         {"a name of 255 bytes",
          "VE render -q " + in + " " + quote(longName) + " && mv " + quote(longName) + " " + out, 0, "",
          &file},
@@ -240,14 +246,16 @@ TEST_F(Delivery, DevicesPipesAndLongNames) {
 // ceiling, both measured by libebur128, for the usual delivery targets; the
 // report says how much the limiter took off.
 TEST_F(Delivery, LoudnessTargetsOnSpeech) {
-    if (!speech(path("hot.wav"), "en-us", 44100, -0.5) || !speech(path("quiet.wav"), "en+f3", 48000, -20.0))
+    if (!speech(path("hot.wav"), "en-us", 44100, -0.5) || !speech(path("quiet.wav"), "en+f3", 48000, -20.0) ||
+        !speech(path("high.wav"), "en+m3", 96000, -6.0))
         GTEST_SKIP() << "espeak-ng or sox missing";
     struct Case {
         const char* take;
         double target, ceiling;
     };
     const Case cases[] = {{"hot.wav", -16, -1},   {"hot.wav", -16, -2}, {"quiet.wav", -16, -1},
-                          {"quiet.wav", -19, -2}, {"hot.wav", -23, -1}, {"quiet.wav", -23, -2}};
+                          {"quiet.wav", -19, -2}, {"hot.wav", -23, -1}, {"quiet.wav", -23, -2},
+                          {"high.wav", -16, -1},  {"high.wav", -19, -1}};
     bool limited = false;
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message()
