@@ -50,6 +50,8 @@ class Vst2Editor : private Vst2PanelController,
     bool onKeyDown(VstKeyCode& key) override;
     void setParameter(VstInt32 index, float value) override { CEffectEditor::setParameter(index, value); }
     bool wantsMeterValues() const override { return CEffectEditor::wantsMeterValues(); }
+    // The host's content-scale request (contract/content_scale.h).
+    bool setContentScale(float factor) override { return factor > 0.0f && setScale(factor); }
 
   private:
     // SelfPassOwner: the pass as a dispatcher call.
