@@ -124,7 +124,7 @@ Vst3Effect::Vst3Effect() {
 }
 
 Vst3Effect::~Vst3Effect() {
-    terminate();
+    terminate(); // a host that released the effect without terminating it
 }
 
 tresult VE_VST3_API Vst3Effect::queryInterface(const TUID iid, void** obj) {
@@ -183,6 +183,10 @@ tresult VE_VST3_API Vst3Effect::initialize(FUnknown*) {
 }
 
 tresult VE_VST3_API Vst3Effect::terminate() {
+    if (!initialized)
+        return kResultFalse;
+    if (active)
+        setActive(0);
     if (view != nullptr)
         view->effectGone();
     view = nullptr;
@@ -248,8 +252,10 @@ tresult VE_VST3_API Vst3Effect::activateBus(MediaType type, BusDirection dir, in
 // the other formats are suspended.
 tresult VE_VST3_API Vst3Effect::setActive(TBool state) {
     const bool on = state != 0;
-    if (on == active)
-        return kResultOk;
+    // Only the transitions the format allows: activation of an initialized
+    // effect, deactivation of an active one.
+    if (!initialized || on == active)
+        return kResultFalse;
     active = on;
     if (on)
         core.applySettingsNow();

@@ -281,12 +281,55 @@ TEST(Vst3Component, OneStereoBusEachWayAndMonoOnRequest) {
     ProcessSetup setup{kRealtime, kSample64, 512, 44100.0};
     EXPECT_NE(processor->setupProcessing(setup), kResultOk);
     EXPECT_EQ(processor->getLatencySamples(), 0u);
+    EXPECT_EQ(processor->getTailSamples(), kInfiniteTail);
     TUID cid{};
     EXPECT_NE(component->getControllerClassId(cid), kResultOk); // a single component
     auto* requirements = host.componentAs<IProcessContextRequirements>(kIProcessContextRequirementsIid);
     ASSERT_NE(requirements, nullptr);
     EXPECT_EQ(requirements->getProcessContextRequirements(), 0u);
     requirements->release();
+}
+
+// The life cycle's transitions: each allowed one answers ok, a repeated or
+// out-of-order one is refused.
+TEST(Vst3Component, StateTransitionsAreCheckedAsTheFormatDefinesThem) {
+    Host host;
+    ASSERT_TRUE(host.create());
+    IComponent* component = host.component();
+    struct Step {
+        const char* what;
+        tresult (*call)(IComponent*, IAudioProcessor*, FUnknown*);
+        bool ok;
+    };
+    const std::vector<Step> steps = {
+        {"initialize again", [](IComponent* c, IAudioProcessor*, FUnknown* h) { return c->initialize(h); },
+         false},
+        {"deactivate while inactive",
+         [](IComponent* c, IAudioProcessor*, FUnknown*) { return c->setActive(0); }, false},
+        {"activate", [](IComponent* c, IAudioProcessor*, FUnknown*) { return c->setActive(1); }, true},
+        {"activate again", [](IComponent* c, IAudioProcessor*, FUnknown*) { return c->setActive(1); }, false},
+        {"initialize while active",
+         [](IComponent* c, IAudioProcessor*, FUnknown* h) { return c->initialize(h); }, false},
+        {"deactivate", [](IComponent* c, IAudioProcessor*, FUnknown*) { return c->setActive(0); }, true},
+        {"terminate", [](IComponent* c, IAudioProcessor*, FUnknown*) { return c->terminate(); }, true},
+        {"deactivate when terminated",
+         [](IComponent* c, IAudioProcessor*, FUnknown*) { return c->setActive(0); }, false},
+        {"activate when terminated",
+         [](IComponent* c, IAudioProcessor*, FUnknown*) { return c->setActive(1); }, false},
+        {"terminate again", [](IComponent* c, IAudioProcessor*, FUnknown*) { return c->terminate(); }, false},
+        {"initialize anew", [](IComponent* c, IAudioProcessor*, FUnknown* h) { return c->initialize(h); },
+         true},
+        {"activate anew", [](IComponent* c, IAudioProcessor*, FUnknown*) { return c->setActive(1); }, true},
+        {"deactivate anew", [](IComponent* c, IAudioProcessor*, FUnknown*) { return c->setActive(0); }, true},
+    };
+    for (const Step& step : steps)
+        EXPECT_EQ(step.call(component, host.processor(), &host.application) == kResultOk, step.ok)
+            << step.what;
+    // A repeated transition is refused as kResultFalse, not as an error.
+    ASSERT_EQ(component->setActive(1), kResultOk);
+    EXPECT_EQ(component->setActive(1), kResultFalse);
+    EXPECT_EQ(component->initialize(&host.application), kResultFalse);
+    EXPECT_EQ(component->setActive(0), kResultOk);
 }
 
 // -------------------------------------------------------------- parameters
