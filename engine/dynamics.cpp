@@ -30,6 +30,28 @@ int32_t countEitherAbove(const float* a, const float* b, int32_t n, double level
     return count;
 }
 
+int32_t storeMeans(const float* left, const float* right, float* mean, int32_t n) {
+    const Float4 level{4096.0f, 4096.0f, 4096.0f, 4096.0f};
+    const Mask4 sign{INT32_MIN, INT32_MIN, INT32_MIN, INT32_MIN};
+    Mask4 counts{};
+    int32_t i = 0;
+    for (; i + 4 <= n; i += 4) {
+        const StereoFloat a =
+            __builtin_convertvector((load2(left + i) + load2(right + i)) / 2.0, StereoFloat);
+        const StereoFloat b =
+            __builtin_convertvector((load2(left + i + 2) + load2(right + i + 2)) / 2.0, StereoFloat);
+        const Float4 m = __builtin_shufflevector(a, b, 0, 1, 2, 3);
+        store4(mean + i, m);
+        counts -= reinterpret_cast<Float4>(reinterpret_cast<Mask4>(m) & ~sign) > level;
+    }
+    int32_t count = counts[0] + counts[1] + counts[2] + counts[3];
+    for (; i < n; ++i) {
+        mean[i] = static_cast<float>(sum(left[i], right[i]) / 2.0);
+        count += std::fabs(mean[i]) > kSignalLevel;
+    }
+    return count;
+}
+
 int32_t countMeanSignal(const float* left, const float* right, int32_t n, double offset) {
     StereoMask counts{};
     int32_t i = 0;

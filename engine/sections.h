@@ -251,6 +251,10 @@ inline int32_t countClips(const float* left, const float* right, int32_t n) {
 }
 // Samples whose mean |(l + r) / 2 + offset| (in double) is above the signal level.
 int32_t countMeanSignal(const float* left, const float* right, int32_t n, double offset);
+// Each sample's mean (l + r) / 2 (in double) rounded to a float into mean,
+// and the number of samples whose mean is above the signal level in
+// magnitude.
+int32_t storeMeans(const float* left, const float* right, float* mean, int32_t n);
 
 // The sections. Each reads its settings and memories from the state at the
 // start and writes them back at the end.
