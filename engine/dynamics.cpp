@@ -76,12 +76,34 @@ void gateChunk(float* left, float* right, int32_t n, EngineState* s, const Engin
     const double release = rate ? rate->gateRelease : s->gateRelease;
     double envelope = s->gateEnvelope, counter = s->gateHoldCounter;
 
-    int32_t signals = 0;
+    // The detector |mean + eps| (a float sum) of every sample first, four at
+    // a time, with the signal light.
+    float detectors[kChunk];
+    const Float4 eps{kEpsilon, kEpsilon, kEpsilon, kEpsilon};
+    const Float4 signalLevel{4096.0f, 4096.0f, 4096.0f, 4096.0f};
+    const Mask4 sign{INT32_MIN, INT32_MIN, INT32_MIN, INT32_MIN};
+    Mask4 counts{};
+    int32_t k = 0;
+    for (; k + 4 <= n; k += 4) {
+        const StereoFloat a =
+            __builtin_convertvector((load2(left + k) + load2(right + k)) / 2.0, StereoFloat);
+        const StereoFloat b =
+            __builtin_convertvector((load2(left + k + 2) + load2(right + k + 2)) / 2.0, StereoFloat);
+        const Float4 d = reinterpret_cast<Float4>(
+            reinterpret_cast<Mask4>(__builtin_shufflevector(a, b, 0, 1, 2, 3) + eps) & ~sign);
+        store4(detectors + k, d);
+        counts -= d > signalLevel;
+    }
+    int32_t signals = counts[0] + counts[1] + counts[2] + counts[3];
+    for (; k < n; ++k) {
+        const float m = static_cast<float>(sum(left[k], right[k]) / 2.0);
+        detectors[k] = std::fabs(m + kEpsilon);
+        signals += detectors[k] > kSignalLevel;
+    }
+
     double g = s->gateGainMeter;
     for (int32_t i = 0; i < n; ++i) {
-        const float m = static_cast<float>(sum(left[i], right[i]) / 2.0);
-        const float detector = std::fabs(m + kEpsilon);
-        signals += detector > kSignalLevel;
+        const float detector = detectors[i];
         if (detector > threshold) {
             envelope = stored((envelope * attack + target) * factor);
             counter = 0.0;
