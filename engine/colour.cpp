@@ -19,7 +19,7 @@ void driveChunk(float* left, float* right, int32_t n, EngineState* s, const Engi
     const double envelopeR = 1.0 / envelopeD, lowpassR = 1.0 / lowpassD, levelR = 1.0 / levelD;
     double envelope = s->driveEnvelope, lowpass = s->driveLowpass, level = s->driveLowpassLevel;
     float means[kChunk];
-    const int32_t signal = storeMeans(left, right, means, n);
+    const int32_t signal = storeMeans(left, right, means, n, -0.0);
     for (int32_t i = 0; i < n; ++i) {
         const double m = means[i];
         envelope = storedQuotientOfSumWithEps(envelopeN * envelope + std::fabs(m) / 2.0 + kEps, envelopeD,

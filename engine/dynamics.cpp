@@ -9,7 +9,6 @@
 #include "engine/sections.h"
 
 #include <algorithm>
-#include <type_traits>
 
 namespace engine_detail {
 
@@ -27,28 +26,6 @@ int32_t countEitherAbove(const float* a, const float* b, int32_t n, double level
     int32_t count = counts[0] + counts[1] + counts[2] + counts[3];
     for (; i < n; ++i)
         count += std::fabs(a[i]) > level || std::fabs(b[i]) > level;
-    return count;
-}
-
-int32_t storeMeans(const float* left, const float* right, float* mean, int32_t n) {
-    const Float4 level{4096.0f, 4096.0f, 4096.0f, 4096.0f};
-    const Mask4 sign{INT32_MIN, INT32_MIN, INT32_MIN, INT32_MIN};
-    Mask4 counts{};
-    int32_t i = 0;
-    for (; i + 4 <= n; i += 4) {
-        const StereoFloat a =
-            __builtin_convertvector((load2(left + i) + load2(right + i)) / 2.0, StereoFloat);
-        const StereoFloat b =
-            __builtin_convertvector((load2(left + i + 2) + load2(right + i + 2)) / 2.0, StereoFloat);
-        const Float4 m = __builtin_shufflevector(a, b, 0, 1, 2, 3);
-        store4(mean + i, m);
-        counts -= reinterpret_cast<Float4>(reinterpret_cast<Mask4>(m) & ~sign) > level;
-    }
-    int32_t count = counts[0] + counts[1] + counts[2] + counts[3];
-    for (; i < n; ++i) {
-        mean[i] = static_cast<float>(sum(left[i], right[i]) / 2.0);
-        count += std::fabs(mean[i]) > kSignalLevel;
-    }
     return count;
 }
 
@@ -424,65 +401,47 @@ void keepLargest(float& kept, const float* change, int32_t n) {
         keepLargest(kept, change[i]);
 }
 
-// The compressor over a chunk. Where the reduction's recurrence is long (a
-// division per sample) everything runs in one loop, sample by sample, in the
-// shadow of that chain. Otherwise (timed with Att = 0) the parts run one
-// after the other over the chunk: the detector input and the gain two
-// samples at a time, the detector and the reduction sample by sample.
+// The compressor over a chunk, its parts one after the other: the detector
+// input and the gain two samples at a time, the detector and the reduction
+// sample by sample in between. (The reductions' quotients are multiplications
+// where that gives the same float, so no recurrence is long enough to hide
+// the other parts in its shadow.)
 template <class Detector, class Reduction, bool kCompression>
 void compress(float* left, float* right, float* monitor, int32_t n, EngineState* s, EngineRate* rate) {
-    constexpr bool kLongChain = !std::is_same_v<Reduction, TimedReduction<true>>;
     const GainCurve<kCompression> curve(s);
     Detector detector(s, rate);
     Reduction reduction(s, rate);
     double gr = reduction.reduction;
-    int32_t signals = 0;
     float kept = s->compLevelChange;
-    if constexpr (kLongChain) {
-        for (int32_t i = 0; i < n; ++i) {
-            const double s0 = stored(sum(left[i], right[i]) / 2.0 + kEps);
-            signals += std::fabs(s0) > kSignalLevel;
-            const double d = detector.next(s0);
-            if constexpr (Detector::kMonitor)
-                monitor[i] = static_cast<float>(detector.monitor(d));
-            gr = reduction.next(d);
-            keepLargest(kept, applyGain(curve, left[i], right[i], s0, gr));
-        }
-    } else {
-        float s0[kChunk], grs[kChunk];
-        float change[kChunk];
-        int32_t i = 0;
-        for (; i + 2 <= n; i += 2)
-            store2(s0 + i, (load2(left + i) + load2(right + i)) / 2.0 + kEps);
-        for (; i < n; ++i)
-            s0[i] = static_cast<float>(sum(left[i], right[i]) / 2.0 + kEps);
-        signals = countAbove(s0, n, kSignalLevel);
-        for (int32_t k = 0; k < n; ++k) {
-            const double d = detector.next(s0[k]);
-            if constexpr (Detector::kMonitor)
-                monitor[k] = static_cast<float>(detector.monitor(d));
-            grs[k] = static_cast<float>(gr = reduction.next(d));
-        }
-        for (i = 0; i + 2 <= n; i += 2) {
-            const Stereo g = curve(load2(grs + i));
-            const Stereo l = stored(load2(left + i) * g), r = stored(load2(right + i) * g);
-            store2(left + i, l);
-            store2(right + i, r);
-            store2(change + i, (magnitude((l + r) / 2.0) - magnitude(load2(s0 + i))) / 32768.0);
-        }
-        for (; i < n; ++i)
-            change[i] = applyGain(curve, left[i], right[i], s0[i], grs[i]);
-            // change[0 .. n) is all written above (not cleared first: at small
-            // blocks clearing the whole array would cost more than the pass).
+    float s0[kChunk], grs[kChunk];
+    float change[kChunk];
+    const int32_t signals = storeMeans(left, right, s0, n, kEps);
+    int32_t i = 0;
+    for (int32_t k = 0; k < n; ++k) {
+        const double d = detector.next(s0[k]);
+        if constexpr (Detector::kMonitor)
+            monitor[k] = static_cast<float>(detector.monitor(d));
+        grs[k] = static_cast<float>(gr = reduction.next(d));
+    }
+    for (i = 0; i + 2 <= n; i += 2) {
+        const Stereo g = curve(load2(grs + i));
+        const Stereo l = stored(load2(left + i) * g), r = stored(load2(right + i) * g);
+        store2(left + i, l);
+        store2(right + i, r);
+        store2(change + i, (magnitude((l + r) / 2.0) - magnitude(load2(s0 + i))) / 32768.0);
+    }
+    for (; i < n; ++i)
+        change[i] = applyGain(curve, left[i], right[i], s0[i], grs[i]);
+        // change[0 .. n) is all written above (not cleared first: at small
+        // blocks clearing the whole array would cost more than the pass).
 #if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #endif
-        keepLargest(kept, change, n);
+    keepLargest(kept, change, n);
 #if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic pop
 #endif
-    }
     detector.keep(s);
     if constexpr (Detector::kCountsClips)
         addCount(s->sidechainClipCount, countAbove(monitor, n, kClipLevel));
