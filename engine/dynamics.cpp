@@ -144,6 +144,21 @@ template <bool kFeedback> struct SidechainDetector {
         bandPrev = band;
         return stored((in + boost * band) * outputNorm);
     }
+    // next() for a chunk assumed to take the plain path at every sample
+    // (no feedback, every input non-zero, bandPrev finite throughout; the
+    // compressor checks that afterwards: a non-finite band shows in the
+    // monitor, which is this detector's output).
+    static constexpr bool kPlainNeedsNonZeroInput = true;
+    bool plainAtStart() const { return !kFeedback && std::isfinite(bandPrev); }
+    VE_ALWAYS_INLINE double nextPlain(double in) {
+        const double x = stored(in * inputNorm + kEps);
+        const double y = stored(c0 * x - c1 * y1 - c2 * y2);
+        const double band = stored(y - y2);
+        y2 = y1;
+        y1 = y;
+        bandPrev = band;
+        return stored((in + boost * band) * outputNorm);
+    }
     double monitor(double d) const { return d; }
     void keep(EngineState* s) const {
         s->sidechainY1 = static_cast<float>(y1);
@@ -297,6 +312,17 @@ template <bool kAttackZero> struct TimedReduction {
         reduction = greaterOr(over, reduction, stored(reduction * release));
         return reduction;
     }
+    // next() for a chunk assumed to keep the envelope finite throughout
+    // (with Att = 0 it is |d|: the compressor checks the detector values
+    // afterwards).
+    static constexpr bool kPlainNeedsNonZeroInput = false;
+    bool plainAtStart() const { return kAttackZero && std::isfinite(envelope); }
+    VE_ALWAYS_INLINE double nextPlain(double d) {
+        envelope = std::fabs(d);
+        const double over = overshoot(stored(envelope * levelScale), threshold);
+        reduction = greaterOr(over, reduction, stored(reduction * release));
+        return reduction;
+    }
     void keep(EngineState* s) const {
         s->compEnvelope = static_cast<float>(envelope);
         s->compReduction = static_cast<float>(reduction);
@@ -401,6 +427,59 @@ void keepLargest(float& kept, const float* change, int32_t n) {
         keepLargest(kept, change[i]);
 }
 
+// A detector or reduction with a plain path (nextPlain) that a whole chunk
+// can take; the others take next() at every sample.
+template <class T>
+concept Plain = requires(T t, double v) {
+    t.nextPlain(v);
+    t.plainAtStart();
+};
+template <class T> VE_ALWAYS_INLINE bool plainAtStart(const T& t) {
+    if constexpr (Plain<T>)
+        return t.plainAtStart();
+    else
+        return true;
+}
+template <class T> VE_ALWAYS_INLINE double nextPlain(T& t, double v) {
+    if constexpr (Plain<T>)
+        return t.nextPlain(v);
+    else
+        return t.next(v);
+}
+template <class T> constexpr bool needsNonZeroInput() {
+    if constexpr (Plain<T>)
+        return T::kPlainNeedsNonZeroInput;
+    else
+        return false;
+}
+
+// Whether every value is finite (x - x is 0 exactly for those), and whether
+// none is zero, four at a time.
+bool allFinite(const float* v, int32_t n) {
+    Float4 sum{};
+    int32_t i = 0;
+    for (; i + 4 <= n; i += 4) {
+        const Float4 x = load4(v + i);
+        sum += x - x;
+    }
+    float rest = 0.0f;
+    for (; i < n; ++i)
+        rest += v[i] - v[i];
+    const Mask4 ordered = sum == sum;
+    return (ordered[0] & ordered[1] & ordered[2] & ordered[3]) != 0 && rest == rest;
+}
+bool noneZero(const float* v, int32_t n) {
+    const Float4 zero{};
+    Mask4 zeros{};
+    int32_t i = 0;
+    for (; i + 4 <= n; i += 4)
+        zeros |= load4(v + i) == zero;
+    bool none = (zeros[0] | zeros[1] | zeros[2] | zeros[3]) == 0;
+    for (; i < n; ++i)
+        none = none && v[i] != 0.0f;
+    return none;
+}
+
 // The compressor over a chunk, its parts one after the other: the detector
 // input and the gain two samples at a time, the detector and the reduction
 // sample by sample in between. (The reductions' quotients are multiplications
@@ -417,11 +496,39 @@ void compress(float* left, float* right, float* monitor, int32_t n, EngineState*
     float change[kChunk];
     const int32_t signals = storeMeans(left, right, s0, n, kEps);
     int32_t i = 0;
-    for (int32_t k = 0; k < n; ++k) {
-        const double d = detector.next(s0[k]);
-        if constexpr (Detector::kMonitor)
-            monitor[k] = static_cast<float>(detector.monitor(d));
-        grs[k] = static_cast<float>(gr = reduction.next(d));
+    // The detector and the reduction sample by sample. Where one of them
+    // tests per sample whether a shortcut gives the same bits, the chunk
+    // first runs on the assumption that it does at every sample, and is run
+    // again from its start the exact way when the values show otherwise.
+    bool done = false;
+    if constexpr (Plain<Detector> || Plain<Reduction>) {
+        if (plainAtStart(detector) && plainAtStart(reduction)) {
+            const Detector detectorAtStart = detector;
+            const Reduction reductionAtStart = reduction;
+            for (int32_t k = 0; k < n; ++k) {
+                const double d = nextPlain(detector, s0[k]);
+                if constexpr (Detector::kMonitor)
+                    monitor[k] = static_cast<float>(detector.monitor(d));
+                grs[k] = static_cast<float>(gr = nextPlain(reduction, d));
+            }
+            // The detector values (the monitor, or the input itself) all
+            // finite, and the inputs non-zero where that is assumed.
+            done = allFinite(Detector::kMonitor ? monitor : s0, n) &&
+                   (!needsNonZeroInput<Detector>() || noneZero(s0, n));
+            if (!done) {
+                detector = detectorAtStart;
+                reduction = reductionAtStart;
+                gr = reduction.reduction;
+            }
+        }
+    }
+    if (!done) {
+        for (int32_t k = 0; k < n; ++k) {
+            const double d = detector.next(s0[k]);
+            if constexpr (Detector::kMonitor)
+                monitor[k] = static_cast<float>(detector.monitor(d));
+            grs[k] = static_cast<float>(gr = reduction.next(d));
+        }
     }
     for (i = 0; i + 2 <= n; i += 2) {
         const Stereo g = curve(load2(grs + i));
