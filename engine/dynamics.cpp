@@ -12,34 +12,6 @@
 
 namespace engine_detail {
 
-int32_t countEitherAbove(const float* a, const float* b, int32_t n, double level) {
-    const float bound = static_cast<float>(level); // the levels are whole numbers, exact as floats
-    const Float4 bounds{bound, bound, bound, bound};
-    const Mask4 sign{INT32_MIN, INT32_MIN, INT32_MIN, INT32_MIN};
-    Mask4 counts{};
-    int32_t i = 0;
-    for (; i + 4 <= n; i += 4) {
-        const Float4 x = reinterpret_cast<Float4>(reinterpret_cast<Mask4>(load4(a + i)) & ~sign);
-        const Float4 y = reinterpret_cast<Float4>(reinterpret_cast<Mask4>(load4(b + i)) & ~sign);
-        counts -= (x > bounds) | (y > bounds); // a set lane is -1
-    }
-    int32_t count = counts[0] + counts[1] + counts[2] + counts[3];
-    for (; i < n; ++i)
-        count += std::fabs(a[i]) > level || std::fabs(b[i]) > level;
-    return count;
-}
-
-int32_t countMeanSignal(const float* left, const float* right, int32_t n, double offset) {
-    StereoMask counts{};
-    int32_t i = 0;
-    for (; i + 2 <= n; i += 2)
-        counts -= magnitude((load2(left + i) + load2(right + i)) / 2.0 + offset) > kSignalLevel;
-    int32_t count = static_cast<int32_t>(counts[0] + counts[1]);
-    for (; i < n; ++i)
-        count += std::fabs(sum(left[i], right[i]) / 2.0 + offset) > kSignalLevel;
-    return count;
-}
-
 // Gate: opens (one-pole approach towards T) while |mean + eps| exceeds the
 // threshold, holds for gateHold samples after the detector falls to or
 // below it, then decays by gateRelease per sample. One gain for both
