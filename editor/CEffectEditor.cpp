@@ -2,6 +2,7 @@
 
 #include "contract/parameters.h"
 #include "editor/control_factory.h"
+#include "editor/panel_scale.h"
 #include "platform/platform.h"
 #include "toolkit/CBitmap.h"
 #include "toolkit/CFrame.h"
@@ -73,6 +74,10 @@ void CEffectEditor::takePanelSize() {
     int32_t width = 0, height = 0;
     if (!CBitmap::resourceSize(bitmapResourceId(kBitmapBackground), width, height))
         width = height = 0;
+    panelWidth = width;
+    panelHeight = height;
+    width = toolkit::scaledLength(width, scale);
+    height = toolkit::scaledLength(height, scale);
     rect.top = 0;
     rect.left = 0;
     rect.bottom = static_cast<VstInt16>(height);
@@ -120,7 +125,7 @@ void CEffectEditor::loadBitmaps() {
     for (int n = 1; n < kPanelBitmapSlots; ++n) {
         if (bitmaps[n] == nullptr)
             bitmaps[n] = new CBitmap(CBitmap::Resources{bitmapResourceId(n, 1), bitmapResourceId(n, 2)});
-        bitmaps[n]->useScale(1.0);
+        bitmaps[n]->useScale(scale);
     }
 }
 
@@ -143,9 +148,9 @@ bool CEffectEditor::open(void* parentWindow) {
         return false;
     }
 
-    const CRect size(0, 0, rect.right - rect.left, rect.bottom - rect.top);
+    const CRect size(0, 0, panelWidth, panelHeight);
     try {
-        frame = new CFrame(size, parentWindow, this);
+        frame = new CFrame(size, parentWindow, this, toolkit::frameBackendFactory(), scale);
     } catch (...) {
         frame = nullptr;
     }
@@ -189,6 +194,43 @@ bool CEffectEditor::open(void* parentWindow) {
     opened.store(true);
     // For hosts that never idle the editor, the backend drives it.
     startSelfIdle();
+    return true;
+}
+
+bool CEffectEditor::setScale(double factor) {
+    const double wanted = panelScale(factor);
+    if (wanted == scale && !scaleChangePending)
+        return true;
+    scale = wanted;
+    const int32_t hovered = hoveredIndex, previous = previousHoveredIndex;
+    takePanelSize();
+    hoveredIndex = hovered;
+    previousHoveredIndex = previous;
+    if (frame == nullptr || !isOpened())
+        return true; // the next open uses it
+    if (frame->isDragActive()) {
+        scaleChangePending = true; // the idle after the drag rebuilds
+        return true;
+    }
+    return rebuildAtScale();
+}
+
+bool CEffectEditor::rebuildAtScale() {
+    scaleChangePending = false;
+    // The controls' values come back: parameters from the controller as at
+    // any open, the meters and lights as they were read last.
+    float meterValues[kControlCount];
+    for (int r = 0; r < kControlCount; ++r) {
+        const CEditorControl* c = getControl(r);
+        meterValues[r] = c ? c->getValue() : controlRow(r).firstValue;
+    }
+    void* parentWindow = frame->getParentWindow();
+    close();
+    if (!open(parentWindow))
+        return false;
+    for (int r = kFirstMeterRow; r < kControlCount; ++r)
+        if (CEditorControl* c = getControl(r))
+            c->setValue(meterValues[r]);
     return true;
 }
 
@@ -291,6 +333,10 @@ void CEffectEditor::idlePass() {
     // The host idles only an open editor; anything else is ignored.
     if (!isOpened() || frame == nullptr)
         return;
+    if (scaleChangePending && !frame->isDragActive()) {
+        rebuildAtScale();
+        return;
+    }
     try {
         const bool tickPass = takeTick();
         // Focus: the frame's window, its outer window or the host's window.

@@ -57,6 +57,11 @@ class CEffectEditor : public AEffGUIEditor, public CControlListener {
     // The host's key-down is taken and goes no further.
     bool onKeyDown(VstKeyCode& key) override;
 
+    // The panel's scale (see editor/panel_scale.h): device pixels per panel
+    // pixel, 1 .. 2. GUI thread only.
+    bool setScale(double factor);
+    double getScale() const { return scale; }
+
     // Sets the value of every control whose row has tag `index` (a parameter
     // index or a negative meter number) and asks for a repaint. Any thread.
     void setParameter(VstInt32 index, float value) override;
@@ -91,8 +96,10 @@ class CEffectEditor : public AEffGUIEditor, public CControlListener {
     void showError(const char* text);
     // Shows `text` and then, if the error being handled carries a text, that.
     void showCaughtError(const char* text);
-    // The editor rectangle from the background bitmap's header.
+    // The editor rectangle from the background bitmap's header, at the scale.
     void takePanelSize();
+    // Builds the open panel again at the current scale.
+    bool rebuildAtScale();
     void destroyPanel();
     // Makes the bitmap slots not made yet and has each hold its image.
     void loadBitmaps();
@@ -119,6 +126,10 @@ class CEffectEditor : public AEffGUIEditor, public CControlListener {
     PanelController* controller = nullptr;  // nullptr: changes go nowhere
     std::atomic<CEditorControl*> controls[kControlCount] = {};
     CBitmap* bitmaps[kPanelBitmapSlots] = {};
+    double scale = 1.0;
+    int32_t panelWidth = 0; // the background's size: the panel in panel pixels
+    int32_t panelHeight = 0;
+    bool scaleChangePending = false; // asked for during a drag
     int32_t previousHoveredIndex = -1;
     int32_t hoveredIndex = -1;
     uint32_t lastTickTime = 0;

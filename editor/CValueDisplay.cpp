@@ -132,9 +132,12 @@ void CValueDisplay::mouse(CDrawContext* context, CPoint where) {
     // place on the screen is the pointer's now, less the way it has moved
     // in the window since: motion made before a busy GUI thread handled the
     // press counts too.
+    // Screen travel, in device pixels: a step is the same distance on the
+    // screen at any scale of the panel.
     f->setPointerVisible(false);
-    const CPoint inWindow = f->getCurrentMouseLocation();
-    const CPoint anchor = f->getPointerScreenPosition().offset(where.x - inWindow.x, where.y - inWindow.y);
+    const CPoint press = f->getPressInWindow(), inWindow = f->getPointerInWindow();
+    const CPoint anchor = f->getPointerScreenPosition().offset(press.x - inWindow.x, press.y - inWindow.y);
+    (void)where;
     {
         ControlDrag drag(*f, tag, ControlDrag::Edit::kBracketed);
         while (drag.open() && (f->getCurrentMouseButtons() & kLButton)) {

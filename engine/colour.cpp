@@ -116,14 +116,26 @@ void refreshFilter(const float* magnitudes, const float* folded, float* added, i
         const int i1 = static_cast<int>(r), i2 = static_cast<int>(2.0 * r);
         const double f1 = r - i1, f2 = 2.0 * r - i2;
         const float* b = bands + kHistory;
-        for (int32_t k = 0; k < n; ++k) {
+        // Two samples at a time (no recurrence here), then the last one alone.
+        int32_t k = 0;
+        for (; k + 2 <= n; k += 2) {
+            const Stereo now = load2(b + k);
+            const Stereo back1 = (1.0 - f1) * load2(b + k - i1) + f1 * load2(b + k - i1 - 1);
+            const Stereo back2 = (1.0 - f2) * load2(b + k - i2) + f2 * load2(b + k - i2 - 1);
+            const Stereo d1 = stored(now - back1);
+            const Stereo d2 = stored(d1 - stored(back1 - back2));
+            store2(added + k, intensity * (drive * now + slope * d1 + shape * d2));
+        }
+        for (; k < n; ++k) {
             const double back1 = (1.0 - f1) * b[k - i1] + f1 * b[k - i1 - 1];
             const double back2 = (1.0 - f2) * b[k - i2] + f2 * b[k - i2 - 1];
             const double d1 = stored(b[k] - back1);
             const double d2 = stored(d1 - stored(back1 - back2));
             added[k] = static_cast<float>(intensity * (drive * b[k] + slope * d1 + shape * d2));
-            bandPrev = b[k];
-            slopePrev = d1;
+        }
+        if (n > 0) {
+            bandPrev = b[n - 1];
+            slopePrev = stored(b[n - 1] - ((1.0 - f1) * b[n - 1 - i1] + f1 * b[n - 2 - i1]));
         }
         std::memcpy(rate->refreshHistory, bands + n, sizeof rate->refreshHistory);
     }

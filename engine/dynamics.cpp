@@ -81,6 +81,8 @@ struct PlainDetector {
     static constexpr bool kMonitor = false;
     static constexpr bool kCountsClips = false;
     PlainDetector(const EngineState*, EngineRate*) {}
+    void prepare(const float*, const float*, int32_t) {}
+    void prepareInputs(const float*, int32_t) {}
     VE_ALWAYS_INLINE double next(double s0) { return s0; }
     double monitor(double) const { return 0.0; }
     void keep(EngineState*) const {}
@@ -95,6 +97,8 @@ template <bool kFeedback> struct SidechainDetector {
     static constexpr bool kMonitor = true;
     static constexpr bool kCountsClips = true;
     double feedback, inputNorm, c0, c1, c2, boost, outputNorm, y1, y2, bandPrev;
+    void prepare(const float*, const float*, int32_t) {}
+    void prepareInputs(const float*, int32_t) {}
     SidechainDetector(const EngineState* s, EngineRate*)
         : feedback(s->sidechainFeedback), inputNorm(s->sidechainInputNorm), c0(s->sidechainC0),
           c1(s->sidechainC1), c2(s->sidechainC2),
@@ -172,6 +176,8 @@ struct DeEssDetector : DeEssDensity {
     static constexpr bool kMonitor = true;
     static constexpr bool kCountsClips = false;
     double history[6]; // newest first
+    void prepare(const float*, const float*, int32_t) {}
+    void prepareInputs(const float*, int32_t) {}
     DeEssDetector(const EngineState* s, EngineRate* r) : DeEssDensity(s, r) {
         for (int k = 0; k < 6; ++k)
             history[k] = s->deEssHistory[k];
@@ -192,44 +198,62 @@ struct DeEssDetector : DeEssDensity {
 };
 
 // At any other rate: the same span of time, 0.5 to 6.5 samples at 44100 Hz
-// back, as weights of the inputs 0..K samples back (the rate's table), kept
-// in a ring in the EngineRate between calls.
+// back, as weights of the inputs 0..K samples back (the rate's table). The
+// high-pass has no recurrence: prepare() runs it over the chunk's detector
+// inputs before the density's loop (the inputs of earlier calls are kept in
+// the EngineRate), and next() takes its values in order.
 struct DeEssWideDetector : DeEssDensity {
     static constexpr bool kMonitor = true;
     static constexpr bool kCountsClips = false;
-    static constexpr unsigned kRing = 64;
+    static constexpr int kKept = kMaxDeEssTaps;
     EngineRate* r;
-    double tapScale;
-    int32_t taps;
-    unsigned newest = kRing - 2;
-    double weight[kMaxDeEssTaps + 1];
-    double ring[kRing] = {};
-    DeEssWideDetector(const EngineState* s, EngineRate* rate)
-        : DeEssDensity(s, rate), r(rate), tapScale(rate->deEssTapScale), taps(rate->deEssTaps) {
-        for (int k = 0; k <= taps; ++k)
-            weight[k] = rate->deEssTapWeight[k];
-        for (unsigned k = 0; k < kMaxDeEssTaps; ++k)
-            ring[kRing - 2 - k] = rate->deEssInputs[k];
+    int32_t at = 0;
+    float inputs[kKept + kChunk]; // the kept inputs, oldest first, then the chunk's
+    float highs[kChunk];
+    DeEssWideDetector(const EngineState* s, EngineRate* rate) : DeEssDensity(s, rate), r(rate) {
+        for (int j = 0; j < kKept; ++j)
+            inputs[kKept - 1 - j] = rate->deEssInputs[j];
     }
-    VE_ALWAYS_INLINE double next(double in) {
-        newest = (newest + 1) & (kRing - 1);
-        ring[newest] = in;
-        double span = 0.0;
-        for (int k = 0; k <= taps; ++k)
-            span += weight[k] * ring[(newest - static_cast<unsigned>(k)) & (kRing - 1)];
-        return detect(stored(in - tapScale * span));
+    // The chunk's detector inputs from the channels (mean + eps, as the
+    // compressor computes them), or as they are.
+    void prepare(const float* left, const float* right, int32_t n) {
+        for (int32_t i = 0; i < n; ++i)
+            inputs[kKept + i] = static_cast<float>(sum(left[i], right[i]) / 2.0 + kEps);
+        highPass(n);
     }
-    void keep(EngineState* s) const {
-        for (unsigned k = 0; k < kMaxDeEssTaps; ++k)
-            r->deEssInputs[k] = static_cast<float>(ring[(newest - k) & (kRing - 1)]);
-        DeEssDensity::keep(s);
+    void prepareInputs(const float* s0, int32_t n) {
+        std::memcpy(inputs + kKept, s0, sizeof(float) * static_cast<size_t>(n));
+        highPass(n);
     }
+    // (The weighted span in single precision, four samples at a time: h is
+    // rounded to a float anyway, and the span's rounding stays far below
+    // that for every signal the high-pass lets through.)
+    void highPass(int32_t n) {
+        float span[kChunk];
+        const float* now = inputs + kKept;
+        for (int32_t i = 0; i < n; ++i)
+            span[i] = 0.0f;
+        for (int k = 0; k <= r->deEssTaps; ++k) {
+            const float w = r->deEssTapWeight[k];
+            for (int32_t i = 0; i < n; ++i)
+                span[i] += w * now[i - k];
+        }
+        const double scale = r->deEssTapScale;
+        for (int32_t i = 0; i < n; ++i)
+            highs[i] = static_cast<float>(now[i] - scale * span[i]);
+        for (int j = 0; j < kKept; ++j)
+            r->deEssInputs[j] = inputs[kKept + n - 1 - j];
+        at = 0;
+    }
+    VE_ALWAYS_INLINE double next(double) { return detect(highs[at++]); }
+    void keep(EngineState* s) const { DeEssDensity::keep(s); }
 };
 
 // A detector over a chunk on its own (the detector values to d).
 template <class Detector>
 void detect(const float* s0, float* d, int32_t n, EngineState* s, EngineRate* rate) {
     Detector detector(s, rate);
+    detector.prepareInputs(s0, n);
     for (int32_t i = 0; i < n; ++i)
         d[i] = static_cast<float>(detector.next(s0[i]));
     detector.keep(s);
@@ -461,6 +485,7 @@ template <class Detector, class Reduction, bool kCompression>
 void compress(float* left, float* right, float* monitor, int32_t n, EngineState* s, EngineRate* rate) {
     const GainCurve<kCompression> curve(s);
     Detector detector(s, rate);
+    detector.prepare(left, right, n);
     Reduction reduction(s, rate);
     double gr = reduction.reduction;
     float kept = s->compLevelChange;

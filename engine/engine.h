@@ -272,6 +272,12 @@ struct EngineRate {
     float deEssInputs[kMaxDeEssTaps];
     float refreshHistory[kRefreshHistory];
 
+    // Each equalizer's length at fs and the length, mode, Q and gain at
+    // 44100 Hz it was found for (a search that engineApplySettingsAtRate
+    // makes again only when one of them changes).
+    float eqLengthFrom[2][4];
+    float eqLength[2];
+
     // The band-pass prototypes and tables at fs (see EngineState).
     float bandPrototypes[kBandPrototypeCount][3];
     float refreshTable[3][kRefreshTableSize];

@@ -63,7 +63,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <complex>
 #include <cstring>
 #include <numbers>
 
@@ -100,26 +99,55 @@ double holdAt(double hold, double ratio) {
 
 namespace {
 
-// The response of one equalizer routine (see equalizer.cpp) with pole p at
-// the angular frequency w (radians per sample), ignoring the epsilon
-// offsets and the output factor of the cascade modes.
-double equalizerResponseDb(int kind, double p, double q, double gain, double w) {
-    using C = std::complex<double>;
-    const C zInv = std::polar(1.0, -w);
+// Complex numbers in plain arithmetic (std::complex's operators check for
+// infinities on every product, which made a search take 25 us).
+struct Complex {
+    double re, im;
+};
+inline Complex operator+(Complex a, Complex b) {
+    return {a.re + b.re, a.im + b.im};
+}
+inline Complex operator-(Complex a, Complex b) {
+    return {a.re - b.re, a.im - b.im};
+}
+inline Complex operator*(Complex a, Complex b) {
+    return {a.re * b.re - a.im * b.im, a.re * b.im + a.im * b.re};
+}
+inline Complex operator*(double a, Complex b) {
+    return {a * b.re, a * b.im};
+}
+inline Complex operator/(Complex a, Complex b) {
+    const double d = b.re * b.re + b.im * b.im;
+    return {(a.re * b.re + a.im * b.im) / d, (a.im * b.re - a.re * b.im) / d};
+}
+inline double norm(Complex a) {
+    return a.re * a.re + a.im * a.im;
+}
+inline Complex unitAt(double w) { // e^(-jw), z^-1 at w
+    return {std::cos(w), -std::sin(w)};
+}
+
+// The power response of one equalizer routine (see equalizer.cpp) with pole
+// p at z^-1 = zInv, ignoring the epsilon offsets and the output factor of
+// the cascade modes.
+double equalizerPower(int kind, double p, double q, double gain, Complex zInv) {
+    const Complex one{1.0, 0.0};
     const double a = 1.0 - p;
-    const C stage = a / (1.0 - p * zInv);
-    C h;
+    const Complex pole = one - p * zInv;
+    const Complex stage = Complex{a, 0.0} / pole;
+    Complex h;
     if (kind <= 1) {
-        const C blend = q * stage * stage * stage * stage + (1.0 - q) * stage;
-        h = kind == 0 ? blend : 1.0 - blend;
+        const Complex square = stage * stage;
+        const Complex blend = q * (square * square) + (1.0 - q) * stage;
+        h = kind == 0 ? blend : one - blend;
     } else {
         const double k = kind == 2 ? 1.83 * q : 1.8 * q;
         const double g = kind == 2 ? gain / (3.0 * k + 1.0) / 6.0 : gain * static_cast<double>(-0.055555556f);
         const double feedback = g != 0.0 ? k : 0.0;
-        const C band = a * (stage - 1.0) / (1.0 - p * zInv);
-        h = (1.0 - g * band) / (1.0 + feedback * zInv * band);
+        const Complex band = (a * (stage - one)) / pole;
+        h = (one - g * band) / (one + feedback * (zInv * band));
     }
-    return 10.0 * std::log10(std::norm(h) + 1e-300);
+    return norm(h) + 1e-300;
 }
 
 } // namespace
@@ -131,34 +159,41 @@ double equalizerLengthAt(double length, double ratio, float mode, double q, doub
     // The routine's kind: 0 low-pass, 1 high-pass, 2 band boost, 3 band cut.
     constexpr int kKinds[kEqRoutineCount] = {0, 1, 2, 3, 3, 3, 2, 3};
     const int kind = kKinds[eqRoutineIndex(mode)];
-    // The third-octave centres from 100 Hz to 12.5 kHz below 0.45 x Nyquist.
-    double w44[22], wfs[22], target[22];
+    // Every second third-octave centre from 100 Hz to 2.5 kHz and every one
+    // above up to 12.5 kHz (where the rates differ most), below 0.45 x
+    // Nyquist: z^-1 at fs, and the power at 44100 Hz there.
+    Complex zInv[15];
+    double target[15];
     int count = 0;
     const double p = length / (length + 1.0);
-    for (int n = -10; n <= 11; ++n) {
+    for (int n : {-10, -8, -6, -4, -2, 0, 2, 4, 5, 6, 7, 8, 9, 10, 11}) {
         const double hz = 1000.0 * std::pow(2.0, n / 3.0);
         if (hz > 0.45 * 44100.0 * std::min(ratio, 1.0))
             break;
-        w44[count] = 2.0 * std::numbers::pi * hz / 44100.0;
-        wfs[count] = w44[count] / ratio;
-        target[count] = equalizerResponseDb(kind, p, q, gain, w44[count]);
+        const double w = 2.0 * std::numbers::pi * hz / 44100.0;
+        target[count] = equalizerPower(kind, p, q, gain, unitAt(w));
+        zInv[count] = unitAt(w / ratio);
         ++count;
     }
+    // The largest power ratio either way (the largest difference in dB).
     const auto error = [&](double logLength) {
         const double f = std::exp(logLength), pole = f / (f + 1.0);
-        double worst = 0.0;
-        for (int i = 0; i < count; ++i)
-            worst = std::max(worst, std::fabs(equalizerResponseDb(kind, pole, q, gain, wfs[i]) - target[i]));
+        double worst = 1.0;
+        for (int i = 0; i < count; ++i) {
+            const double power = equalizerPower(kind, pole, q, gain, zInv[i]);
+            worst = std::max(worst, std::max(power / target[i], target[i] / power));
+        }
         return worst;
     };
     // Golden-section search for the length with the smallest largest
-    // difference, around the one with the same time constant.
+    // difference, around the one with the same time constant (to 1e-4 of
+    // the length; about 9 us).
     const double centre = std::log(onePoleLengthAt(length, ratio));
     double lo = centre - 2.0, hi = centre + 2.0;
     constexpr double kGolden = 0.6180339887498949;
     double x1 = hi - kGolden * (hi - lo), x2 = lo + kGolden * (hi - lo);
     double e1 = error(x1), e2 = error(x2);
-    for (int i = 0; i < 40; ++i) {
+    for (int i = 0; i < 22; ++i) {
         if (e1 <= e2) {
             hi = x2, x2 = x1, e2 = e1;
             x1 = hi - kGolden * (hi - lo);
@@ -219,8 +254,17 @@ void applyRateToSettings(EngineState* state, EngineRate* rate) {
     state->gateRelease = static_cast<float>(rate->gateRelease);
     state->compAttack = static_cast<float>(onePoleLengthAt(state->compAttack, r));
     state->compRelease = static_cast<float>(rate->compRelease);
-    for (EqualizerState* eq : {&state->eq1, &state->eq2}) {
-        eq->length = static_cast<float>(equalizerLengthAt(eq->length, r, eq->mode, eq->q, eq->gain));
+    // The equalizers' searches only when what they depend on changed.
+    EqualizerState* const eqs[2] = {&state->eq1, &state->eq2};
+    for (int e = 0; e < 2; ++e) {
+        EqualizerState* eq = eqs[e];
+        const float from[4] = {eq->length, eq->mode, eq->q, eq->gain};
+        if (std::memcmp(from, rate->eqLengthFrom[e], sizeof from) != 0) {
+            std::memcpy(rate->eqLengthFrom[e], from, sizeof from);
+            rate->eqLength[e] =
+                static_cast<float>(equalizerLengthAt(eq->length, r, eq->mode, eq->q, eq->gain));
+        }
+        eq->length = rate->eqLength[e];
         eq->weight = static_cast<float>(1.0 / (static_cast<double>(eq->length) + 1.0));
     }
 }
@@ -250,6 +294,8 @@ void engineSetRate(double sampleRate, EngineRate* rate) {
     rate->deEssTapScale = static_cast<float>(0.166 / r);
     std::memset(rate->deEssInputs, 0, sizeof rate->deEssInputs);
     std::memset(rate->refreshHistory, 0, sizeof rate->refreshHistory);
+    std::memset(rate->eqLengthFrom, 0xff, sizeof rate->eqLengthFrom); // NaN: nothing searched yet
+    std::memset(rate->eqLength, 0xff, sizeof rate->eqLength);
     for (int p = 0; p < kBandPrototypeCount; ++p)
         bandPassAt(kBandPrototypes[p], r, rate->bandPrototypes[p]);
     for (int n = 0; n < kRefreshTableSize; ++n) {

@@ -5,6 +5,7 @@
 #include "host/session.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -340,6 +341,19 @@ void AudioWriter::commit() {
     }
     if (::lseek(stdoutTemp_, 0, SEEK_SET) != 0)
         runtimeError("cannot read back the output for " + name());
+    // A reader that goes away part way (`| head`) makes the write fail with
+    // EPIPE instead of ending the program unheard, so that the message can
+    // say how much of the file was written.
+    struct IgnorePipe {
+        struct sigaction old {};
+        IgnorePipe() {
+            struct sigaction ignore {};
+            ignore.sa_handler = SIG_IGN;
+            sigemptyset(&ignore.sa_mask);
+            ::sigaction(SIGPIPE, &ignore, &old);
+        }
+        ~IgnorePipe() { ::sigaction(SIGPIPE, &old, nullptr); }
+    } ignorePipe;
     copyAll(stdoutTemp_, toStdout_ ? 1 : streamFd_, "the output for " + name(), name());
     if (streamFd_ >= 0) {
         const int fd = streamFd_;

@@ -37,10 +37,12 @@ class PanelMeterSink : public ChainSink {
 } // namespace
 
 int cmdPanel(int argc, char** argv) {
-    const ParsedArgs args = parseCommand(
-        argc, argv, 2,
-        withCommon(
-            {{"demo", 0, false}, {"tail", 't', true}, {"meters", 0, true}, {"native-rate", 0, false}}));
+    const ParsedArgs args = parseCommand(argc, argv, 2,
+                                         withCommon({{"demo", 0, false},
+                                                     {"tail", 't', true},
+                                                     {"meters", 0, true},
+                                                     {"native-rate", 0, false},
+                                                     {"scale", 0, true}}));
     if (args.has("help")) {
         std::printf("Usage: vocal-enhancer panel [OPTIONS] OUT.png [IN | --demo]\n"
                     "Writes a picture of the plug-in's panel (PNG) with the parameter values that\n"
@@ -49,6 +51,8 @@ int cmdPanel(int argc, char** argv) {
                     "otherwise they rest as when the panel opens.\n"
                     "      --meters last|peak  the last value each meter and light received (default),\n"
                     "                       or the highest one during the render\n"
+                    "      --scale 1|2      the panel at its size or at twice it, drawn for that\n"
+                    "                       resolution (1238 x 412; default 1)\n"
                     "  -t, --tail SECONDS   silence processed after the input (default 0)\n"
                     "      --native-rate    run the plug-in at the input's rate instead of 44100 Hz\n\n%s",
                     kCommonHelp);
@@ -68,6 +72,10 @@ int cmdPanel(int argc, char** argv) {
     if (!inPath.empty() && sameFile(inPath, outPath))
         usageError("refusing to overwrite the input file " + inPath);
     const double tailSeconds = floatOption(args, "tail", 0.0, 0.0, 3600.0);
+    const std::string scaleText = args.value("scale", "1");
+    if (scaleText != "1" && scaleText != "2")
+        usageError("invalid --scale \"" + scaleText + "\": expected 1 or 2");
+    const double scale = scaleText == "2" ? 2.0 : 1.0;
 #if VE_HAVE_PANEL_PICTURE
     Session s;
     std::unique_ptr<Source> source;
@@ -95,7 +103,7 @@ int cmdPanel(int argc, char** argv) {
     std::string error;
     if (!out.create(outPath, error))
         runtimeError(error);
-    if (!writePanelPicture(out.temporaryPath().c_str(), values))
+    if (!writePanelPicture(out.temporaryPath().c_str(), values, scale))
         runtimeError("cannot write " + outPath);
     if (!out.commit(error))
         runtimeError(error);
@@ -103,7 +111,7 @@ int cmdPanel(int argc, char** argv) {
         std::printf("wrote %s\n", outPath.c_str());
     return 0;
 #else
-    (void)render, (void)tailSeconds;
+    (void)render, (void)tailSeconds, (void)scale;
     runtimeError("panel: not available yet (this build has no panel picture)");
 #endif
 }

@@ -9,7 +9,9 @@ TruePeakLimiter::TruePeakLimiter(int channels, int rate, double ceiling, double 
     : channels_(channels), ceiling_(float(ceiling)),
       lookahead_(std::max<size_t>(1, size_t(std::lround(lookahead * rate)))),
       release_(float(std::exp(-1.0 / (release * rate)))),
-      interpolators_(size_t(channels), Interpolator(truePeakFactor(rate))), out_(size_t(channels)) {
+      interpolators_(size_t(channels), Interpolator(truePeakFactor(rate))),
+      delayed_((lookahead_ + size_t(Interpolator::kDelay) + kChunk + 2) * size_t(channels)),
+      out_(size_t(channels)) {
     for (size_t k = 0; k < lookahead_; ++k)
         averaged_.push_back(1.0f);
     sum_ = double(lookahead_);
@@ -29,8 +31,10 @@ void TruePeakLimiter::peaks(const float* in, size_t n, float gain) {
     channel_.resize(n);
     phases_.resize(n * factor);
     peaks_.assign(n, 0.0f);
-    for (size_t i = 0; i < n * size_t(channels_); ++i)
-        delayed_.push_back(in[i] * gain);
+    for (size_t i = 0; i < n * size_t(channels_); ++i) {
+        delayed_[tail_] = in[i] * gain;
+        tail_ = tail_ + 1 == delayed_.size() ? 0 : tail_ + 1;
+    }
     for (int c = 0; c < channels_; ++c) {
         for (size_t i = 0; i < n; ++i)
             channel_[i] = in[i * size_t(channels_) + size_t(c)] * gain;
@@ -66,18 +70,27 @@ bool TruePeakLimiter::step(size_t i) {
     averaged_.push_back(released_);
     const float g = float(std::min(1.0, sum_ / double(lookahead_)));
     for (int c = 0; c < channels_; ++c) {
-        out_[size_t(c)] = delayed_.front() * g;
-        delayed_.pop_front();
+        out_[size_t(c)] = delayed_[head_] * g;
+        head_ = head_ + 1 == delayed_.size() ? 0 : head_ + 1;
     }
     if (skip_ > 0) {
         --skip_;
         return false;
     }
     ++stats_.frames;
-    const double reduction = g < 1.0f ? -20.0 * std::log10(double(g)) : 0.0;
-    stats_.maxReductionDb = std::max(stats_.maxReductionDb, reduction);
-    stats_.limitedFrames += reduction > 0.1;
+    lowestGain_ = std::min(lowestGain_, g);
+    stats_.limitedFrames += g < kTenthOfADecibel;
     return true;
+}
+
+} // namespace vehost
+
+namespace vehost {
+
+LimiterStats TruePeakLimiter::stats() const {
+    LimiterStats s = stats_;
+    s.maxReductionDb = lowestGain_ < 1.0f ? -20.0 * std::log10(double(lowestGain_)) : 0.0;
+    return s;
 }
 
 } // namespace vehost

@@ -41,9 +41,7 @@ class TruePeakLimiter {
         for (size_t at = 0; at < frames; at += kChunk) {
             const size_t n = std::min(kChunk, frames - at);
             peaks(in + at * size_t(channels_), n, gain);
-            for (size_t i = 0; i < n; ++i)
-                if (step(i))
-                    emit(out_.data(), 1);
+            run(n, emit);
         }
     }
     // The frames still held, once the input has ended.
@@ -51,12 +49,10 @@ class TruePeakLimiter {
         const std::vector<float> silence(kChunk * size_t(channels_), 0.0f);
         while (stats_.frames < taken_) {
             peaks(silence.data(), kChunk, 1.0f);
-            for (size_t i = 0; i < kChunk && stats_.frames < taken_; ++i)
-                if (step(i))
-                    emit(out_.data(), 1);
+            run(kChunk, emit);
         }
     }
-    const LimiterStats& stats() const { return stats_; }
+    LimiterStats stats() const;
 
   private:
     static constexpr size_t kChunk = 1024;
@@ -65,6 +61,16 @@ class TruePeakLimiter {
     void peaks(const float* in, size_t n, float gain);
     // The chunk's frame i: its needed gain; true when a frame came out.
     bool step(size_t i);
+    // The chunk's n frames, the frames that come out handed on together
+    // (none beyond the frames taken).
+    template <typename Emit> void run(size_t n, Emit emit) {
+        chunk_.clear();
+        for (size_t i = 0; i < n && stats_.frames < taken_; ++i)
+            if (step(i))
+                chunk_.insert(chunk_.end(), out_.begin(), out_.end());
+        if (!chunk_.empty())
+            emit(chunk_.data(), chunk_.size() / size_t(channels_));
+    }
 
     int channels_;
     float ceiling_;
@@ -72,7 +78,8 @@ class TruePeakLimiter {
     float release_;
     std::vector<Interpolator> interpolators_;
     std::vector<float> channel_, phases_, peaks_;
-    std::deque<float> delayed_;                      // the frames on their way, interleaved
+    std::vector<float> delayed_; // the frames on their way, interleaved (a ring)
+    size_t head_ = 0, tail_ = 0;
     std::deque<std::pair<uint64_t, float>> minimum_; // sliding minimum of the needed gains
     std::deque<float> averaged_;                     // the released gains in the average
     double sum_ = 0.0;
@@ -82,7 +89,9 @@ class TruePeakLimiter {
     uint64_t reached_ = 0; // frames the interpolators have passed in
     uint64_t needed_ = 0;  // needed gains known
     size_t skip_ = 0;      // outputs of the silence before the signal still to drop
-    std::vector<float> out_;
+    float lowestGain_ = 1.0f;
+    static constexpr float kTenthOfADecibel = 0.98855309f; // -0.1 dB
+    std::vector<float> out_, chunk_;
     LimiterStats stats_;
 };
 

@@ -8,11 +8,14 @@
 #include "host/errors.h"
 
 #include <cairo.h>
+#include <fontconfig/fontconfig.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
+#include <mutex>
 
 namespace vehost {
 
@@ -125,6 +128,16 @@ std::string timeLabel(double t) {
 } // namespace
 
 void drawRenderPicture(const std::string& path, const RenderResult& r) {
+    // cairo and fontconfig keep their font caches for the life of the
+    // program; they are released at its end (once every render's thread
+    // has finished), so that a leak checker sees none.
+    static std::once_flag release;
+    std::call_once(release, [] {
+        std::atexit([] {
+            cairo_debug_reset_static_data();
+            FcFini();
+        });
+    });
     const RenderTrace& t = r.trace;
     cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, kWidth, kHeight);
     cairo_t* cr = cairo_create(surface);

@@ -7,6 +7,7 @@
 #include "contract/meter_listener.h"
 #include "host/audio_format.h"
 #include "host/limiter.h"
+#include "host/loudness.h"
 #include "host/output_file.h"
 #include "host/progress.h"
 #include "host/session.h"
@@ -429,14 +430,13 @@ constexpr double kMostLimitingDb = 12.0;
 // the written true peak stays under it.
 constexpr double kCeilingMarginDb = 0.1;
 
-// Passes of the held output through a gain and the limiter: `write`
-// receives each limited block (nullptr: the output is only measured).
-// Answers the output's levels; the limiter's figures go into `stats`.
+// A pass of the held output through a gain and the limiter: `write`
+// receives each limited block (to measure or write it); the limiter's
+// figures go into `stats`.
 template <typename Write>
-Levels limitedPass(std::FILE* spool, int channels, int rate, double gainDb, double ceilingDb,
-                   bool countClipping, LimiterStats& stats, Write write) {
+void limitedPass(std::FILE* spool, int channels, int rate, double gainDb, double ceilingDb,
+                 LimiterStats& stats, Write write) {
     TruePeakLimiter limiter(channels, rate, std::pow(10.0, (ceilingDb - kCeilingMarginDb) / 20.0));
-    LevelMeter meter(channels, rate, countClipping);
     const float gain = float(std::pow(10.0, gainDb / 20.0));
     std::rewind(spool);
     constexpr size_t kBlock = 1 << 14;
@@ -449,7 +449,7 @@ Levels limitedPass(std::FILE* spool, int channels, int rate, double gainDb, doub
         if (limited.empty())
             return;
         const size_t n = limited.size() / size_t(channels);
-        write(limited.data(), n, meter);
+        write(limited.data(), n);
         limited.clear();
     };
     for (;;) {
@@ -464,7 +464,6 @@ Levels limitedPass(std::FILE* spool, int channels, int rate, double gainDb, doub
     limiter.finish(take);
     hand();
     stats = limiter.stats();
-    return meter.levels();
 }
 
 } // namespace
@@ -606,27 +605,38 @@ RenderResult renderOne(const ParsedArgs& args, const RenderOptions& o, const Ren
         const double most = o.ceiling - before.truePeakDb + kMostLimitingDb;
         double gainDb = o.target - before.loudness;
         LimiterStats stats;
+        // The passes that only measure need the loudness alone.
         const auto measured = [&](double g) {
-            return limitedPass(spool.f, r.channels, r.rate, g, o.ceiling, false, stats,
-                               [](const float* p, size_t n, LevelMeter& m) { m.add(p, n); });
+            LoudnessMeter loudness(r.channels, r.rate);
+            limitedPass(spool.f, r.channels, r.rate, g, o.ceiling, stats,
+                        [&](const float* p, size_t n) { loudness.add(p, n); });
+            return loudness.integrated();
         };
         if (gainDb > most) {
             gainDb = most;
             r.gainLimited = true;
         }
+        // Each pass raises the gain by the miss over how much the loudness
+        // moved per dB of gain in the last step (limiting makes that less
+        // than 1), so that two or three passes meet the target.
+        double slope = 1.0, lastGain = 0.0, lastMiss = 0.0;
         for (int pass = 0; pass < 6; ++pass) {
-            const Levels l = measured(gainDb);
-            const double miss = o.target - l.loudness;
+            const double miss = o.target - measured(gainDb);
             if (!std::isfinite(miss) || std::fabs(miss) < 0.05)
                 break;
-            if (gainDb + miss > most) {
+            if (pass > 0 && gainDb != lastGain)
+                slope = std::clamp((lastMiss - miss) / (gainDb - lastGain), 0.2, 1.0);
+            lastGain = gainDb;
+            lastMiss = miss;
+            const double next = gainDb + miss / slope;
+            if (next > most) {
                 if (gainDb >= most)
                     break;
                 gainDb = most;
                 r.gainLimited = true;
                 continue;
             }
-            gainDb += miss;
+            gainDb = next;
         }
         r.gainDb = gainDb;
         out = std::make_unique<AudioWriter>(outPath, r.format, r.channels, r.rate, writeBlock, o.dither);
@@ -634,7 +644,8 @@ RenderResult renderOne(const ParsedArgs& args, const RenderOptions& o, const Ren
         std::vector<float> left(size_t(1 << 15)), right(size_t(1 << 15));
         if (picture)
             outTrace = std::make_unique<TraceCollector>(r.rate, &r.trace.outputDb, &r.trace.outputSpectrum);
-        const auto write = [&](const float* p, size_t n, LevelMeter& meter) {
+        LevelMeter meter(r.channels, r.rate, integer);
+        const auto write = [&](const float* p, size_t n) {
             for (size_t at = 0; at < n;) {
                 const size_t m = std::min(n - at, left.size());
                 for (size_t i = 0; i < m; ++i) {
@@ -648,7 +659,8 @@ RenderResult renderOne(const ParsedArgs& args, const RenderOptions& o, const Ren
                 at += m;
             }
         };
-        r.out = limitedPass(spool.f, r.channels, r.rate, gainDb, o.ceiling, integer, stats, write);
+        limitedPass(spool.f, r.channels, r.rate, gainDb, o.ceiling, stats, write);
+        r.out = meter.levels();
         r.limitedDb = stats.maxReductionDb;
         r.limitedPercent = stats.frames ? 100.0 * double(stats.limitedFrames) / double(stats.frames) : 0.0;
         if (r.gainLimited && r.out.loudness < o.target - 0.5)

@@ -49,9 +49,13 @@ class SpinGuard {
     std::atomic_flag& flag;
 };
 
+// The cache holds only weak references and the images' deleters never touch
+// it, so it may go with the module's static objects while bitmaps still hold
+// their images; a heap cache that is never freed would be lost memory each
+// time a host unloads the module.
 SharedImages& sharedImages() {
-    static SharedImages* cache = new SharedImages; // never destroyed: bitmaps may outlive static destruction
-    return *cache;
+    static SharedImages cache;
+    return cache;
 }
 
 std::atomic<size_t> gSharedBytes{0};

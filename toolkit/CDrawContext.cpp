@@ -5,15 +5,23 @@
 
 #include <cstring>
 
-CDrawContext::CDrawContext(CFrame* frame, PixelBuffer target)
-    : frame(frame), target(target), clip(target.bounds()) {}
+CDrawContext::CDrawContext(CFrame* frame, PixelBuffer target, int32_t drawScale)
+    : frame(frame), target(target), scale(drawScale >= 2 ? 2 : 1) {
+    resetClipRect();
+}
 
 void CDrawContext::setClipRect(const CRect& r) {
-    clip = r.intersect(target.bounds());
+    clip = toBuffer(r).intersect(target.bounds());
+    clipInPanel = r.intersect({0, 0, target.width / scale, target.height / scale});
+}
+
+void CDrawContext::resetClipRect() {
+    clip = target.bounds();
+    clipInPanel = {0, 0, target.width / scale, target.height / scale};
 }
 
 void CDrawContext::fillRect(const CRect& rect, CColor color) {
-    const CRect r = rect.normalized().intersect(clip);
+    const CRect r = toBuffer(rect.normalized()).intersect(clip);
     if (r.isEmpty())
         return;
     const uint32_t p = color.pixel();
@@ -28,7 +36,8 @@ void CDrawContext::fillRect(const CRect& rect, CColor color) {
 void CDrawContext::copyPixels(const PixelBuffer& source, const CRect& dest, CPoint sourceOrigin) {
     if (source.pixels == nullptr)
         return;
-    const CRect d = dest.normalized();
+    const CRect d = toBuffer(dest.normalized());
+    sourceOrigin = {sourceOrigin.x * scale, sourceOrigin.y * scale};
     // The destination area the source can cover, then the clip.
     CRect covered = CRect(d.left - sourceOrigin.x, d.top - sourceOrigin.y,
                           d.left - sourceOrigin.x + source.width, d.top - sourceOrigin.y + source.height);
@@ -46,7 +55,31 @@ void CDrawContext::copyPixels(const PixelBuffer& source, const CRect& dest, CPoi
 void CDrawContext::drawBitmap(const CBitmap* bitmap, const CRect& dest, CPoint sourceOrigin) {
     if (bitmap == nullptr || !bitmap->isLoaded())
         return;
-    copyPixels(bitmap->pixels(), dest, sourceOrigin);
+    const int32_t imageScale = bitmap->getImageScale();
+    if (imageScale == scale) {
+        copyPixels(bitmap->pixels(), dest, sourceOrigin);
+        return;
+    }
+    // Another resolution: each buffer pixel takes the image pixel under it.
+    const PixelBuffer source = bitmap->pixels();
+    const CRect d = toBuffer(dest.normalized());
+    const CRect r = d.intersect(clip);
+    if (r.isEmpty())
+        return;
+    for (int32_t y = r.top; y < r.bottom; ++y) {
+        const int32_t sy = ((y - d.top) + sourceOrigin.y * scale) * imageScale / scale;
+        if (sy < 0 || sy >= source.height)
+            continue;
+        uint32_t* row = target.row(y);
+        const uint32_t* from = source.row(sy);
+        for (int32_t x = r.left; x < r.right; ++x) {
+            const int32_t sx = ((x - d.left) + sourceOrigin.x * scale) * imageScale / scale;
+            if (sx < 0 || sx >= source.width)
+                continue;
+            row[x] = from[sx];
+        }
+    }
+    addDamage(r);
 }
 
 void CDrawContext::setFont(int32_t id, int32_t size) {
@@ -54,15 +87,19 @@ void CDrawContext::setFont(int32_t id, int32_t size) {
     fontSize = size;
 }
 
+const AtlasFace& CDrawContext::scaledFace() const {
+    return fontFace(fontId, (fontSize > 0 ? fontSize : defaultFontSize(fontId)) * scale);
+}
+
 int32_t CDrawContext::getStringWidth(const char* text) const {
-    return textWidth(getFace(), text);
+    return (textWidth(scaledFace(), text) + scale - 1) / scale;
 }
 
 void CDrawContext::drawString(const char* text, const CRect& rect, CHoriTxtAlign align) {
     if (text == nullptr || *text == 0)
         return;
-    const AtlasFace& face = getFace();
-    const CRect box = rect.normalized();
+    const AtlasFace& face = scaledFace();
+    const CRect box = toBuffer(rect.normalized());
     const CRect area = box.intersect(clip);
     if (area.isEmpty())
         return;
@@ -122,11 +159,13 @@ CPoint CDrawContext::getMouseLocation() const {
 }
 
 COffscreenContext::COffscreenContext(CFrame* frame, int32_t width, int32_t height, CColor background)
-    : CDrawContext(frame, {}) {
+    : CDrawContext(frame, {}, frame ? frame->getDrawScale() : 1) {
     if (width < 0)
         width = 0;
     if (height < 0)
         height = 0;
+    width *= scale;
+    height *= scale;
     storage.assign(static_cast<size_t>(width) * height, background.pixel());
     retarget({storage.data(), width, height, width});
 }

@@ -3,6 +3,10 @@
 #include "toolkit/AEffGUIEditor.h"
 #include "toolkit/CBitmap.h"
 #include "toolkit/CControl.h"
+#include "toolkit/scale.h"
+
+#include <algorithm>
+#include <cmath>
 
 CFrame::CFrame(const CRect& frameSize, void* parent, AEffGUIEditor* ownerEditor)
     : size(0, 0, frameSize.normalized().width(), frameSize.normalized().height()), parentWindow(parent),
@@ -16,11 +20,80 @@ CFrame::CFrame(const CRect& frameSize, void* parent, AEffGUIEditor* ownerEditor,
     openBackend(factory);
 }
 
+CFrame::CFrame(const CRect& frameSize, void* parent, AEffGUIEditor* ownerEditor, FrameBackendFactory factory,
+               double scale)
+    : size(0, 0, frameSize.normalized().width(), frameSize.normalized().height()), parentWindow(parent),
+      editor(ownerEditor) {
+    windowScale = toolkit::normalizeScale(scale);
+    openBackend(factory);
+}
+
 void CFrame::openBackend(FrameBackendFactory factory) {
+    drawScale = windowScale > 1.0 ? 2 : 1;
+    windowWidth = toolkit::scaledLength(size.width(), windowScale);
+    windowHeight = toolkit::scaledLength(size.height(), windowScale);
     if (factory)
-        backend = factory(*this, parentWindow, size.width(), size.height());
-    if (backend)
-        context = std::make_unique<CDrawContext>(this, backend->framebuffer());
+        backend = factory(*this, parentWindow, windowWidth, windowHeight);
+    if (!backend)
+        return;
+    if (windowScale == double(drawScale)) {
+        context = std::make_unique<CDrawContext>(this, backend->framebuffer(), drawScale);
+        return;
+    }
+    const int32_t w = size.width() * drawScale, h = size.height() * drawScale;
+    canvas.assign(static_cast<size_t>(w) * h, 0u);
+    context = std::make_unique<CDrawContext>(this, PixelBuffer{canvas.data(), w, h, w}, drawScale);
+}
+
+CPoint CFrame::toPanel(CPoint p) const {
+    if (windowScale == 1.0)
+        return p;
+    return {static_cast<int32_t>(std::floor(p.x / windowScale)),
+            static_cast<int32_t>(std::floor(p.y / windowScale))};
+}
+
+void CFrame::present(const CRect& damage) {
+    if (canvas.empty()) {
+        backend->present(damage);
+        return;
+    }
+    // The window pixels the damaged drawing reaches, each the area average
+    // of the drawing under it: window pixel X covers drawing pixels
+    // [X k, (X + 1) k) with k = drawScale / windowScale (between 1 and 2),
+    // the pixels at either end by the part of them it covers.
+    const double k = drawScale / windowScale;
+    const PixelBuffer out = backend->framebuffer();
+    const int32_t cw = size.width() * drawScale, ch = size.height() * drawScale;
+    const CRect area =
+        CRect(int32_t(std::floor(damage.left / k)), int32_t(std::floor(damage.top / k)),
+              int32_t(std::ceil(damage.right / k)), int32_t(std::ceil(damage.bottom / k)))
+            .intersect({0, 0, std::min(out.width, windowWidth), std::min(out.height, windowHeight)});
+    if (area.isEmpty())
+        return;
+    for (int32_t Y = area.top; Y < area.bottom; ++Y) {
+        const double y0 = Y * k, y1 = std::min((Y + 1) * k, double(ch));
+        uint32_t* row = out.row(Y);
+        for (int32_t X = area.left; X < area.right; ++X) {
+            const double x0 = X * k, x1 = std::min((X + 1) * k, double(cw));
+            double r = 0, g = 0, b = 0, weight = 0;
+            for (int32_t y = int32_t(y0); y < int32_t(std::ceil(y1)); ++y) {
+                const double wy = std::min(y1, y + 1.0) - std::max(y0, double(y));
+                const uint32_t* from = canvas.data() + static_cast<size_t>(y) * cw;
+                for (int32_t x = int32_t(x0); x < int32_t(std::ceil(x1)); ++x) {
+                    const double w = wy * (std::min(x1, x + 1.0) - std::max(x0, double(x)));
+                    const uint32_t p = from[x];
+                    r += w * ((p >> 16) & 0xFF);
+                    g += w * ((p >> 8) & 0xFF);
+                    b += w * (p & 0xFF);
+                    weight += w;
+                }
+            }
+            if (weight > 0)
+                row[X] = (uint32_t(r / weight + 0.5) << 16) | (uint32_t(g / weight + 0.5) << 8) |
+                         uint32_t(b / weight + 0.5);
+        }
+    }
+    backend->present(area);
 }
 
 CFrame::~CFrame() {
@@ -138,15 +211,17 @@ void CFrame::flush() {
         return;
     const CRect damage = context->takeDamage();
     if (!damage.isEmpty())
-        backend->present(damage);
+        present(damage);
 }
 
 void CFrame::onMouseDown(CPoint where) {
     if (!context || closing)
         return;
     enter();
-    if (CControl* c = getViewAt(where))
-        c->mouse(context.get(), where);
+    pressInWindow = where;
+    const CPoint at = toPanel(where);
+    if (CControl* c = getViewAt(at))
+        c->mouse(context.get(), at);
     flush();
     leave(); // last: the frame may be gone after it
 }
@@ -155,7 +230,7 @@ void CFrame::onExpose(const CRect& area) {
     if (!context || !backend || closing)
         return;
     idle();
-    const CRect r = area.intersect(size);
+    const CRect r = area.intersect({0, 0, windowWidth, windowHeight});
     if (!r.isEmpty())
         backend->present(r);
 }
@@ -165,6 +240,10 @@ int32_t CFrame::getCurrentMouseButtons() const {
 }
 
 CPoint CFrame::getCurrentMouseLocation() const {
+    return backend ? toPanel(backend->pointerPosition()) : CPoint{};
+}
+
+CPoint CFrame::getPointerInWindow() const {
     return backend ? backend->pointerPosition() : CPoint{};
 }
 

@@ -27,6 +27,13 @@ class CFrame {
     // factory it did not.
     CFrame(const CRect& size, void* parentWindow, AEffGUIEditor* editor);
     CFrame(const CRect& size, void* parentWindow, AEffGUIEditor* editor, FrameBackendFactory factory);
+    // The same at a scale: the window is size x `scale` device pixels
+    // (toolkit::scaledLength), everything else stays in panel pixels. A
+    // scale of 2 draws at twice the resolution; one between 1 and 2 draws at
+    // 2 into a canvas of the frame's own, reduced into the window by area
+    // averaging as it is shown. The scale is toolkit::normalizeScale(scale).
+    CFrame(const CRect& size, void* parentWindow, AEffGUIEditor* editor, FrameBackendFactory factory,
+           double scale);
     // Destroys every control, gives back the background and closes the window.
     // A frame that may be closed while one of its events is being handled
     // (an editor's frame: a drag loop calls the host, and the host closes the
@@ -57,7 +64,23 @@ class CFrame {
     // editor's idle leaves the hover highlight where it is meanwhile.
     bool isDragActive() const { return dragActive; }
     void setDragActive(bool state) { dragActive = state; }
+    // The panel's rectangle, in panel pixels: what controls, hit tests and
+    // drawing use at any scale.
     const CRect& getSize() const { return size; }
+    // Device pixels per panel pixel of the window (1 .. 2), and the scale the
+    // panel is drawn at (1, or 2 for any scale above 1).
+    double getScale() const { return windowScale; }
+    int32_t getDrawScale() const { return drawScale; }
+    // The window's size in device pixels.
+    int32_t getWindowWidth() const { return windowWidth; }
+    int32_t getWindowHeight() const { return windowHeight; }
+    // A point of the window (device pixels) in panel pixels.
+    CPoint toPanel(CPoint inWindow) const;
+    // The press being handled (onMouseDown's point) and the pointer now, in
+    // window pixels: a drag that measures screen travel from the press uses
+    // these, exact at any scale.
+    CPoint getPressInWindow() const { return pressInWindow; }
+    CPoint getPointerInWindow() const;
     AEffGUIEditor* getEditor() const { return editor; }
     FrameBackend* getBackend() const { return backend.get(); }
     void* getParentWindow() const { return parentWindow; }
@@ -90,17 +113,21 @@ class CFrame {
     void flush();
 
     // --- entry points for the backend
-    // A button press at `where` (frame coordinates); the backend's button
-    // state already holds the pressed button. The control under the pointer
-    // gets mouse(); a drag loop runs inside that call.
+    // A button press at `where` (window coordinates, device pixels); the
+    // backend's button state already holds the pressed button. The control
+    // under the pointer gets mouse(); a drag loop runs inside that call.
     void onMouseDown(CPoint where);
-    // The window needs `area` shown again (expose / WM_PAINT): pending
-    // drawing is done, then the area is presented from the framebuffer.
+    // The window needs `area` (device pixels) shown again (expose /
+    // WM_PAINT): pending drawing is done, then the area is presented from
+    // the framebuffer.
     void onExpose(const CRect& area);
 
     // --- input state, now
     int32_t getCurrentMouseButtons() const;
+    // The pointer in panel pixels.
     CPoint getCurrentMouseLocation() const;
+    // The pointer on the screen, in device pixels (drags measure their
+    // travel in these, so a step takes the same screen distance at any scale).
     CPoint getPointerScreenPosition() const;
     void setPointerScreenPosition(CPoint where);
     void movePointerBy(int32_t dx, int32_t dy);
@@ -121,8 +148,17 @@ class CFrame {
 
   private:
     void openBackend(FrameBackendFactory factory);
+    // Shows `damage` (pixels of the drawing) in the window.
+    void present(const CRect& damage);
 
     CRect size;
+    double windowScale = 1.0;
+    int32_t drawScale = 1;
+    int32_t windowWidth = 0;
+    int32_t windowHeight = 0;
+    // The drawing at scale 2 for a window between scales 1 and 2.
+    std::vector<uint32_t> canvas;
+    CPoint pressInWindow;
     void* parentWindow;
     AEffGUIEditor* editor;
     std::unique_ptr<FrameBackend> backend;

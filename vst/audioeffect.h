@@ -156,6 +156,10 @@ class AudioEffect {
     void enterDispatch() { dispatchDepth.fetch_add(1); }
     bool leaveDispatch();
     void requestClose();
+    // Dispatcher calls under way (0 outside any; 1 inside a host's own call).
+    int dispatchCallsRunning() const { return dispatchDepth.load(); }
+    // Whether the host has closed the effect (its deletion may still wait).
+    bool isCloseRequested() const { return closeRequested.load(); }
 
   protected:
     void setFlag(VstInt32 flag, bool state) {

@@ -136,10 +136,12 @@ void BM_AllOnDeEss(benchmark::State& st) {
 }
 
 // The chain through the rate entry points at 44.1, 48 and 96 kHz (arguments:
-// setting 0 recipe, 1 all on, 2 all on with the de-esser, 3 refresh only;
+// setting 0 recipe, 1 all on, 2 all on with the de-esser, 3 refresh only,
+// 4 the de-esser only;
 // the rate in Hz): the same work per sample at every rate.
 void BM_ChainAtRate(benchmark::State& st) {
-    const Params choices[] = {recipe(), allOn(), allOnDeEss(), only({{kRefreshOn, 1.0f}})};
+    const Params choices[] = {recipe(), allOn(), allOnDeEss(), only({{kRefreshOn, 1.0f}}),
+                              only({{kCompOn, 1.0f}, {kSidechainOn, 1.0f}, {kSidechainAuto, 1.0f}})};
     const Params& params = choices[st.range(0)];
     auto rate = std::make_unique<EngineRate>();
     engineSetRate(static_cast<double>(st.range(1)), rate.get());
@@ -223,7 +225,7 @@ BENCHMARK(BM_Refresh);
 BENCHMARK(BM_Recipe);
 BENCHMARK(BM_AllOn);
 BENCHMARK(BM_AllOnDeEss);
-BENCHMARK(BM_ChainAtRate)->ArgsProduct({{0, 1, 2, 3}, {44100, 48000, 96000}});
+BENCHMARK(BM_ChainAtRate)->ArgsProduct({{0, 1, 2, 3, 4}, {44100, 48000, 96000}});
 BENCHMARK(BM_SilenceAfterBurst<true>)->Name("BM_SilenceAfterBurst/guard");
 BENCHMARK(BM_SilenceAfterBurst<false>)->Name("BM_SilenceAfterBurst/noguard");
 

@@ -5,8 +5,8 @@
 #include <cstdio>
 #include <cstring>
 
-PanelImage renderPanel(const PanelValues& values) {
-    PanelScene scene(values);
+PanelImage renderPanel(const PanelValues& values, double scale) {
+    PanelScene scene(values, scale);
     scene.frame().draw();
     const PixelBuffer fb = scene.backend().framebuffer();
     PanelImage image;
@@ -47,7 +47,7 @@ bool writePng(const char* path, const PixelBuffer& pixels) {
     return std::fclose(file) == 0 && ok;
 }
 
-bool writePanelPicture(const char* path, const PanelValues& values) {
-    PanelImage image = renderPanel(values);
+bool writePanelPicture(const char* path, const PanelValues& values, double scale) {
+    PanelImage image = renderPanel(values, scale);
     return writePng(path, image.buffer());
 }

@@ -19,11 +19,12 @@ struct PanelImage {
 };
 
 // Draws the panel at `values`. Missing bitmap resources leave their parts
-// black; the picture is always the panel's size.
-PanelImage renderPanel(const PanelValues& values);
+// black; the picture is the panel's size at `scale` (1 .. 2: 619 x 206 at 1,
+// 1238 x 412 at 2, drawn at that resolution).
+PanelImage renderPanel(const PanelValues& values, double scale = 1.0);
 
 // Writes 24-bit RGB PNG; false when the file cannot be written.
 bool writePng(const char* path, const PixelBuffer& pixels);
 
 // renderPanel + writePng.
-bool writePanelPicture(const char* path, const PanelValues& values);
+bool writePanelPicture(const char* path, const PanelValues& values, double scale = 1.0);

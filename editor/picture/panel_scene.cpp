@@ -19,12 +19,14 @@ float panelValueForRow(const PanelValues& values, const ControlDescriptor& row) 
     return row.firstValue;
 }
 
-PanelScene::PanelScene(const PanelValues& values) {
-    for (int n = 1; n <= kBitmapCount; ++n)
-        bitmaps[n] = new CBitmap(bitmapResourceId(n));
+PanelScene::PanelScene(const PanelValues& values, double scale) {
+    for (int n = 1; n <= kBitmapCount; ++n) {
+        bitmaps[n] = new CBitmap(CBitmap::Resources{bitmapResourceId(n, 1), bitmapResourceId(n, 2)});
+        bitmaps[n]->useScale(scale);
+    }
     // A frame of its own in the headless backend, with no editor behind it.
     panelFrame =
-        new CFrame(CRect(0, 0, kPanelWidth, kPanelHeight), nullptr, nullptr, &headless::createBackend);
+        new CFrame(CRect(0, 0, kPanelWidth, kPanelHeight), nullptr, nullptr, &headless::createBackend, scale);
     panelFrame->setBackground(bitmaps[kBitmapBackground]);
     for (int r = 0; r < kControlCount; ++r) {
         const ControlDescriptor& row = controlRow(r);

@@ -30,8 +30,10 @@ float panelValueForRow(const PanelValues& values, const ControlDescriptor& row);
 class PanelScene {
   public:
     // Loads the twelve bitmap resources (missing ones stay empty and their
-    // parts black) and builds the 82 controls with `values`; nothing is drawn yet.
-    explicit PanelScene(const PanelValues& values);
+    // parts black) and builds the 82 controls with `values`; nothing is drawn
+    // yet. At a `scale` above 1 the frame is that many times larger and drawn
+    // from the bitmaps at twice the resolution (see CFrame).
+    explicit PanelScene(const PanelValues& values, double scale = 1.0);
     ~PanelScene();
     PanelScene(const PanelScene&) = delete;
     PanelScene& operator=(const PanelScene&) = delete;

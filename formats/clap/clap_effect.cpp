@@ -113,8 +113,10 @@ const clap_plugin_gui kGui = {
         return entered(p, [&](ClapEffect* e) { return e->guiCreate(api, floating); });
     },
     [](const clap_plugin* p) { entered(p, [](ClapEffect* e) { e->guiDestroy(); }); },
-    // The panel is a fixed bitmap: no scaling, no resizing.
-    [](const clap_plugin*, double) -> bool { return false; },
+    // The panel scales by the host's factor (1 .. 2); the host does not resize it.
+    [](const clap_plugin* p, double scale) -> bool {
+        return entered(p, [&](ClapEffect* e) { return e->guiSetScale(scale); });
+    },
     [](const clap_plugin* p, uint32_t* width, uint32_t* height) -> bool {
         return ClapEffect::of(p)->guiSize(width, height);
     },
@@ -287,6 +289,7 @@ bool ClapEffect::init() {
     hostParams = hostExtension<clap_host_params>(CLAP_EXT_PARAMS);
     hostState = hostExtension<clap_host_state>(CLAP_EXT_STATE);
     hostTimers = hostExtension<clap_host_timer_support>(CLAP_EXT_TIMER_SUPPORT);
+    hostGui = hostExtension<clap_host_gui>(CLAP_EXT_GUI);
     for (const char* id : {CLAP_EXT_PRESET_LOAD, CLAP_EXT_PRESET_LOAD_COMPAT, CLAP_EXT_PRESET_LOAD_DRAFT})
         if (hostPresetLoad == nullptr)
             hostPresetLoad = hostExtension<clap_host_preset_load>(id);
@@ -603,6 +606,20 @@ bool ClapEffect::guiSize(uint32_t* width, uint32_t* height) const {
     const ERect& rect = editor->getEditorRect();
     *width = static_cast<uint32_t>(rect.right - rect.left);
     *height = static_cast<uint32_t>(rect.bottom - rect.top);
+    return true;
+}
+
+bool ClapEffect::guiSetScale(double scale) {
+    if (editor == nullptr || !(scale > 0.0))
+        return false;
+    uint32_t before[2] = {}, after[2] = {};
+    guiSize(&before[0], &before[1]);
+    if (!editor->setScale(scale))
+        return false;
+    guiSize(&after[0], &after[1]);
+    if (editor->isOpened() && (after[0] != before[0] || after[1] != before[1]) && hostGui != nullptr &&
+        hostGui->request_resize != nullptr)
+        hostGui->request_resize(host, after[0], after[1]);
     return true;
 }
 

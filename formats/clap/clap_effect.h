@@ -74,6 +74,10 @@ class ClapEffect final : public EffectCoreHost, public PanelController {
     bool guiCreate(const char* api, bool floating);
     void guiDestroy();
     bool guiSize(uint32_t* width, uint32_t* height) const;
+    // The host's scale for the panel (X11 and Win32 windows are in device
+    // pixels): the panel is shown at it (1 .. 2), and an open panel asks the
+    // host for its new size.
+    bool guiSetScale(double scale);
     bool guiSetParent(const clap_window* window);
     bool guiShow(bool visible);
     void onTimer(clap_id timerId);
@@ -110,6 +114,7 @@ class ClapEffect final : public EffectCoreHost, public PanelController {
     const clap_host_params* hostParams = nullptr;
     const clap_host_state* hostState = nullptr;
     const clap_host_timer_support* hostTimers = nullptr;
+    const clap_host_gui* hostGui = nullptr;
     const clap_host_preset_load* hostPresetLoad = nullptr;
 
     EffectCore core;

@@ -8,6 +8,11 @@
 // on every run(). Nothing in run()
 // allocates, locks or prints once the meter queue's pool holds the delay
 // (see plugin/meter_queue.h).
+//
+// For a host with the inline display (Ardour's mixer strip), run() also
+// takes the block's input and output peaks and the compressor's gain for the
+// small live picture (formats/lv2/inline_display.h).
+#include "formats/lv2/inline_display.h"
 #include "formats/lv2/lv2_ports.h"
 #include "plugin/effect_core.h"
 
@@ -45,6 +50,14 @@ class Lv2Effect final : private EffectCoreHost {
 
     void activate() { core.setProcessing(true); }
 
+    void setDisplayHost(const lv2idisp::QueueDraw* host, double sampleRate) {
+        display.setHost(host, sampleRate);
+        showsDisplay = host != nullptr;
+    }
+    lv2idisp::ImageSurface* renderDisplay(uint32_t width, uint32_t maxHeight) {
+        return display.render(width, maxHeight);
+    }
+
     // The meters and lights go to rest while the plug-in is not running.
     void deactivate() {
         core.setProcessing(false);
@@ -69,15 +82,33 @@ class Lv2Effect final : private EffectCoreHost {
         }
         const float* inputs[2] = {ports[lv2ports::kAudioInLeft], ports[lv2ports::kAudioInRight]};
         float* outputs[2] = {ports[lv2ports::kAudioOutLeft], ports[lv2ports::kAudioOutRight]};
-        if (inputs[0] != nullptr && inputs[1] != nullptr && outputs[0] != nullptr && outputs[1] != nullptr &&
-            frames > 0)
+        const bool audio =
+            inputs[0] != nullptr && inputs[1] != nullptr && outputs[0] != nullptr && outputs[1] != nullptr;
+        // The input's peak before processing: the outputs may be the inputs.
+        const float inputPeak = showsDisplay && audio ? peakOf(inputs, frames) : 0.0f;
+        if (audio && frames > 0)
             core.processBlock(inputs, outputs, int32_t(frames), EffectCore::Output::Replace, *this);
+        if (showsDisplay)
+            display.update(inputPeak, audio ? peakOf(outputs, frames) : 0.0f,
+                           lv2ports::meterValueOfPort(
+                               meterInfo(kMeterNumberCompGainReduction),
+                               meterValues[lv2ports::portOfMeterNumber(kMeterNumberCompGainReduction) -
+                                           lv2ports::kFirstMeter]),
+                           frames);
         for (int m = 0; m < kMeterCount; ++m)
             if (float* port = ports[lv2ports::kFirstMeter + uint32_t(m)])
                 *port = meterValues[m];
     }
 
   private:
+    static float peakOf(const float* const channels[2], uint32_t frames) {
+        float peak = 0.0f;
+        for (int c = 0; c < 2; ++c)
+            for (uint32_t i = 0; i < frames; ++i)
+                peak = std::max(peak, std::fabs(channels[c][i]));
+        return peak;
+    }
+
     // LV2 has no output latency to ask for: the meters of a block come with it.
     int32_t outputLatency() override { return 0; }
     void deliverMeterValue(int32_t meterNumber, float value) override {
@@ -100,14 +131,21 @@ class Lv2Effect final : private EffectCoreHost {
     float* ports[lv2ports::kPortCount] = {};
     float current[kNumParams] = {};      // the values last passed to the core
     float meterValues[kMeterCount] = {}; // as the meter ports carry them
+    lv2idisp::Display display;
+    bool showsDisplay = false;
 };
 
-LV2_Handle instantiate(const LV2_Descriptor*, double sampleRate, const char*, const LV2_Feature* const*) {
+LV2_Handle instantiate(const LV2_Descriptor*, double sampleRate, const char*,
+                       const LV2_Feature* const* features) {
     Lv2Effect* effect = new (std::nothrow) Lv2Effect();
     if (effect != nullptr && (!effect->usable() || !effect->setRate(sampleRate))) {
         delete effect;
         effect = nullptr;
     }
+    if (effect != nullptr && features != nullptr)
+        for (const LV2_Feature* const* f = features; *f != nullptr; ++f)
+            if ((*f)->URI != nullptr && std::strcmp((*f)->URI, lv2idisp::kQueueDrawUri) == 0)
+                effect->setDisplayHost(static_cast<const lv2idisp::QueueDraw*>((*f)->data), sampleRate);
     return effect;
 }
 
@@ -131,7 +169,15 @@ void cleanup(LV2_Handle instance) {
     delete static_cast<Lv2Effect*>(instance);
 }
 
-const void* extensionData(const char*) {
+lv2idisp::ImageSurface* renderDisplay(LV2_Handle instance, uint32_t width, uint32_t maxHeight) {
+    return static_cast<Lv2Effect*>(instance)->renderDisplay(width, maxHeight);
+}
+
+const lv2idisp::Interface kDisplayInterface = {renderDisplay};
+
+const void* extensionData(const char* uri) {
+    if (uri != nullptr && std::strcmp(uri, lv2idisp::kInterfaceUri) == 0)
+        return &kDisplayInterface;
     return nullptr;
 }
 

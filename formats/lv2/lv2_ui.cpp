@@ -5,15 +5,21 @@
 // (parameter ports as parameter indices, meter ports as meter numbers); the
 // panel's changes go back through the host's write function, wrapped in
 // ui:touch where the host offers it. The host drives the panel through
-// ui:idleInterface; ui:resize is told the panel's fixed size. Everything here
-// runs on the host's UI thread.
+// ui:idleInterface; ui:resize is told the panel's size. The panel's scale is
+// the host's ui:scaleFactor (an option of the options feature at
+// instantiation, or set later through the options interface), else the
+// desktop's (GDK_SCALE, Xft.dpi). Everything here runs on the host's UI
+// thread.
 #include "editor/CEffectEditor.h"
 #include "editor/panel_controller.h"
 #include "formats/lv2/lv2_ports.h"
 #include "toolkit/backend.h"
 #include "toolkit/x11/X11Backend.h"
 
+#include <lv2/atom/atom.h>
+#include <lv2/options/options.h>
 #include <lv2/ui/ui.h>
+#include <lv2/urid/urid.h>
 
 #include <cstdint>
 #include <cstring>
@@ -36,6 +42,15 @@ class Lv2Panel final : public PanelController {
                 resize = static_cast<const LV2UI_Resize*>((*f)->data);
             else if (std::strcmp((*f)->URI, LV2_UI__touch) == 0)
                 touch = static_cast<const LV2UI_Touch*>((*f)->data);
+            else if (std::strcmp((*f)->URI, LV2_URID__map) == 0)
+                map = static_cast<const LV2_URID_Map*>((*f)->data);
+            else if (std::strcmp((*f)->URI, LV2_OPTIONS__options) == 0)
+                options = static_cast<const LV2_Options_Option*>((*f)->data);
+        }
+        if (map != nullptr && map->map != nullptr) {
+            scaleFactorKey = map->map(map->handle, LV2_UI__scaleFactor);
+            floatType = map->map(map->handle, LV2_ATOM__Float);
+            doubleType = map->map(map->handle, LV2_ATOM__Double);
         }
         if (resize != nullptr && resize->ui_resize == nullptr)
             resize = nullptr;
@@ -72,13 +87,33 @@ class Lv2Panel final : public PanelController {
         } catch (...) {
             editor = nullptr;
         }
-        if (editor == nullptr || !editor->open(parent) || editor->getFrame() == nullptr)
+        if (editor == nullptr)
+            return false;
+        double scale = 0.0;
+        if (!scaleFrom(options, scale))
+            scale = x11::desktopScale();
+        editor->setScale(scale);
+        if (!editor->open(parent) || editor->getFrame() == nullptr)
             return false;
         *widget = reinterpret_cast<LV2UI_Widget>(static_cast<uintptr_t>(x11::windowOf(*editor->getFrame())));
         const ERect& rect = editor->getEditorRect();
         if (resize != nullptr)
             resize->ui_resize(resize->handle, rect.right - rect.left, rect.bottom - rect.top);
         return true;
+    }
+
+    // The options interface's set: a new ui:scaleFactor rebuilds the open
+    // panel at its size and tells the host.
+    uint32_t setOptions(const LV2_Options_Option* changed) {
+        double scale = 0.0;
+        if (editor == nullptr || !scaleFrom(changed, scale))
+            return LV2_OPTIONS_SUCCESS;
+        if (!editor->setScale(scale))
+            return LV2_OPTIONS_ERR_BAD_VALUE;
+        const ERect& rect = editor->getEditorRect();
+        if (resize != nullptr && editor->isOpened())
+            resize->ui_resize(resize->handle, rect.right - rect.left, rect.bottom - rect.top);
+        return LV2_OPTIONS_SUCCESS;
     }
 
     void portEvent(uint32_t port, uint32_t size, uint32_t format, const void* buffer) {
@@ -125,6 +160,27 @@ class Lv2Panel final : public PanelController {
     }
 
   private:
+    // The ui:scaleFactor among `list` (ended by a null key), as a float or a
+    // double; false when there is none or it is not a positive number.
+    bool scaleFrom(const LV2_Options_Option* list, double& scale) const {
+        if (scaleFactorKey == 0)
+            return false;
+        for (const LV2_Options_Option* o = list; o != nullptr && o->key != 0; ++o) {
+            if (o->key != scaleFactorKey || o->value == nullptr)
+                continue;
+            double value = 0.0;
+            if (o->type == floatType && o->size == sizeof(float))
+                value = *static_cast<const float*>(o->value);
+            else if (o->type == doubleType && o->size == sizeof(double))
+                value = *static_cast<const double*>(o->value);
+            if (value > 0.0) {
+                scale = value;
+                return true;
+            }
+        }
+        return false;
+    }
+
     void touchPort(int32_t index, bool grabbed) {
         if (touch != nullptr && !cleanupRequested && index >= 0 && index < kNumParams)
             touch->touch(touch->handle, lv2ports::kFirstParameter + uint32_t(index), grabbed);
@@ -135,6 +191,9 @@ class Lv2Panel final : public PanelController {
     void* parent = nullptr;
     const LV2UI_Resize* resize = nullptr;
     const LV2UI_Touch* touch = nullptr;
+    const LV2_URID_Map* map = nullptr;
+    const LV2_Options_Option* options = nullptr; // valid during instantiate only
+    LV2_URID scaleFactorKey = 0, floatType = 0, doubleType = 0;
     CEffectEditor* editor = nullptr;
     float values[kNumParams];
     int entries = 0; // host calls under way (UI thread)
@@ -180,9 +239,26 @@ int idle(LV2UI_Handle handle) {
 
 const LV2UI_Idle_Interface kIdleInterface = {idle};
 
+uint32_t getOptions(LV2_Handle, LV2_Options_Option*) {
+    return LV2_OPTIONS_ERR_UNKNOWN;
+}
+
+uint32_t setOptions(LV2_Handle handle, const LV2_Options_Option* options) {
+    auto* panel = static_cast<Lv2Panel*>(handle);
+    panel->enter();
+    const uint32_t status = panel->setOptions(options);
+    if (panel->leave())
+        delete panel;
+    return status;
+}
+
+const LV2_Options_Interface kOptionsInterface = {getOptions, setOptions};
+
 const void* extensionData(const char* uri) {
     if (uri != nullptr && std::strcmp(uri, LV2_UI__idleInterface) == 0)
         return &kIdleInterface;
+    if (uri != nullptr && std::strcmp(uri, LV2_OPTIONS__interface) == 0)
+        return &kOptionsInterface;
     return nullptr;
 }
 

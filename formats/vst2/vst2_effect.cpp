@@ -5,6 +5,7 @@
 #include "platform/platform.h"
 
 #include <cstdio>
+#include <cstring>
 
 namespace {
 
@@ -208,6 +209,9 @@ VstInt32 Vst2Effect::getProgram() {
 }
 
 void Vst2Effect::setProgram(VstInt32 program) {
+    float before[kNumParams];
+    for (VstInt32 i = 0; i < kNumParams; ++i)
+        before[i] = core.value(i);
     if (!core.selectProgram(program))
         return;
     for (VstInt32 i = 0; i < kNumParams; ++i)
@@ -216,6 +220,38 @@ void Vst2Effect::setProgram(VstInt32 program) {
     // generic controls, automation lanes and saved values follow).
     if (audioMaster != nullptr)
         audioMaster(&cEffect, audioMasterUpdateDisplay, 0, 0, nullptr, 0.0f);
+    // Only for a change the host asked for itself: one it makes from inside
+    // a callback of ours (a panel's gesture under way) is the host's own
+    // doing, and calls inside a gesture would count as the user's.
+    if (dispatchCallsRunning() <= 1)
+        tellHostChangedValues(before);
+}
+
+// Hosts that do not read the values again on audioMasterUpdateDisplay
+// (Ardour 7) learn each changed one the way a panel change tells them:
+// audioMasterAutomate with the value, outside any begin/end edit, so that
+// nothing counts as a user's gesture (hosts record automation in Touch and
+// Latch only inside one). The values are the current ones at each call: a
+// host may change the program again from inside a call.
+void Vst2Effect::tellHostChangedValues(const float (&before)[kNumParams]) {
+    if (audioMaster == nullptr)
+        return;
+    // A host that closes the effect from inside a call hears no more.
+    for (VstInt32 i = 0; i < kNumParams && !isCloseRequested(); ++i) {
+        const float value = core.value(i);
+        if (std::memcmp(&value, &before[i], sizeof value) == 0)
+            continue;
+        try {
+            audioMaster(&cEffect, audioMasterAutomate, i, 0, nullptr, value);
+        } catch (...) {
+            char text[256];
+            std::snprintf(text, sizeof text,
+                          "CEffect::setParameterAutomated function!\nPlugin Host has a problem!\nID: "
+                          "%d\nValue: %2.5f\n",
+                          static_cast<int>(i), static_cast<double>(value));
+            reportError(text);
+        }
+    }
 }
 
 void Vst2Effect::setProgramName(char* name) {

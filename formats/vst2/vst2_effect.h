@@ -68,6 +68,9 @@ class Vst2Effect : public AudioEffectX, private EffectCoreHost {
     const MeterQueue& meterQueueView() const { return core.meterQueueView(); }
 
   private:
+    // audioMasterAutomate for every value that differs from `before`.
+    void tellHostChangedValues(const float (&before)[kNumParams]);
+
     // EffectCoreHost, on the audio thread during a block: the host's output
     // latency, and the meter values through setParameter to the editor.
     int32_t outputLatency() override { return getOutputLatency(); }

@@ -353,6 +353,7 @@ struct ProcessData {
 };
 
 constexpr uint32 kNoTail = 0;
+constexpr uint32 kInfiniteTail = 0xFFFFFFFFu;
 
 class IAudioProcessor : public FUnknown {
   public:

@@ -63,15 +63,31 @@ bool writeAll(IBStream* stream, const unsigned char* data, int32_t size) {
     return true;
 }
 
-// The record of a stream: false when it is unreadable, damaged or foreign.
-bool readRecord(IBStream* stream, SavedState& state) {
+// The VST 3 state: the plug-in's state record (every value and the program)
+// and, after it, the bypass switch the format adds: the four bytes "VEby"
+// and a little-endian 32-bit 0 or 1. A record alone (as the CLAP build
+// saves it) loads with the bypass off.
+constexpr unsigned char kBypassMagic[4] = {'V', 'E', 'b', 'y'};
+constexpr size_t kBypassBytes = 8;
+
+// The state of a stream: false when it is unreadable, damaged or foreign.
+bool readRecord(IBStream* stream, SavedState& state, bool& bypass) {
     if (stream == nullptr)
         return false;
-    // One byte more than a record holds shows a longer (foreign) stream.
-    unsigned char bytes[kStateBytes + 1];
+    // One byte more than a state holds shows a longer (foreign) stream.
+    unsigned char bytes[kStateBytes + kBypassBytes + 1];
     int32_t size = 0;
     if (readAll(stream, bytes, static_cast<int32_t>(sizeof bytes), size) != kResultOk)
         return false;
+    bool readBypass = false;
+    if (static_cast<size_t>(size) == kStateBytes + kBypassBytes) {
+        const unsigned char* tail = bytes + kStateBytes;
+        if (std::memcmp(tail, kBypassMagic, 4) != 0 || tail[5] != 0 || tail[6] != 0 || tail[7] != 0 ||
+            tail[4] > 1)
+            return false;
+        readBypass = tail[4] == 1;
+        size = static_cast<int32_t>(kStateBytes);
+    }
     SavedState read{};
     if (decodeState(bytes, static_cast<size_t>(size), read) != StateError::none)
         return false;
@@ -81,6 +97,7 @@ bool readRecord(IBStream* stream, SavedState& state) {
         if (!(value >= 0.0f && value <= 1.0f))
             return false;
     state = read;
+    bypass = readBypass;
     return true;
 }
 
@@ -107,7 +124,7 @@ Vst3Effect::Vst3Effect() {
 }
 
 Vst3Effect::~Vst3Effect() {
-    terminate();
+    terminate(); // a host that released the effect without terminating it
 }
 
 tresult VE_VST3_API Vst3Effect::queryInterface(const TUID iid, void** obj) {
@@ -166,6 +183,10 @@ tresult VE_VST3_API Vst3Effect::initialize(FUnknown*) {
 }
 
 tresult VE_VST3_API Vst3Effect::terminate() {
+    if (!initialized)
+        return kResultFalse;
+    if (active)
+        setActive(0);
     if (view != nullptr)
         view->effectGone();
     view = nullptr;
@@ -231,8 +252,10 @@ tresult VE_VST3_API Vst3Effect::activateBus(MediaType type, BusDirection dir, in
 // the other formats are suspended.
 tresult VE_VST3_API Vst3Effect::setActive(TBool state) {
     const bool on = state != 0;
-    if (on == active)
-        return kResultOk;
+    // Only the transitions the format allows: activation of an initialized
+    // effect, deactivation of an active one.
+    if (!initialized || on == active)
+        return kResultFalse;
     active = on;
     if (on)
         core.applySettingsNow();
@@ -243,8 +266,11 @@ tresult VE_VST3_API Vst3Effect::setActive(TBool state) {
 
 tresult Vst3Effect::setComponentStateOfProcessor(IBStream* stream) {
     SavedState state{};
-    if (!readRecord(stream, state))
+    bool bypass = false;
+    if (!readRecord(stream, state, bypass))
         return kResultFalse;
+    processorBypass.store(bypass);
+    controllerBypass.store(bypass ? 1.0 : 0.0);
     // The program becomes current, then every value is set, which writes it
     // into that program too.
     core.selectProgram(state.program);
@@ -265,8 +291,12 @@ tresult Vst3Effect::getComponentState(IBStream* stream) {
     state.program = vst3ProgramOf(controllerProgram.load());
     for (int32_t i = 0; i < kNumParams; ++i)
         state.values[i] = static_cast<float>(controllerValues[i].load());
-    unsigned char bytes[kStateBytes];
-    encodeState(state, bytes);
+    unsigned char record[kStateBytes];
+    encodeState(state, record);
+    unsigned char bytes[kStateBytes + kBypassBytes] = {};
+    std::memcpy(bytes, record, kStateBytes);
+    std::memcpy(bytes + kStateBytes, kBypassMagic, 4);
+    bytes[kStateBytes + 4] = controllerBypass.load() >= 0.5 ? 1 : 0;
     return writeAll(stream, bytes, static_cast<int32_t>(sizeof bytes)) ? kResultOk : kResultFalse;
 }
 
@@ -348,9 +378,9 @@ void Vst3Effect::applyProcessorChange(ParamID id, ParamValue value) {
     } else if (id == kVst3BypassId) {
         controllerBypass.store(value, std::memory_order_relaxed);
         const bool bypass = value >= 0.5;
-        if (bypass && !processorBypass)
+        if (bypass && !processorBypass.exchange(bypass, std::memory_order_relaxed))
             metersToRest();
-        processorBypass = bypass;
+        processorBypass.store(bypass, std::memory_order_relaxed);
     } else if (id == kVst3ProgramId) {
         const int32_t program = vst3ProgramOf(value);
         core.selectProgram(program);
@@ -370,7 +400,7 @@ void Vst3Effect::runPart(ProcessData& data, int32_t from, int32_t to) {
     const bool haveInput = data.numInputs >= 1 && data.inputs != nullptr && data.inputs[0].numChannels > 0;
     float* const* ins = haveInput ? data.inputs[0].channelBuffers32 : nullptr;
 
-    if (processorBypass) {
+    if (processorBypass.load(std::memory_order_relaxed)) {
         for (int32_t c = 0; c < channels; ++c) {
             const float* in = ins != nullptr && c < data.inputs[0].numChannels ? ins[c] : nullptr;
             if (in == nullptr)
@@ -486,7 +516,7 @@ tresult VE_VST3_API Vst3Effect::process(ProcessData& data) {
             break;
         const int32_t at = std::max(offsets[best], position);
         if (usable && frames > 0 && at > position) {
-            ranChain |= !processorBypass;
+            ranChain |= !processorBypass.load(std::memory_order_relaxed);
             runPart(data, position, at);
             position = at;
         }
@@ -510,7 +540,7 @@ tresult VE_VST3_API Vst3Effect::process(ProcessData& data) {
     if (frames == 0)
         return kResultOk;
     if (frames > position) {
-        ranChain |= !processorBypass;
+        ranChain |= !processorBypass.load(std::memory_order_relaxed);
         runPart(data, position, frames);
     }
     if (ranChain)
@@ -550,8 +580,10 @@ void Vst3Effect::tellHostOfChangedValues() {
 
 tresult VE_VST3_API Vst3Effect::setComponentState(IBStream* stream) {
     SavedState state{};
-    if (!readRecord(stream, state))
+    bool bypass = false;
+    if (!readRecord(stream, state, bypass))
         return kResultFalse;
+    controllerBypass.store(bypass ? 1.0 : 0.0);
     showValues(state.values, state.program);
     return kResultOk;
 }

@@ -105,7 +105,9 @@ class Vst3Effect final : public Vst3ComponentSide,
     vst3::tresult VE_VST3_API setupProcessing(vst3::ProcessSetup& setup) override;
     vst3::tresult VE_VST3_API setProcessing(vst3::TBool state) override;
     vst3::tresult VE_VST3_API process(vst3::ProcessData& data) override;
-    vst3::uint32 VE_VST3_API getTailSamples() override { return vst3::kNoTail; }
+    // Silence in does not always give silence out, nor after any fixed time
+    // (the drive's bias gives a steady output): the tail is infinite.
+    vst3::uint32 VE_VST3_API getTailSamples() override { return vst3::kInfiniteTail; }
 
     // --- IProcessContextRequirements: the effect reads no transport or time.
     vst3::uint32 VE_VST3_API getProcessContextRequirements() override { return 0; }
@@ -205,7 +207,7 @@ class Vst3Effect final : public Vst3ComponentSide,
     std::atomic<int32_t> presentationLatency{0};
 
     EffectCore core;
-    bool processorBypass = false; // audio thread
+    std::atomic<bool> processorBypass{false}; // set by blocks and by IComponent::setState
     bool bypassedAtBlockEnd = false;
 
     // The controller's values (normalized doubles, any thread).

@@ -195,6 +195,38 @@ TEST_F(ClapGui, HostChangesReachThePanel) {
     EXPECT_EQ(host.paramValue(kEq1On), 0.0); // the click switched it off again
 }
 
+// The host's set_scale(2) on the open panel: the host is asked for the new
+// size, the panel's window is 1238 x 412, and a click at twice a button's
+// place toggles it.
+TEST_F(ClapGui, SetScaleTwoShowsThePanelAtTwiceItsSize) {
+    ASSERT_TRUE(gui->set_scale(host.plugin(), 2.0));
+    pump(300);
+    ASSERT_EQ(host.resizeRequests.size(), 1u);
+    EXPECT_EQ(host.resizeRequests[0], std::make_pair(1238u, 412u));
+    uint32_t width = 0, height = 0;
+    ASSERT_TRUE(gui->get_size(host.plugin(), &width, &height));
+    EXPECT_EQ(width, 1238u);
+    EXPECT_EQ(height, 412u);
+    XResizeWindow(display, parent, 1238, 412);
+    Window root = 0, up = 0, *children = nullptr;
+    unsigned int count = 0;
+    ASSERT_TRUE(XQueryTree(display, parent, &root, &up, &children, &count));
+    ASSERT_EQ(count, 1u);
+    XWindowAttributes attributes;
+    ASSERT_TRUE(XGetWindowAttributes(display, children[0], &attributes));
+    XFree(children);
+    EXPECT_EQ(attributes.width, 1238);
+    EXPECT_EQ(attributes.height, 412);
+    pump(200);
+
+    const ControlDescriptor& button = controlRow(firstRowWithTag(kEq1On));
+    xdotool(at(2 * button.x + button.width, 2 * button.y + button.height) + " click 1");
+    EXPECT_EQ(host.paramValue(kEq1On), 1.0);
+    // Just outside the button at twice its size, nothing.
+    xdotool(at(2 * button.right() + 3, 2 * button.y + button.height) + " click 1");
+    EXPECT_EQ(host.paramValue(kEq1On), 1.0);
+}
+
 // A host that destroys the plug-in from inside request_flush, which the
 // plug-in calls during a knob drag (inside the host's timer call): the panel
 // closes at once, the drag ends, and the plug-in is freed only when the

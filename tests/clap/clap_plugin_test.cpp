@@ -359,9 +359,24 @@ TEST(ClapExtensions, GuiIsAFixedEmbeddedX11Panel) {
     EXPECT_EQ(width, 619u);
     EXPECT_EQ(height, 206u);
     EXPECT_FALSE(gui->can_resize(host.plugin()));
-    EXPECT_FALSE(gui->set_scale(host.plugin(), 2.0));
     EXPECT_TRUE(gui->set_size(host.plugin(), 619, 206));
     EXPECT_FALSE(gui->set_size(host.plugin(), 800, 300));
+    // The host's scale sets the size (1 .. 2); the user does not resize it.
+    struct Scale {
+        double factor;
+        uint32_t width, height;
+    };
+    for (const Scale s :
+         {Scale{2.0, 1238, 412}, Scale{1.5, 929, 309}, Scale{4.0, 1238, 412}, Scale{1.0, 619, 206}}) {
+        SCOPED_TRACE(s.factor);
+        EXPECT_TRUE(gui->set_scale(host.plugin(), s.factor));
+        ASSERT_TRUE(gui->get_size(host.plugin(), &width, &height));
+        EXPECT_EQ(width, s.width);
+        EXPECT_EQ(height, s.height);
+        EXPECT_TRUE(gui->set_size(host.plugin(), s.width, s.height));
+    }
+    EXPECT_FALSE(gui->set_scale(host.plugin(), 0.0));
+    EXPECT_TRUE(host.resizeRequests.empty()) << "no panel open: nothing to resize";
     // Idle comes from a host timer, registered with the gui and dropped with it.
     ASSERT_EQ(host.timerPeriods.size(), 1u);
     EXPECT_GT(host.timerPeriods[0], 0u);

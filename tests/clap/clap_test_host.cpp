@@ -100,7 +100,10 @@ const clap_host_timer_support kHostTimers = {
 
 const clap_host_gui kHostGui = {
     [](const clap_host*) {},
-    [](const clap_host*, uint32_t, uint32_t) -> bool { return false; },
+    [](const clap_host* host, uint32_t width, uint32_t height) -> bool {
+        static_cast<ClapHost*>(host->host_data)->resizeRequests.emplace_back(width, height);
+        return true;
+    },
     [](const clap_host*) -> bool { return false; },
     [](const clap_host*) -> bool { return false; },
     [](const clap_host*, bool) {},

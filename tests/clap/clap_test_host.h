@@ -94,6 +94,7 @@ class ClapHost {
     int presetErrorCalls = 0;
     std::vector<uint32_t> timerPeriods; // registered timers, by id
     int unregisteredTimers = 0;
+    std::vector<std::pair<uint32_t, uint32_t>> resizeRequests; // gui.request_resize, granted
 
   private:
     static const void* hostExtension(const clap_host* host, const char* id);

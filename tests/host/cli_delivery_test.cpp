@@ -194,6 +194,11 @@ TEST_F(Delivery, DevicesPipesAndLongNames) {
         const Audio* wrote;  // what out.wav holds, if anything
     };
     const std::string longName = path(std::string(251, 'n') + ".wav");
+    // The program's own status in a pipeline whose reader stops early.
+    const std::string status = quote(dir + "/../." + dir.substr(dir.rfind('/') + 1) + "-status");
+    const std::string early = "{ VE render -q " + in + " - -f wav; echo $? >" + status +
+                              "; } | head -c 100 >/dev/null; s=$(cat " + status + "); rm -f " + status +
+                              "; exit $s";
     const Case cases[] = {
         {"a streamed WAV on a pipe", "cat " + quote(path("stream.wav")) + " | VE render -q - " + out, 0, "",
          &file},
@@ -206,6 +211,7 @@ TEST_F(Delivery, DevicesPipesAndLongNames) {
         {"info into a full device", "VE info >/dev/full", 2, "standard output", nullptr},
         {"the report into a full device", "VE render --report json " + in + " " + out + " >/dev/full", 2,
          "standard output", &file},
+        {"a reader that stops early", early, 2, "Broken pipe", nullptr},
         {"a name of 255 bytes",
          "VE render -q " + in + " " + quote(longName) + " && mv " + quote(longName) + " " + out, 0, "",
          &file},

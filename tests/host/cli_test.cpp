@@ -616,6 +616,13 @@ TEST_F(Cli, PanelPictureIsAPngOfThePanel) {
     };
     EXPECT_EQ(be32(16), 619u); // IHDR width and height
     EXPECT_EQ(be32(20), 206u);
+    // Twice the size, drawn at that resolution; only 1 and 2 are scales.
+    ASSERT_EQ(run({"panel", "-q", path("p2.png"), "--scale", "2"}).code, 0);
+    const std::string twice = slurp(path("p2.png"));
+    ASSERT_GE(twice.size(), 24u);
+    EXPECT_EQ((uint32_t(uint8_t(twice[18])) << 8) | uint8_t(twice[19]), 1238u);
+    EXPECT_EQ((uint32_t(uint8_t(twice[22])) << 8) | uint8_t(twice[23]), 412u);
+    EXPECT_EQ(run({"panel", "-q", path("p3.png"), "--scale", "1.5"}).code, 1);
     // Another state gives another picture.
     ASSERT_EQ(run({"panel", "-q", path("q.png")}).code, 0);
     EXPECT_NE(slurp(path("q.png")), png);

@@ -4,6 +4,7 @@
 // and the UI's refusals.
 #include "contract/meter_table.h"
 #include "contract/parameters.h"
+#include "formats/lv2/inline_display.h"
 #include "formats/lv2/lv2_ports.h"
 
 #include <gtest/gtest.h>
@@ -47,12 +48,12 @@ struct Instance {
     std::vector<float> left = std::vector<float>(kBlock), right = std::vector<float>(kBlock);
     std::vector<float> outLeft = std::vector<float>(kBlock), outRight = std::vector<float>(kBlock);
 
-    explicit Instance(const Library& library) {
+    explicit Instance(const Library& library, const LV2_Feature* const* features = nullptr) {
         const auto entry = library.symbol<LV2_Descriptor_Function>("lv2_descriptor");
         descriptor = entry ? entry(0) : nullptr;
         if (descriptor == nullptr)
             return;
-        handle = descriptor->instantiate(descriptor, 44100.0, VE_LV2_BUNDLE, nullptr);
+        handle = descriptor->instantiate(descriptor, 44100.0, VE_LV2_BUNDLE, features);
         for (int i = 0; i < kNumParams; ++i) {
             controls[i] = kParamInfo[i].defaultValue;
             descriptor->connect_port(handle, lv2ports::kFirstParameter + uint32_t(i), &controls[i]);
@@ -198,6 +199,134 @@ TEST_F(Lv2Plugin, BlocksWithoutAudioBuffersAreSkipped) {
     x.run();
     reference.run();
     EXPECT_TRUE(sameSamples(x.outLeft, reference.outLeft));
+}
+
+// ------------------------------------------------------------ inline display
+
+// A host with the inline display: counts the plug-in's draw requests.
+struct DisplayHost {
+    int requests = 0;
+    lv2idisp::QueueDraw feature{this, [](void* h) { ++static_cast<DisplayHost*>(h)->requests; }};
+    LV2_Feature queueDraw{lv2idisp::kQueueDrawUri, &feature};
+    const LV2_Feature* features[2] = {&queueDraw, nullptr};
+};
+
+// The lengths of the three bars of a rendered picture, in pixels of colour
+// other than the track's and the ticks' (read along each bar's middle row).
+struct Bars {
+    int input = 0, reduction = 0, output = 0;
+};
+
+Bars barsOf(const lv2idisp::ImageSurface& s) {
+    const int barHeight = (s.height - 4) / 3;
+    auto lit = [&](int bar) {
+        const int y = 1 + bar * (barHeight + 1) + barHeight / 2;
+        const uint32_t* row = reinterpret_cast<const uint32_t*>(s.data + size_t(y) * s.stride);
+        int n = 0;
+        for (int x = 2; x < s.width - 2; ++x)
+            n += row[x] != 0xFF2E323Cu && row[x] != 0xFF4A5060u;
+        return n;
+    };
+    return {lit(0), lit(1), lit(2)};
+}
+
+// The picture follows the audio: empty bars at rest, the input and output
+// levels of a loud voice and the compressor's reduction once it works, bars
+// falling back in silence. Requests come at most 30 times a second and only
+// after the host took the previous picture.
+TEST_F(Lv2Plugin, InlineDisplayShowsTheLevelsAndTheReductionAsAudioFlows) {
+    DisplayHost host;
+    Instance x(library, host.features);
+    ASSERT_NE(x.handle, nullptr);
+    const auto* display =
+        static_cast<const lv2idisp::Interface*>(x.descriptor->extension_data(lv2idisp::kInterfaceUri));
+    ASSERT_NE(display, nullptr);
+    ASSERT_NE(display->render, nullptr);
+    EXPECT_EQ(x.descriptor->extension_data("urn:nothing"), nullptr);
+
+    const std::vector<float> voice = x.left, voiceRight = x.right;
+    std::fill(x.left.begin(), x.left.end(), 0.0f);
+    std::fill(x.right.begin(), x.right.end(), 0.0f);
+    x.run();
+    Bars rest = barsOf(*display->render(x.handle, 120, 80));
+    EXPECT_EQ(rest.input, 0);
+    EXPECT_EQ(rest.reduction, 0);
+    EXPECT_EQ(rest.output, 0);
+
+    // A strong compression: the threshold at its bottom.
+    x.controls[kCompOn] = 1.0f;
+    x.controls[kCompThreshold] = 0.0f;
+    const int blocksPerSecond = 44100 / int(kBlock);
+    int before = host.requests;
+    for (int b = 0; b < 2 * blocksPerSecond; ++b) {
+        // Syllables: the level rises and falls from block to block.
+        const float level = b % 8 < 5 ? 1.0f : 0.3f;
+        for (uint32_t i = 0; i < kBlock; ++i) {
+            x.left[i] = level * voice[i];
+            x.right[i] = level * voiceRight[i];
+        }
+        x.run();
+        if (host.requests != before) { // the host takes each picture it is asked for
+            display->render(x.handle, 120, 80);
+            before = host.requests;
+        }
+    }
+    EXPECT_GE(host.requests, 2 * 20);
+    EXPECT_LE(host.requests, 2 * 30 + 1);
+
+    // Several strip widths: the same proportions at each.
+    for (uint32_t width : {40u, 120u, 300u}) {
+        SCOPED_TRACE(width);
+        const lv2idisp::ImageSurface* s = display->render(x.handle, width, 100);
+        ASSERT_NE(s, nullptr);
+        EXPECT_EQ(s->width, int(width));
+        EXPECT_EQ(uint32_t(s->height), lv2idisp::heightFor(width, 100));
+        EXPECT_EQ(s->stride, int(width) * 4);
+        const Bars bars = barsOf(*s);
+        const int span = int(width) - 4;
+        // The voice peaks near -8 dB at the input: most of the bar.
+        EXPECT_NEAR(bars.input, lv2idisp::levelFraction(0.4f) * span, 0.1 * span);
+        EXPECT_GT(bars.reduction, span / 10);
+        EXPECT_GT(bars.output, span / 4);
+        for (int y = 0; y < s->height; ++y) // opaque everywhere
+            for (int px = 0; px < s->width; ++px)
+                ASSERT_EQ(reinterpret_cast<const uint32_t*>(s->data + size_t(y) * s->stride)[px] >> 24,
+                          0xFFu);
+    }
+    // A host that does not take the picture (a hidden strip) is not asked again.
+    const int asked = host.requests;
+    for (int b = 0; b < blocksPerSecond; ++b)
+        x.run();
+    EXPECT_LE(host.requests, asked + 1);
+
+    // A short maximum height is kept.
+    EXPECT_EQ(display->render(x.handle, 300, 10)->height, 10);
+
+    // Silence: the levels fall by 20 dB a second.
+    const Bars loud = barsOf(*display->render(x.handle, 300, 100));
+    std::fill(x.left.begin(), x.left.end(), 0.0f);
+    std::fill(x.right.begin(), x.right.end(), 0.0f);
+    for (int b = 0; b < blocksPerSecond; ++b)
+        x.run();
+    const Bars falling = barsOf(*display->render(x.handle, 300, 100));
+    const int span = 300 - 4;
+    EXPECT_NEAR(loud.input - falling.input, span / 3, span / 20); // 20 of 60 dB
+    EXPECT_LT(falling.output, loud.output);
+}
+
+// Without the host feature nothing asks for pictures, and a render still
+// answers one.
+TEST_F(Lv2Plugin, InlineDisplayWithoutTheHostFeatureStillRenders) {
+    Instance x(library);
+    ASSERT_NE(x.handle, nullptr);
+    const auto* display =
+        static_cast<const lv2idisp::Interface*>(x.descriptor->extension_data(lv2idisp::kInterfaceUri));
+    ASSERT_NE(display, nullptr);
+    x.run();
+    const lv2idisp::ImageSurface* s = display->render(x.handle, 64, 64);
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(s->width, 64);
+    EXPECT_EQ(s->height, int(lv2idisp::heightFor(64, 64)));
 }
 
 class Lv2Ui : public ::testing::Test {

@@ -8,7 +8,10 @@
 #include "formats/lv2/lv2_ports.h"
 
 #include <gtest/gtest.h>
+#include <lv2/atom/atom.h>
+#include <lv2/options/options.h>
 #include <lv2/ui/ui.h>
+#include <lv2/urid/urid.h>
 
 #include <X11/Xlib.h>
 #include <dlfcn.h>
@@ -22,6 +25,8 @@
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
+#include <utility>
+#include <vector>
 
 using Clock = std::chrono::steady_clock;
 
@@ -203,6 +208,75 @@ TEST_F(Lv2UiWindow, IdleAnswersClosedOnceTheParentWindowIsGone) {
     pump(500);
     EXPECT_TRUE(closedByIdle);
     EXPECT_EQ(ui, nullptr);
+}
+
+// The host's ui:scaleFactor: the panel opens at twice its size (the host's
+// ui:resize told so, the window that size, a click at twice a button's place
+// writes its port), and a new factor through the options interface rebuilds
+// it at that size.
+TEST_F(Lv2UiWindow, TheHostsScaleFactorSetsThePanelsSize) {
+    descriptor->cleanup(ui);
+    ui = nullptr;
+    static std::vector<std::string> uris;
+    LV2_URID_Map map{nullptr, [](LV2_URID_Map_Handle, const char* uri) -> LV2_URID {
+                         for (size_t i = 0; i < uris.size(); ++i)
+                             if (uris[i] == uri)
+                                 return LV2_URID(i + 1);
+                         uris.emplace_back(uri);
+                         return LV2_URID(uris.size());
+                     }};
+    const LV2_URID scaleKey = map.map(nullptr, LV2_UI__scaleFactor),
+                   floatType = map.map(nullptr, LV2_ATOM__Float);
+    float factor = 2.0f;
+    const LV2_Options_Option options[] = {
+        {LV2_OPTIONS_INSTANCE, 0, scaleKey, sizeof factor, floatType, &factor},
+        {LV2_OPTIONS_INSTANCE, 0, 0, 0, 0, nullptr}};
+    std::vector<std::pair<int, int>> resizes;
+    LV2UI_Resize resize{&resizes, [](LV2UI_Feature_Handle h, int w, int ht) {
+                            static_cast<std::vector<std::pair<int, int>>*>(h)->emplace_back(w, ht);
+                            return 0;
+                        }};
+    const LV2_Feature mapFeature{LV2_URID__map, &map},
+        optionsFeature{LV2_OPTIONS__options, const_cast<LV2_Options_Option*>(options)},
+        resizeFeature{LV2_UI__resize, &resize};
+    const LV2_Feature* features[] = {&parentFeature, &mapFeature, &optionsFeature, &resizeFeature, nullptr};
+    XResizeWindow(display, parent, 1300, 450);
+    LV2UI_Widget widget = nullptr;
+    ui = descriptor->instantiate(descriptor, lv2ports::kPluginUri, VE_LV2_BUNDLE, &Lv2UiWindow::write, this,
+                                 &widget, features);
+    ASSERT_NE(ui, nullptr);
+    pump(300);
+    ASSERT_EQ(resizes.size(), 1u);
+    EXPECT_EQ(resizes[0], std::make_pair(1238, 412));
+    auto windowSize = [&] {
+        XWindowAttributes a;
+        XGetWindowAttributes(display, Window(reinterpret_cast<uintptr_t>(widget)), &a);
+        return std::make_pair(a.width, a.height);
+    };
+    EXPECT_EQ(windowSize(), std::make_pair(1238, 412));
+
+    const ControlDescriptor& button = controlRow(firstRowWithTag(kEq1On));
+    xdotool(at(2 * button.x + button.width, 2 * button.y + button.height) + " click 1");
+    EXPECT_EQ(lastPort, lv2ports::kFirstParameter + uint32_t(kEq1On));
+    EXPECT_EQ(lastValue, 1.0f);
+
+    const auto* optionsInterface =
+        static_cast<const LV2_Options_Interface*>(descriptor->extension_data(LV2_OPTIONS__interface));
+    ASSERT_NE(optionsInterface, nullptr);
+    factor = 1.5f;
+    EXPECT_EQ(optionsInterface->set(ui, options), uint32_t(LV2_OPTIONS_SUCCESS));
+    pump(200);
+    ASSERT_EQ(resizes.size(), 2u);
+    EXPECT_EQ(resizes[1], std::make_pair(929, 309));
+    // The panel's own window is made anew in the same parent.
+    Window root = 0, up = 0, *children = nullptr;
+    unsigned int count = 0;
+    ASSERT_TRUE(XQueryTree(display, parent, &root, &up, &children, &count));
+    ASSERT_EQ(count, 1u);
+    XWindowAttributes a;
+    XGetWindowAttributes(display, children[0], &a);
+    XFree(children);
+    EXPECT_EQ(std::make_pair(a.width, a.height), std::make_pair(929, 309));
 }
 
 } // namespace

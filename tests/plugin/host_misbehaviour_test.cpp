@@ -17,11 +17,14 @@
 namespace {
 
 std::vector<VstInt32> hostOpcodes;
+std::vector<std::pair<VstInt32, float>> automated; // index and value of each audioMasterAutomate
 VstIntPtr latencyAnswer = 0;
 std::function<void(VstInt32 opcode)> onHostCall;
 
-VstIntPtr VST_CALLBACK host(AEffect*, VstInt32 opcode, VstInt32, VstIntPtr, void*, float) {
+VstIntPtr VST_CALLBACK host(AEffect*, VstInt32 opcode, VstInt32 index, VstIntPtr, void*, float opt) {
     hostOpcodes.push_back(opcode);
+    if (opcode == audioMasterAutomate)
+        automated.emplace_back(index, opt);
     if (onHostCall)
         onHostCall(opcode);
     if (opcode == audioMasterVersion)
@@ -155,9 +158,49 @@ TEST_F(Misbehaving, TheHostHearsOfEveryProgramChangeAndReadsTheNewValues) {
             mismatches += e->getParameter(e, i) != chosen.values[i];
     };
     hostOpcodes.clear();
+    automated.clear();
+    float before[kNumParams];
+    for (VstInt32 i = 0; i < kNumParams; ++i)
+        before[i] = e->getParameter(e, i);
+    e->dispatcher(e, effSetProgram, 0, 4, nullptr, 0.0f);
+    EXPECT_EQ(mismatches, 0);
+    // Hosts that do not read them again (Ardour 7) hear every value that
+    // changed, as automation outside any begin/end edit, after the update.
+    std::vector<std::pair<VstInt32, float>> changed;
+    for (VstInt32 i = 0; i < kNumParams; ++i)
+        if (chosen.values[i] != before[i])
+            changed.emplace_back(i, chosen.values[i]);
+    ASSERT_GE(changed.size(), 5u);
+    EXPECT_EQ(automated, changed);
+    std::vector<VstInt32> expected{audioMasterUpdateDisplay};
+    expected.insert(expected.end(), changed.size(), audioMasterAutomate);
+    EXPECT_EQ(hostOpcodes, expected);
+
+    // The same program again changes nothing: only the update.
+    hostOpcodes.clear();
     e->dispatcher(e, effSetProgram, 0, 4, nullptr, 0.0f);
     EXPECT_EQ(hostOpcodes, std::vector<VstInt32>{audioMasterUpdateDisplay});
-    EXPECT_EQ(mismatches, 0);
+
+    // A host that closes the effect from inside the first of them hears no
+    // more (the effect is destroyed when the call returns).
+    auto* closing = new Vst2Effect(&host);
+    AEffect* c = closing->getAeffect();
+    onHostCall = [&](VstInt32 opcode) {
+        if (opcode == audioMasterAutomate) {
+            onHostCall = nullptr;
+            c->dispatcher(c, effClose, 0, 0, nullptr, 0.0f);
+        }
+    };
+    automated.clear();
+    c->dispatcher(c, effSetProgram, 0, 4, nullptr, 0.0f);
+    EXPECT_EQ(automated.size(), 1u);
+    onHostCall = [&](VstInt32 opcode) {
+        if (opcode != audioMasterUpdateDisplay)
+            return;
+        mismatches = 0;
+        for (VstInt32 i = 0; i < kNumParams; ++i)
+            mismatches += e->getParameter(e, i) != chosen.values[i];
+    };
 
     // No program, no change: nothing to hear of.
     hostOpcodes.clear();

@@ -196,6 +196,19 @@ TEST(EngineRate, DerivedCoefficients) {
     EXPECT_EQ(b.eq1.weight, float(1.0 / (double(b.eq1.length) + 1.0)));
     EXPECT_EQ(b.eq2.weight, float(1.0 / (double(b.eq2.length) + 1.0)));
     EXPECT_EQ(b.sidechainC0, at96.sidechainTable[0][int(a.sidechainFreqIndex)]);
+
+    // The equalizers' lengths follow every change of what they come from (the
+    // rate keeps the last search): each application equals a fresh one's.
+    for (const auto& [index, value] :
+         {std::pair{kEq1Freq, 0.7f}, std::pair{kEq2Mode, 0.0f}, std::pair{kEq2Q, 0.8f},
+          std::pair{kEq2Gain, 0.3f}, std::pair{kEq1Freq, 0.2f}}) {
+        values[index] = value;
+        rated.apply(values);
+        RatedEngine fresh(96000);
+        fresh.apply(values);
+        EXPECT_EQ(rated.state->eq1.length, fresh.state->eq1.length) << index;
+        EXPECT_EQ(rated.state->eq2.length, fresh.state->eq2.length) << index;
+    }
 }
 
 // The gate's hold and release in milliseconds, on a step from a level above

@@ -281,12 +281,55 @@ TEST(Vst3Component, OneStereoBusEachWayAndMonoOnRequest) {
     ProcessSetup setup{kRealtime, kSample64, 512, 44100.0};
     EXPECT_NE(processor->setupProcessing(setup), kResultOk);
     EXPECT_EQ(processor->getLatencySamples(), 0u);
+    EXPECT_EQ(processor->getTailSamples(), kInfiniteTail);
     TUID cid{};
     EXPECT_NE(component->getControllerClassId(cid), kResultOk); // a single component
     auto* requirements = host.componentAs<IProcessContextRequirements>(kIProcessContextRequirementsIid);
     ASSERT_NE(requirements, nullptr);
     EXPECT_EQ(requirements->getProcessContextRequirements(), 0u);
     requirements->release();
+}
+
+// The life cycle's transitions: each allowed one answers ok, a repeated or
+// out-of-order one is refused.
+TEST(Vst3Component, StateTransitionsAreCheckedAsTheFormatDefinesThem) {
+    Host host;
+    ASSERT_TRUE(host.create());
+    IComponent* component = host.component();
+    struct Step {
+        const char* what;
+        tresult (*call)(IComponent*, IAudioProcessor*, FUnknown*);
+        bool ok;
+    };
+    const std::vector<Step> steps = {
+        {"initialize again", [](IComponent* c, IAudioProcessor*, FUnknown* h) { return c->initialize(h); },
+         false},
+        {"deactivate while inactive",
+         [](IComponent* c, IAudioProcessor*, FUnknown*) { return c->setActive(0); }, false},
+        {"activate", [](IComponent* c, IAudioProcessor*, FUnknown*) { return c->setActive(1); }, true},
+        {"activate again", [](IComponent* c, IAudioProcessor*, FUnknown*) { return c->setActive(1); }, false},
+        {"initialize while active",
+         [](IComponent* c, IAudioProcessor*, FUnknown* h) { return c->initialize(h); }, false},
+        {"deactivate", [](IComponent* c, IAudioProcessor*, FUnknown*) { return c->setActive(0); }, true},
+        {"terminate", [](IComponent* c, IAudioProcessor*, FUnknown*) { return c->terminate(); }, true},
+        {"deactivate when terminated",
+         [](IComponent* c, IAudioProcessor*, FUnknown*) { return c->setActive(0); }, false},
+        {"activate when terminated",
+         [](IComponent* c, IAudioProcessor*, FUnknown*) { return c->setActive(1); }, false},
+        {"terminate again", [](IComponent* c, IAudioProcessor*, FUnknown*) { return c->terminate(); }, false},
+        {"initialize anew", [](IComponent* c, IAudioProcessor*, FUnknown* h) { return c->initialize(h); },
+         true},
+        {"activate anew", [](IComponent* c, IAudioProcessor*, FUnknown*) { return c->setActive(1); }, true},
+        {"deactivate anew", [](IComponent* c, IAudioProcessor*, FUnknown*) { return c->setActive(0); }, true},
+    };
+    for (const Step& step : steps)
+        EXPECT_EQ(step.call(component, host.processor(), &host.application) == kResultOk, step.ok)
+            << step.what;
+    // A repeated transition is refused as kResultFalse, not as an error.
+    ASSERT_EQ(component->setActive(1), kResultOk);
+    EXPECT_EQ(component->setActive(1), kResultFalse);
+    EXPECT_EQ(component->initialize(&host.application), kResultFalse);
+    EXPECT_EQ(component->setActive(0), kResultOk);
 }
 
 // -------------------------------------------------------------- parameters
@@ -616,7 +659,7 @@ TEST(Vst3Robustness, ProcessRefusesNullBuffersAndOversizedBlocksKeepingTheChange
     EXPECT_EQ(host.process(nullptr, nullptr, 0, &changes), kResultOk);
     const std::vector<unsigned char> state = host.saveState();
     SavedState saved{};
-    ASSERT_EQ(decodeState(state.data(), state.size(), saved), StateError::none);
+    ASSERT_EQ(decodeState(state.data(), kStateBytes, saved), StateError::none);
     EXPECT_EQ(saved.values[kOutputGain], 0.75f);
     EXPECT_EQ(saved.values[kGateThreshold], 0.125f);
     // The processor goes on as before.
@@ -631,11 +674,14 @@ TEST(Vst3State, SaveAndLoadRestoreEveryValueAndTheProgram) {
     changes.add(kVst3ProgramId, 0, vst3ProgramValue(5));
     changes.add(kGateThreshold, 0, 0.3125);
     changes.add(kRefreshDrive, 0, 0.8125);
+    changes.add(kVst3BypassId, 0, 1.0);
     std::vector<float> buffer(kBlock, 0.0f);
     float* io[2] = {buffer.data(), buffer.data()};
     ASSERT_EQ(first.process(io, io, kBlock, &changes), kResultOk);
     const std::vector<unsigned char> bytes = first.saveState();
-    ASSERT_EQ(bytes.size(), kStateBytes);
+    // The record, then the bypass: "VEby" and 1.
+    ASSERT_EQ(bytes.size(), kStateBytes + 8);
+    EXPECT_EQ(std::memcmp(bytes.data() + kStateBytes, "VEby\1\0\0\0", 8), 0);
 
     Host second;
     ASSERT_TRUE(second.create());
@@ -644,6 +690,22 @@ TEST(Vst3State, SaveAndLoadRestoreEveryValueAndTheProgram) {
     EXPECT_EQ(second.controller()->getParamNormalized(kGateThreshold), 0.3125);
     EXPECT_EQ(second.controller()->getParamNormalized(kRefreshDrive), 0.8125);
     EXPECT_EQ(second.controller()->getParamNormalized(kVst3ProgramId), vst3ProgramValue(5));
+    EXPECT_EQ(second.controller()->getParamNormalized(kVst3BypassId), 1.0);
+    // The bypass came back with it: the input passes through.
+    ASSERT_TRUE(second.start());
+    const Signal signal(kBlock);
+    std::vector<float> left(kBlock), right(kBlock);
+    float* in[2] = {const_cast<float*>(signal.left.data()), const_cast<float*>(signal.right.data())};
+    float* outs[2] = {left.data(), right.data()};
+    ASSERT_EQ(second.process(in, outs, kBlock), kResultOk);
+    EXPECT_EQ(std::memcmp(left.data(), signal.left.data(), kBlock * 4), 0);
+    // The record alone (as the CLAP build saves it) loads, with the bypass off.
+    Host fourth;
+    ASSERT_TRUE(fourth.create());
+    ASSERT_EQ(fourth.loadState(std::vector<unsigned char>(bytes.begin(), bytes.begin() + kStateBytes)),
+              kResultOk);
+    EXPECT_EQ(fourth.controller()->getParamNormalized(kVst3BypassId), 0.0);
+    EXPECT_EQ(fourth.controller()->getParamNormalized(kRefreshDrive), 0.8125);
     // A stream that hands out a few bytes per read is read whole.
     Host third;
     ASSERT_TRUE(third.create());
@@ -677,13 +739,17 @@ TEST(Vst3State, DamagedTruncatedOrForeignStateIsRefusedAndChangesNothing) {
     bad.back()[40] ^= 0x10; // damaged
     bad.push_back(good);
     bad.back()[0] = 'X'; // foreign
+    bad.push_back(good);
+    bad.back()[kStateBytes + 4] = 2; // a bypass that is neither off nor on
+    bad.push_back(good);
+    bad.back()[kStateBytes] = 'X'; // something else after the record
     std::vector<unsigned char> garbage(kStateBytes);
     for (size_t i = 0; i < garbage.size(); ++i)
         garbage[i] = static_cast<unsigned char>(i * 37 + 11);
     bad.push_back(garbage);
     // A value outside 0..1 with a correct checksum: never loaded.
     SavedState outOfRange{};
-    ASSERT_EQ(decodeState(good.data(), good.size(), outOfRange), StateError::none);
+    ASSERT_EQ(decodeState(good.data(), kStateBytes, outOfRange), StateError::none);
     outOfRange.values[kOutputGain] = 7.0f;
     unsigned char encoded[kStateBytes];
     encodeState(outOfRange, encoded);

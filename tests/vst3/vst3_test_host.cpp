@@ -181,10 +181,9 @@ tresult VE_VST3_API ComponentHandler::queryInterface(const TUID iid, void** obj)
 }
 
 void ComponentHandler::record(const EditCall& call) {
-    {
-        std::lock_guard<std::mutex> lock(mutex);
-        recorded.push_back(call);
-    }
+    lock();
+    recorded.push_back(call);
+    unlock();
     if (onCall != nullptr)
         onCall(onCallContext, call);
 }
@@ -207,13 +206,16 @@ tresult VE_VST3_API ComponentHandler::restartComponent(int32 flags) {
 }
 
 std::vector<EditCall> ComponentHandler::calls() const {
-    std::lock_guard<std::mutex> lock(mutex);
-    return recorded;
+    lock();
+    std::vector<EditCall> copy = recorded;
+    unlock();
+    return copy;
 }
 
 void ComponentHandler::clearCalls() {
-    std::lock_guard<std::mutex> lock(mutex);
+    lock();
     recorded.clear();
+    unlock();
 }
 
 // --------------------------------------------------------------- frame

@@ -14,7 +14,6 @@
 
 #include <atomic>
 #include <cstdint>
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -117,7 +116,13 @@ class ComponentHandler final : public vst3::IComponentHandler {
 
   private:
     void record(const EditCall& call);
-    mutable std::mutex mutex;
+    // A spin lock (the Windows compilers' thread model has no std::mutex).
+    void lock() const {
+        while (busy.test_and_set(std::memory_order_acquire)) {
+        }
+    }
+    void unlock() const { busy.clear(std::memory_order_release); }
+    mutable std::atomic_flag busy = ATOMIC_FLAG_INIT;
     std::vector<EditCall> recorded;
 };
 

@@ -16,6 +16,7 @@
 #include <atomic>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -795,6 +796,50 @@ int connectionOf(CFrame& frame) {
 bool windowGone(CFrame& frame) {
     auto* backend = dynamic_cast<X11Backend*>(frame.getBackend());
     return backend == nullptr || backend->isWindowGone();
+}
+
+namespace {
+
+// GDK_SCALE's whole number, capped at 2; 0 when it is not one.
+double gdkScaleOf(const char* text) {
+    if (text == nullptr || *text == 0)
+        return 0.0;
+    char* end = nullptr;
+    const long whole = std::strtol(text, &end, 10);
+    if (end == text || *end != 0 || whole < 1)
+        return 0.0;
+    return whole >= 2 ? 2.0 : 1.0;
+}
+
+} // namespace
+
+double desktopScaleFrom(const char* gdkScale, const char* resources) {
+    if (const double gdk = gdkScaleOf(gdkScale); gdk > 0.0)
+        return gdk;
+    // Lines "name:\tvalue"; the one wanted is Xft.dpi.
+    for (const char* line = resources; line != nullptr && *line != 0;) {
+        const char* next = std::strchr(line, '\n');
+        const size_t length = next ? size_t(next - line) : std::strlen(line);
+        static const char kKey[] = "Xft.dpi:";
+        if (length > sizeof kKey - 1 && std::strncmp(line, kKey, sizeof kKey - 1) == 0) {
+            const double dpi = std::strtod(line + sizeof kKey - 1, nullptr);
+            return dpi >= 192.0 ? 2.0 : 1.0;
+        }
+        line = next ? next + 1 : nullptr;
+    }
+    return 1.0;
+}
+
+double desktopScale() {
+    const char* gdk = std::getenv("GDK_SCALE");
+    if (gdkScaleOf(gdk) > 0.0)
+        return gdkScaleOf(gdk);
+    Display* display = XOpenDisplay(nullptr);
+    if (display == nullptr)
+        return 1.0;
+    const double scale = desktopScaleFrom(nullptr, XResourceManagerString(display));
+    XCloseDisplay(display);
+    return scale;
 }
 
 } // namespace x11

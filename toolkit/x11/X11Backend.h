@@ -40,4 +40,13 @@ int connectionOf(CFrame& frame);
 // X11 backend.
 bool windowGone(CFrame& frame);
 
+// The desktop's scale, for our own windows and for hosts that tell the panel
+// none: GDK_SCALE when it is set to a whole number of 1 or more, else 2 when
+// the X resources (the root window's RESOURCE_MANAGER, where desktops put
+// their font settings) say Xft.dpi 192 or more, else 1.
+double desktopScale();
+// The same rule over given texts (either may be null): GDK_SCALE's value and
+// the resource database text.
+double desktopScaleFrom(const char* gdkScale, const char* resources);
+
 } // namespace x11

@@ -16,7 +16,7 @@
 
 namespace {
 
-constexpr int kSizes[] = {9, 10, 11, 12};
+constexpr int kSizes[] = {9, 10, 11, 12, 18, 20, 22, 24}; // and twice each, for scale 2
 constexpr int kFirstChar = 32;
 constexpr int kLastChar = 126;
 

@@ -22,7 +22,10 @@ const char* const kPrefixes = "@prefix doap: <http://usefulinc.com/ns/doap#> .\n
                               "@prefix rdf: <http://www.w3.org/1999/02/22-rdf-syntax-ns#> .\n"
                               "@prefix rdfs: <http://www.w3.org/2000/01/rdf-schema#> .\n"
                               "@prefix ui: <http://lv2plug.in/ns/extensions/ui#> .\n"
-                              "@prefix pprops: <http://lv2plug.in/ns/ext/port-props#> .\n\n";
+                              "@prefix pprops: <http://lv2plug.in/ns/ext/port-props#> .\n"
+                              "@prefix opts: <http://lv2plug.in/ns/ext/options#> .\n"
+                              "@prefix urid: <http://lv2plug.in/ns/ext/urid#> .\n"
+                              "@prefix idpy: <http://harrisonconsoles.com/lv2/inlinedisplay#> .\n\n";
 
 // A float written so that reading it back as a 32-bit float gives it exactly,
 // always with a decimal point (a Turtle decimal).
@@ -159,7 +162,9 @@ std::string description(const char* version, const char* license, bool withUi) {
     t += "    doap:release [ doap:revision \"" + std::string(version) + "\" ] ;\n";
     t += "    lv2:minorVersion 0 ;\n    lv2:microVersion 0 ;\n";
     t += "    lv2:project [ doap:name \"Vocal Enhancer\" ] ;\n";
-    t += "    lv2:optionalFeature lv2:hardRTCapable ;\n";
+    // The small live picture of a mixer strip (Ardour's inline display).
+    t += "    lv2:optionalFeature lv2:hardRTCapable , idpy:queue_draw ;\n";
+    t += "    lv2:extensionData idpy:interface ;\n";
     if (withUi)
         t += "    ui:ui <" + std::string(lv2ports::kUiUri) + "> ;\n";
     t += "    lv2:port " + audioPort(lv2ports::kAudioInLeft, true, "in_left", "In left");
@@ -198,13 +203,18 @@ std::string description(const char* version, const char* license, bool withUi) {
              number(lv2ports::meterPortMaximum(meter)) + "\n    ]";
     }
     t += " .\n";
+    // The inline display's terms, typed for validators that know only the
+    // LV2 specifications (the extension ships no schema of its own).
+    t += "\nidpy:queue_draw a lv2:Feature .\nidpy:interface a lv2:ExtensionData .\n";
     if (!withUi)
         return t;
     t += "\n<" + std::string(lv2ports::kUiUri) + ">\n    a ui:X11UI ;\n";
     t += "    lv2:requiredFeature ui:parent , ui:idleInterface ;\n";
     // The panel is a fixed bitmap: hosts should not offer to resize its window.
-    t += "    lv2:optionalFeature ui:resize , ui:touch , ui:noUserResize ;\n";
-    t += "    lv2:extensionData ui:idleInterface ;\n";
+    // The host's scale for the panel comes as ui:scaleFactor, an option.
+    t += "    lv2:optionalFeature ui:resize , ui:touch , ui:noUserResize , opts:options , urid:map ;\n";
+    t += "    opts:supportedOption ui:scaleFactor ;\n";
+    t += "    lv2:extensionData ui:idleInterface , opts:interface ;\n";
     t += "    ui:portNotification";
     for (const MeterInfo& meter : kMeterTable) {
         t += std::string(meter.number != kFirstMeterNumber ? " ," : "") + " [\n        ui:plugin " + plugin +
