@@ -497,8 +497,10 @@ void compress(float* left, float* right, float* monitor, int32_t n, EngineState*
     // tests per sample whether a shortcut gives the same bits, the chunk
     // first runs on the assumption that it does at every sample, and is run
     // again from its start the exact way when the values show otherwise.
+    // (Not where the detector's state is large to copy: the de-esser at
+    // other rates keeps its chunk's inputs.)
     bool done = false;
-    if constexpr (Plain<Detector> || Plain<Reduction>) {
+    if constexpr (Plain<Detector> || (Plain<Reduction> && sizeof(Detector) <= 256)) {
         if (plainAtStart(detector) && plainAtStart(reduction)) {
             const Detector detectorAtStart = detector;
             const Reduction reductionAtStart = reduction;
