@@ -61,6 +61,8 @@ class CEffectEditor : public AEffGUIEditor, public CControlListener {
     // pixel, 1 .. 2. GUI thread only.
     bool setScale(double factor);
     double getScale() const { return scale; }
+    // The VST 2 host's content-scale request (contract/content_scale.h).
+    bool setContentScale(float factor) override { return factor > 0.0f && setScale(factor); }
 
     // Sets the value of every control whose row has tag `index` (a parameter
     // index or a negative meter number) and asks for a repaint. Any thread.

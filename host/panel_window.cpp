@@ -1,5 +1,8 @@
 #include "host/panel_window.h"
 
+#include "contract/content_scale.h"
+#include "toolkit/x11/X11Backend.h"
+
 // Xlib last: its macros (None, Bool, Status) clash with C++ headers.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -25,6 +28,10 @@ bool PanelWindow::open(Plugin& plugin, const std::string& title, std::string& er
         error = path + " has no editor";
         return false;
     }
+    // The desktop's scale (GDK_SCALE, Xft.dpi) as a host on a high-density
+    // screen asks for it; a plug-in that does not take it keeps its size.
+    plugin.dispatch(effVendorSpecific, kVendorContentScale, kVendorContentScaleValue, nullptr,
+                    float(x11::desktopScale()));
     ERect* rect = nullptr;
     if (plugin.dispatch(effEditGetRect, 0, 0, &rect) == 0 || rect == nullptr || rect->right <= rect->left ||
         rect->bottom <= rect->top) {

@@ -62,6 +62,12 @@ class AEffEditor {
     // Whether meter values should reach setParameter now; may be called from
     // the audio thread. An editor that ignores them while closed says so.
     virtual bool wantsMeterValues() const { return true; }
+    // The host's content scale (contract/content_scale.h): true when the
+    // editor shows itself at it.
+    virtual bool setContentScale(float scale) {
+        (void)scale;
+        return false;
+    }
 
     AudioEffect* getEffect() const { return effect; }
     void* getSystemWindow() const { return systemWindow; }

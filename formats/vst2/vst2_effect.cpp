@@ -1,5 +1,6 @@
 #include "formats/vst2/vst2_effect.h"
 
+#include "contract/content_scale.h"
 #include "contract/meter_table.h"
 #include "formats/vst2/editor_factory.h"
 #include "platform/platform.h"
@@ -153,6 +154,8 @@ VstIntPtr Vst2Effect::dispatcher(VstInt32 opcode, VstInt32 index, VstIntPtr valu
         meterListener = listener != nullptr ? *listener : MeterListener{nullptr, nullptr};
         return 1;
     }
+    if (opcode == effVendorSpecific && index == kVendorContentScale && value == kVendorContentScaleValue)
+        return editor != nullptr && editor->setContentScale(opt) ? 1 : 0;
     if (opcode == effVendorSpecific && index == kVendorEngineRate) {
         chainAtHostRate = value != 0;
         const bool done = core.setRate(getSampleRate(), chainAtHostRate ? EffectCore::RateMode::HostRate

@@ -10,6 +10,8 @@
 #  - Started with a factory preset, jalv sets every port and its port events
 #    move the panel's controls: the panel equals the headless picture of
 #    that program.
+#  - With GDK_SCALE=2 (a desktop at 200 %) the panel is 1238 x 412 and equals
+#    the headless picture at scale 2.
 #   jalv_gtk_panel_test.sh LV2_DIR CLI AUDIO_FILES   (run under with-xvfb.sh)
 set -euo pipefail
 trap 'echo "$(basename "$0"): failed at line $LINENO: $BASH_COMMAND"' ERR
@@ -79,6 +81,21 @@ sleep 1
 import -window "$panel" "$work/embedded-preset.png"
 diff=$(differing_pixels "$work/headless-preset.png" "$work/embedded-preset.png")
 echo "with the preset AUTO DE-ESSER: $diff pixels differ from the headless picture of that program"
+[ "$diff" = 0 ] || fail=1
+
+# A desktop at 200 %: jalv (GTK) scales its own window, the panel shows itself
+# at twice its size.
+for p in "${pids[@]}"; do [ "$p" = "$jackd_pid" ] || stop "$p"; done
+pids=($jackd_pid)
+"$cli" panel --scale 2 "$work/headless-2x.png" >/dev/null
+GDK_SCALE=2 jalv.gtk3 --jack-name=ve -x urn:vocal-enhancer:lv2:vocal-enhancer >"$work/jalv-2x.log" 2>&1 &
+pids=($! "${pids[@]}")
+wait_for "xwininfo -root -tree | grep -q ' 1238x412+0+0 '"
+panel=$(xwininfo -root -tree | grep ' 1238x412+0+0 ' | tail -1 | awk '{print $1}')
+sleep 1
+import -window "$panel" "$work/embedded-2x.png"
+diff=$(differing_pixels "$work/headless-2x.png" "$work/embedded-2x.png")
+echo "with GDK_SCALE=2: the panel is 1238x412, $diff pixels differ from the headless picture at scale 2"
 [ "$diff" = 0 ] || fail=1
 [ $fail = 0 ] || tail -20 "$work/jalv.log"
 exit $fail
