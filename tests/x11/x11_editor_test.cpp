@@ -5,8 +5,8 @@
 //
 // Runs under Xvfb (see CMakeLists.txt); without a display it is skipped.
 #include "contract/parameters.h"
-#include "editor/CEffectEditor.h"
 #include "editor/layout.h"
+#include "formats/vst2/vst2_editor.h"
 #include "formats/vst2/vst2_effect.h"
 #include "tests/common/testhost.h"
 #include "toolkit/CFrame.h"
@@ -143,7 +143,7 @@ template <class Prepare> Picture headlessPicture(Prepare prepare) {
     user.pointer = {-100, -100};
     auto* effect = new Vst2Effect([](AEffect*, VstInt32 opcode, VstInt32, VstIntPtr, void*,
                                      float) -> VstIntPtr { return opcode == audioMasterVersion ? 2400 : 0; });
-    auto* editor = new CEffectEditor(effect); // owned by the effect
+    auto* editor = new Vst2Editor(effect); // owned by the effect
     Picture picture;
     if (editor->open(&user)) {
         prepare(*effect);
