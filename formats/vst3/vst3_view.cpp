@@ -153,7 +153,7 @@ void Vst3View::closePanel() {
 bool Vst3View::panelSize(int32& width, int32& height) const {
     if (effect->panel() == nullptr)
         return false;
-    const ERect& rect = effect->panel()->getEditorRect();
+    const CRect& rect = effect->panel()->getEditorRect();
     width = rect.right - rect.left;
     height = rect.bottom - rect.top;
     return true;
@@ -196,8 +196,23 @@ tresult VE_VST3_API Vst3View::setFrame(IPlugFrame* newFrame) {
     return kResultOk;
 }
 
+// The panel drawn at the host's scale (1 .. 2); an open panel is rebuilt at
+// its new size, and the host is asked to fit its window to it.
 tresult VE_VST3_API Vst3View::setContentScaleFactor(float factor) {
-    return factor == 1.0f ? kResultOk : kResultFalse;
+    CEffectEditor* editor = effect->panel();
+    if (editor == nullptr || !(factor > 0.0f))
+        return kInvalidArgument;
+    int32 width = 0, height = 0;
+    panelSize(width, height);
+    if (!editor->setScale(factor))
+        return kResultFalse;
+    int32 newWidth = 0, newHeight = 0;
+    panelSize(newWidth, newHeight);
+    if (isAttached && frame != nullptr && (newWidth != width || newHeight != height)) {
+        ViewRect rect{0, 0, newWidth, newHeight};
+        frame->resizeView(this, &rect);
+    }
+    return kResultOk;
 }
 
 #if !defined(_WIN32)

@@ -66,7 +66,7 @@ class Vst3View final : public vst3::IPlugView,
     }
     vst3::tresult VE_VST3_API checkSizeConstraint(vst3::ViewRect* rect) override;
 
-    // --- IPlugViewContentScaleSupport: the panel is drawn at one scale.
+    // --- IPlugViewContentScaleSupport: the panel at the host's scale.
     vst3::tresult VE_VST3_API setContentScaleFactor(float factor) override;
 
 #if !defined(_WIN32)

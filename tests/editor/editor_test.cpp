@@ -3,7 +3,6 @@
 // mouse and keyboard, and the message boxes caught.
 #include "contract/parameters.h"
 #include "editor/CBarMeter.h"
-#include "editor/CEffectEditor.h"
 #include "editor/CFrameLight.h"
 #include "editor/CModeSwitch.h"
 #include "editor/CPeakLed.h"
@@ -12,6 +11,7 @@
 #include "editor/CValueDisplay.h"
 #include "editor/control_factory.h"
 #include "editor/layout.h"
+#include "formats/vst2/vst2_editor.h"
 #include "formats/vst2/vst2_effect.h"
 #include "platform/platform.h"
 #include "toolkit/CBitmap.h"
@@ -104,9 +104,9 @@ constexpr int kFirstPeakLightRow = 69;   // tag -5
 constexpr CPoint kNowhere{150, 150};     // a point of the panel with no control
 
 // An editor whose controls can fail to be made, or be trapped.
-class ProbeEditor : public CEffectEditor {
+class ProbeEditor : public Vst2Editor {
   public:
-    using CEffectEditor::CEffectEditor;
+    using Vst2Editor::Vst2Editor;
     int failAtRow = -1;
     int throwAtRow = -1;
     Trap trap = Trap::none;
@@ -687,7 +687,7 @@ TEST_F(EditorBench, FanOutFromAnotherThreadNeverOutlivesThePanel) {
 
 TEST_F(EditorBench, EffectDestroyedWithThePanelOpenFreesEverything) {
     auto* other = new TestEffect;
-    auto* second = new CEffectEditor(other);
+    auto* second = new Vst2Editor(other);
     ASSERT_TRUE(second->open(&user));
     second->idle();
     delete other; // the effect's base destroys the editor, which closes first

@@ -9,8 +9,8 @@
 //
 // Also: two panels open in one process keep their own drag state.
 #include "contract/parameters.h"
-#include "editor/CEffectEditor.h"
 #include "editor/layout.h"
+#include "formats/vst2/vst2_editor.h"
 #include "formats/vst2/vst2_effect.h"
 #include "toolkit/CFrame.h"
 #include "toolkit/headless/ScriptedUser.h"
@@ -68,7 +68,7 @@ class HostileCallbacks : public ::testing::Test {
         reaction = nullptr;
         effectDestroyed = false;
         effect = new WatchedEffect;
-        new CEffectEditor(effect); // owned by the effect
+        new Vst2Editor(effect); // owned by the effect
         e = effect->getAeffect();
         ASSERT_EQ(dispatch(effEditOpen, 0, &user), 1);
     }
@@ -81,7 +81,7 @@ class HostileCallbacks : public ::testing::Test {
     VstIntPtr dispatch(VstInt32 opcode, VstIntPtr value = 0, void* ptr = nullptr) {
         return e->dispatcher(e, opcode, 0, value, ptr, 0.0f);
     }
-    CEffectEditor* editor() { return static_cast<CEffectEditor*>(effect->getEditor()); }
+    CEffectEditor* editor() { return static_cast<Vst2Editor*>(effect->getEditor()); }
 
     // A press on layout row `row`, delivered from inside effEditIdle, with
     // the pointer moved by (dx, dy) per pass for `moves` passes, then held
@@ -225,8 +225,8 @@ TEST_F(HostileCallbacks, ProgramChosenFromInsideAutomationIsNotSentBack) {
 TEST(TwoPanels, EachKeepsItsOwnDrag) {
     headless::ScriptedUser userA, userB;
     Vst2Effect effectA(&host), effectB(&host);
-    auto* editorA = new CEffectEditor(&effectA);
-    auto* editorB = new CEffectEditor(&effectB);
+    auto* editorA = new Vst2Editor(&effectA);
+    auto* editorB = new Vst2Editor(&effectB);
     ASSERT_TRUE(editorA->open(&userA));
     ASSERT_TRUE(editorB->open(&userB));
     userB.pointer = centreOf(kThresholdKnob);

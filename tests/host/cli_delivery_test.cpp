@@ -246,14 +246,16 @@ TEST_F(Delivery, DevicesPipesAndLongNames) {
 // ceiling, both measured by libebur128, for the usual delivery targets; the
 // report says how much the limiter took off.
 TEST_F(Delivery, LoudnessTargetsOnSpeech) {
-    if (!speech(path("hot.wav"), "en-us", 44100, -0.5) || !speech(path("quiet.wav"), "en+f3", 48000, -20.0))
+    if (!speech(path("hot.wav"), "en-us", 44100, -0.5) || !speech(path("quiet.wav"), "en+f3", 48000, -20.0) ||
+        !speech(path("high.wav"), "en+m3", 96000, -6.0))
         GTEST_SKIP() << "espeak-ng or sox missing";
     struct Case {
         const char* take;
         double target, ceiling;
     };
     const Case cases[] = {{"hot.wav", -16, -1},   {"hot.wav", -16, -2}, {"quiet.wav", -16, -1},
-                          {"quiet.wav", -19, -2}, {"hot.wav", -23, -1}, {"quiet.wav", -23, -2}};
+                          {"quiet.wav", -19, -2}, {"hot.wav", -23, -1}, {"quiet.wav", -23, -2},
+                          {"high.wav", -16, -1},  {"high.wav", -19, -1}};
     bool limited = false;
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message()

@@ -8,8 +8,8 @@
 // the threads are done, every control shows its parameter's last value.
 #include "contract/parameters.h"
 #include "editor/CEditorControl.h"
-#include "editor/CEffectEditor.h"
 #include "editor/layout.h"
+#include "formats/vst2/vst2_editor.h"
 #include "formats/vst2/vst2_effect.h"
 #include "toolkit/headless/ScriptedUser.h"
 
@@ -43,7 +43,7 @@ TEST(EditorThreads, AudioAutomationAndIdleRunTogetherAndNoUpdateIsLost) {
     headless::ScriptedUser user{1000}; // the clock, before anything reads it
     user.pointer = {300, 100};         // over the panel: idle moves the hover highlight
     Vst2Effect effect(hostCallback);
-    auto* editor = new CEffectEditor(&effect); // registers itself; owned by the effect
+    auto* editor = new Vst2Editor(&effect); // registers itself; owned by the effect
     ASSERT_TRUE(editor->open(&user));
     AEffect* e = effect.getAeffect();
     e->dispatcher(e, effMainsChanged, 0, 1, nullptr, 0.0f);

@@ -4,8 +4,8 @@
 // bitmap or the framebuffer (AddressSanitizer in the sanitizer stage), and
 // once the values are back in range the panel draws as before.
 #include "contract/parameters.h"
-#include "editor/CEffectEditor.h"
 #include "editor/layout.h"
+#include "formats/vst2/vst2_editor.h"
 #include "formats/vst2/vst2_effect.h"
 #include "toolkit/CFrame.h"
 #include "toolkit/headless/ScriptedUser.h"
@@ -60,7 +60,7 @@ TEST(EditorValues, OpenPanelDrawsAnyValueAndRecovers) {
     headless::ScriptedUser user{1000};
     user.pointer = {-50, -50};
     Vst2Effect effect(hostCallback);
-    auto* editor = new CEffectEditor(&effect); // owned by the effect
+    auto* editor = new Vst2Editor(&effect); // owned by the effect
     ASSERT_TRUE(editor->open(&user));
     settle(effect, *editor, user);
     const std::vector<uint32_t> before = pixels(*editor->getFrame());
@@ -91,7 +91,7 @@ TEST(EditorValues, OpenPanelDrawsAnyValueAndRecovers) {
 TEST(EditorValues, KeyOpcodesTakeAnyModifierFloat) {
     headless::ScriptedUser user{1000};
     Vst2Effect effect(hostCallback);
-    auto* editor = new CEffectEditor(&effect);
+    auto* editor = new Vst2Editor(&effect);
     ASSERT_TRUE(editor->open(&user));
     AEffect* e = effect.getAeffect();
     for (float opt : kBadValues) {

@@ -232,6 +232,45 @@ TEST_F(Vst3Gui, RemovedFromInsideAnEditIsSafe) {
     EXPECT_EQ(view->attached(reinterpret_cast<void*>(parent), kPlatformTypeX11EmbedWindowID), kResultOk);
 }
 
+// The host's content scale: the panel is rebuilt at its size in the same
+// window, and the host is asked to fit its window to it.
+TEST_F(Vst3Gui, TheContentScaleSizesThePanel) {
+    IPlugViewContentScaleSupport* scaling = nullptr;
+    ASSERT_EQ(
+        view->queryInterface(kIPlugViewContentScaleSupportIid.bytes, reinterpret_cast<void**>(&scaling)),
+        kResultOk);
+    auto childSize = [&]() {
+        Window root = 0, up = 0, *children = nullptr;
+        unsigned int count = 0, width = 0, height = 0, border = 0, depth = 0;
+        int x = 0, y = 0;
+        XQueryTree(display, parent, &root, &up, &children, &count);
+        std::pair<unsigned, unsigned> size{0, 0};
+        if (count == 1 && XGetGeometry(display, children[0], &root, &x, &y, &width, &height, &border, &depth))
+            size = {width, height};
+        if (children != nullptr)
+            XFree(children);
+        return size;
+    };
+    struct Case {
+        float factor;
+        int width, height;
+    };
+    for (const Case& c : {Case{2.0f, 1238, 412}, Case{1.5f, 929, 309}, Case{1.0f, 619, 206}}) {
+        SCOPED_TRACE(c.factor);
+        const int resizes = host.frame.resizeCalls;
+        ASSERT_EQ(scaling->setContentScaleFactor(c.factor), kResultOk);
+        pump(200);
+        ViewRect size{};
+        ASSERT_EQ(view->getSize(&size), kResultOk);
+        EXPECT_EQ(size.right - size.left, c.width);
+        EXPECT_EQ(size.bottom - size.top, c.height);
+        EXPECT_EQ(host.frame.resizeCalls, resizes + 1);
+        EXPECT_EQ(childSize(), std::make_pair(unsigned(c.width), unsigned(c.height)));
+    }
+    EXPECT_NE(scaling->setContentScaleFactor(0.0f), kResultOk);
+    scaling->release();
+}
+
 TEST_F(Vst3Gui, AnInvalidWindowOrTypeIsRefused) {
     view->removed();
     EXPECT_NE(view->removed(), kResultOk); // not attached any more

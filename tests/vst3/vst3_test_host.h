@@ -176,6 +176,8 @@ class Host {
                    : nullptr;
     }
     const std::string& error() const { return error_; }
+    // The loaded module (a dlopen handle or an HMODULE).
+    void* moduleHandle() const { return module_; }
 
     // Makes and initializes the component of the factory's first audio
     // class, its processor and its controller, with the handler set.

@@ -42,3 +42,21 @@ add_test(NAME wine_vst3_host_check
   COMMAND ve_vst3_host_check ${Z}${VE_VST3_BUNDLE} --compare ${Z}${vst3_reference})
 set_tests_properties(wine_vst3_host_check PROPERTIES ENVIRONMENT "${wine_env}"
   FIXTURES_REQUIRED "wine;native_vst3" LABELS nosan TIMEOUT 180)
+
+# The panel in a real window: wine in a virtual X server (with_display.sh,
+# the display prefix and lock of the other window tests).
+if(TARGET ve_panel_scene)
+  add_executable(ve_vst3_window_test ${VE_ROOT}/tests/vst3/vst3_window_test.cpp
+    ${VE_ROOT}/tests/vst3/vst3_test_host.cpp)
+  target_include_directories(ve_vst3_window_test PRIVATE ${VE_ROOT} ${VE_ROOT}/tests/vst3)
+  target_link_libraries(ve_vst3_window_test PRIVATE ve_panel_scene)
+  target_link_options(ve_vst3_window_test PRIVATE -static-libgcc -static-libstdc++ -static)
+  set_target_properties(ve_vst3_window_test PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
+  add_dependencies(ve_vst3_window_test VocalEnhancerVst3)
+  add_test(NAME wine_vst3_window
+    COMMAND bash ${VE_ROOT}/tests/windows/with_display.sh ${CMAKE_CROSSCOMPILING_EMULATOR}
+            $<TARGET_FILE:ve_vst3_window_test> ${Z}${VE_VST3_BUNDLE} ${Z}${CMAKE_CURRENT_BINARY_DIR}/wine_vst3_window.bmp)
+  set_tests_properties(wine_vst3_window PROPERTIES
+    ENVIRONMENT "${wine_env};WINEPREFIX=${CMAKE_BINARY_DIR}/wineprefix-display"
+    RESOURCE_LOCK wine_display LABELS nosan TIMEOUT 180)
+endif()

@@ -5,8 +5,8 @@
 //
 // Runs under Xvfb (see CMakeLists.txt); without a display it is skipped.
 #include "contract/parameters.h"
-#include "editor/CEffectEditor.h"
 #include "editor/layout.h"
+#include "formats/vst2/vst2_editor.h"
 #include "formats/vst2/vst2_effect.h"
 #include "tests/common/testhost.h"
 #include "toolkit/CFrame.h"
@@ -143,7 +143,7 @@ template <class Prepare> Picture headlessPicture(Prepare prepare) {
     user.pointer = {-100, -100};
     auto* effect = new Vst2Effect([](AEffect*, VstInt32 opcode, VstInt32, VstIntPtr, void*,
                                      float) -> VstIntPtr { return opcode == audioMasterVersion ? 2400 : 0; });
-    auto* editor = new CEffectEditor(effect); // owned by the effect
+    auto* editor = new Vst2Editor(effect); // owned by the effect
     Picture picture;
     if (editor->open(&user)) {
         prepare(*effect);
@@ -440,7 +440,11 @@ TEST_P(X11Editor, ButtonClickTogglesAndSwitchClickSelectsAPosition) {
     };
     for (const Case c : {Case{168, 3 * unit}, Case{185, 1 * unit}, Case{200, 0.0f}, Case{176, 2 * unit}}) {
         SCOPED_TRACE(c.y);
-        xdotool(at(125, c.y) + " click 1");
+        // The pointer first, then a press held a moment: on a loaded machine
+        // the panel may still be handling the last click's release when a
+        // quick click arrives, and drops the new press.
+        pointerTo(125, c.y);
+        xdotool("mousedown 1 sleep 0.1 mouseup 1");
         const float expected = c.value > 1.0f ? 1.0f : c.value;
         EXPECT_EQ(settledParameter(kEq1Mode, expected), expected);
     }

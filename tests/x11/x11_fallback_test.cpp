@@ -7,8 +7,8 @@
 // Runs under Xvfb (see CMakeLists.txt), also built with ThreadSanitizer;
 // without a display it is skipped.
 #include "contract/parameters.h"
-#include "editor/CEffectEditor.h"
 #include "editor/layout.h"
+#include "formats/vst2/vst2_editor.h"
 #include "formats/vst2/vst2_effect.h"
 #include "toolkit/CFrame.h"
 #include "toolkit/backend.h"
@@ -310,7 +310,7 @@ class X11Fallback : public ::testing::Test {
 
     void makeEffect() {
         auto* made = new Vst2Effect(&Host::callback);
-        editor = new CEffectEditor(made); // owned by the effect
+        editor = new Vst2Editor(made); // owned by the effect
         effect = made->getAeffect();
     }
     VstIntPtr dispatch(VstInt32 opcode, VstIntPtr value = 0, void* ptr = nullptr) {
