@@ -4,7 +4,7 @@
 // clean, and a change made while a block applies the settings is never lost.
 #include "engine/denormals.h"
 #include "formats/vst2/vst2_effect.h"
-#include "tests/common/latency_host.h"
+#include "tests/common/inprocess_host.h"
 
 #include <gtest/gtest.h>
 
