@@ -413,7 +413,11 @@ TEST_P(X11Editor, ButtonClickTogglesAndSwitchClickSelectsAPosition) {
     };
     for (const Case c : {Case{168, 3 * unit}, Case{185, 1 * unit}, Case{200, 0.0f}, Case{176, 2 * unit}}) {
         SCOPED_TRACE(c.y);
-        xdotool(at(125, c.y) + " click 1");
+        // The pointer first, then a press held a moment: on a loaded machine
+        // the panel may still be handling the last click's release when a
+        // quick click arrives, and drops the new press.
+        pointerTo(125, c.y);
+        xdotool("mousedown 1 sleep 0.1 mouseup 1");
         const float expected = c.value > 1.0f ? 1.0f : c.value;
         EXPECT_EQ(settledParameter(kEq1Mode, expected), expected);
     }
