@@ -11,7 +11,9 @@
 // editor.
 #pragma once
 
-#include "vst/aeffect.h"
+#include "contract/four_char_code.h"
 
-constexpr VstInt32 kVendorContentScale = fourCharCode("PreS");
-constexpr VstIntPtr kVendorContentScaleValue = fourCharCode("AeCs");
+#include <cstdint>
+
+constexpr int32_t kVendorContentScale = fourCharCode("PreS");
+constexpr intptr_t kVendorContentScaleValue = fourCharCode("AeCs");

@@ -14,4 +14,4 @@
 
 #include "contract/meter_listener.h"
 
-constexpr VstInt32 kVendorEngineRate = fourCharCode("VEer");
+constexpr int32_t kVendorEngineRate = fourCharCode("VEer");

@@ -15,12 +15,14 @@
 // keeps it in a plain field that the audio thread reads.
 #pragma once
 
-#include "vst/aeffect.h"
+#include "contract/four_char_code.h"
+
+#include <cstdint>
 
 struct MeterListener {
-    void (*deliver)(void* context, VstInt32 meterNumber, float value);
+    void (*deliver)(void* context, int32_t meterNumber, float value);
     void* context;
 };
 
 // The index that selects the meter listener among vendor-specific requests.
-constexpr VstInt32 kVendorMeterListener = fourCharCode("VEml");
+constexpr int32_t kVendorMeterListener = fourCharCode("VEml");

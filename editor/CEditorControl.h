@@ -44,12 +44,6 @@ class ControlDrag {
     bool bracketed;
 };
 
-// VST virtual key codes of the arrow keys, as arrowKey() receives them.
-constexpr int32_t kKeyLeft = 11;
-constexpr int32_t kKeyUp = 12;
-constexpr int32_t kKeyRight = 13;
-constexpr int32_t kKeyDown = 14;
-
 // The editor's bitmaps: slot n (1..12) holds bitmap resource 100 + n; slot 0
 // and any missing bitmap are null. Controls take their own references.
 constexpr int kPanelBitmapSlots = 13;

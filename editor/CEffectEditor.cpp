@@ -53,16 +53,10 @@ const char* valueChangedStageName(int stage) {
 
 } // namespace
 
-CEffectEditor::CEffectEditor(AudioEffect* owner)
-    : AEffGUIEditor(owner), effectController(owner), controller(owner ? &effectController : nullptr) {
-    takePanelSize();
-}
-
-CEffectEditor::CEffectEditor(PanelController* panelController)
-    : AEffGUIEditor(nullptr), effectController(nullptr), controller(panelController) {
-    // The hosts of the other formats idle the panel through their own
-    // interfaces (LV2's idle interface, CLAP's timers) and take its calls on
-    // their UI thread only: no fallback thread of the panel's own there.
+CEffectEditor::CEffectEditor(PanelController* panelController) : controller(panelController) {
+    // Most hosts idle the panel through their format's own interfaces (LV2's
+    // idle interface, CLAP's timers) and take its calls on their UI thread
+    // only: no fallback of the panel's own unless the adapter asks for it.
     setSelfIdleAllowed(false);
     takePanelSize();
 }
@@ -78,10 +72,7 @@ void CEffectEditor::takePanelSize() {
     panelHeight = height;
     width = toolkit::scaledLength(width, scale);
     height = toolkit::scaledLength(height, scale);
-    rect.top = 0;
-    rect.left = 0;
-    rect.bottom = static_cast<VstInt16>(height);
-    rect.right = static_cast<VstInt16>(width);
+    rect = CRect(0, 0, width, height);
     previousHoveredIndex = -1;
     hoveredIndex = -1;
     lastTickTime = getTicks();
@@ -109,10 +100,6 @@ CBitmap* CEffectEditor::getBitmap(int slot) const {
     return slot >= 1 && slot < kPanelBitmapSlots ? bitmaps[slot] : nullptr;
 }
 
-bool CEffectEditor::onKeyDown(VstKeyCode&) {
-    return true;
-}
-
 void CEffectEditor::showError(const char* text) {
     platform::showMessageBox("Error", text);
 }
@@ -138,7 +125,7 @@ void CEffectEditor::unloadBitmaps() {
 bool CEffectEditor::open(void* parentWindow) {
     if (frame != nullptr)
         close(); // opened twice without a close: start afresh
-    AEffGUIEditor::open(parentWindow);
+    GUIEditor::open(parentWindow);
     // A missing or damaged bitmap loads empty, as it always did; only the
     // moment of decoding moved here.
     try {
@@ -251,7 +238,7 @@ void CEffectEditor::close() {
 void CEffectEditor::destroyPanel() {
     for (auto& c : controls)
         c.store(nullptr, std::memory_order_release);
-    AEffGUIEditor::close(); // destroys the frame with every control it holds
+    GUIEditor::close(); // destroys the frame with every control it holds
     // A closed panel holds no pixels: the last panel of the process to close
     // frees them.
     unloadBitmaps();
@@ -259,7 +246,7 @@ void CEffectEditor::destroyPanel() {
 
 // ------------------------------------------------------------ values
 
-void CEffectEditor::setParameter(VstInt32 index, float value) {
+void CEffectEditor::setParameter(int32_t index, float value) {
     // A closed editor (the usual case for the meter values of every block)
     // has nothing to update; the check below is the one that counts.
     if (!opened.load(std::memory_order_relaxed))
@@ -317,12 +304,12 @@ void CEffectEditor::valueChanged(CDrawContext* context, CControl* control) {
     }
 }
 
-void CEffectEditor::beginEdit(VstInt32 index) {
+void CEffectEditor::beginEdit(int32_t index) {
     if (controller)
         controller->beginEdit(index);
 }
 
-void CEffectEditor::endEdit(VstInt32 index) {
+void CEffectEditor::endEdit(int32_t index) {
     if (controller)
         controller->endEdit(index);
 }
@@ -423,10 +410,10 @@ void CEffectEditor::repaint() {
 void CEffectEditor::pollArrowKeys() {
     // Arrow keys held over the hovered control, once per tick.
     try {
-        const bool left = frame->isKeyDown(VKEY_LEFT);
-        const bool right = frame->isKeyDown(VKEY_RIGHT);
-        const bool up = frame->isKeyDown(VKEY_UP);
-        const bool down = frame->isKeyDown(VKEY_DOWN);
+        const bool left = frame->isKeyDown(kKeyLeft);
+        const bool right = frame->isKeyDown(kKeyRight);
+        const bool up = frame->isKeyDown(kKeyUp);
+        const bool down = frame->isKeyDown(kKeyDown);
         if (CEditorControl* c = getControl(hoveredIndex)) {
             if (left)
                 c->arrowKey(kKeyLeft);

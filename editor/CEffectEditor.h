@@ -3,15 +3,15 @@
 // tag: a control's change goes to the plug-in's PanelController as an
 // automated parameter change (tags 0..38); a parameter change or a meter
 // value (negative tag) comes back through setParameter to every control with
-// that tag. The panel knows no plug-in format: a VST 2 effect is reached
-// through AudioEffectController, other formats bring their own controller. Between host calls,
+// that tag. The panel knows no plug-in format: each format's adapter brings
+// its controller and wraps the panel in its own editor interface. Between host calls,
 // idle moves the hover highlight, drives the 100 ms tick of the peak lights,
 // repaints what changed and polls the arrow keys.
 //
 // Threads: open, close and idle run on the host's GUI thread; the idle pass
 // and valueChanged run there too, or, in a host that does not idle the
 // editor, on the backend's fallback thread (one pass at a time, never both:
-// see AEffGUIEditor); setParameter also runs on the audio thread (the meter
+// see GUIEditor); setParameter also runs on the audio thread (the meter
 // delivery) and on the host's automation thread. setParameter only stores values and sets the
 // update flag, and close waits until no setParameter is inside the controls
 // before it destroys them, so nothing is locked and nothing is freed under a
@@ -19,26 +19,24 @@
 #pragma once
 
 #include "editor/CEditorControl.h"
-#include "editor/audio_effect_controller.h"
 #include "editor/layout.h"
 #include "editor/panel_controller.h"
-#include "toolkit/AEffGUIEditor.h"
 #include "toolkit/CControl.h"
+#include "toolkit/GUIEditor.h"
 
 #include <atomic>
 #include <cstdint>
 
 class CBitmap;
 
-class CEffectEditor : public AEffGUIEditor, public CControlListener {
+class CEffectEditor : public GUIEditor, public CControlListener {
   public:
-    // The editor rectangle is the size of bitmap 101 (read from its header;
-    // the twelve panel bitmaps are decoded at the first open). Registers
-    // itself as the effect's editor.
-    explicit CEffectEditor(AudioEffect* effect);
-    // The same panel for a plug-in reached through `controller` (not owned;
-    // it outlives the editor). No effect: the editor registers nowhere, and
-    // the panel is driven by the host's idle calls only (no fallback).
+    // The panel for a plug-in reached through `controller` (not owned; it
+    // outlives the editor; nullptr: changes go nowhere). The editor
+    // rectangle is the size of bitmap 101 (read from its header; the twelve
+    // panel bitmaps are decoded at the first open). The panel is driven by
+    // the host's idle calls only until the adapter allows the fallback
+    // (setSelfIdleAllowed).
     explicit CEffectEditor(PanelController* controller);
     ~CEffectEditor() override;
 
@@ -52,33 +50,29 @@ class CEffectEditor : public AEffGUIEditor, public CControlListener {
     void close() override;
     // The periodic work, from the host's idle calls, the idle hook of drag
     // loops or, for hosts that never idle, the backend's fallback (see
-    // AEffGUIEditor); does nothing while the editor is not open.
+    // GUIEditor); does nothing while the editor is not open.
     void idlePass() override;
-    // The host's key-down is taken and goes no further.
-    bool onKeyDown(VstKeyCode& key) override;
 
     // The panel's scale (see editor/panel_scale.h): device pixels per panel
     // pixel, 1 .. 2. GUI thread only.
     bool setScale(double factor);
     double getScale() const { return scale; }
-    // The VST 2 host's content-scale request (contract/content_scale.h).
-    bool setContentScale(float factor) override { return factor > 0.0f && setScale(factor); }
 
     // Sets the value of every control whose row has tag `index` (a parameter
     // index or a negative meter number) and asks for a repaint. Any thread.
-    void setParameter(VstInt32 index, float value) override;
+    void setParameter(int32_t index, float value) override;
     // A user change of `control`: tags 0..38 go to the effect as automated
     // changes, negative tags to setParameter; with a context, every control
     // of the tag redraws in it.
     void valueChanged(CDrawContext* context, CControl* control) override;
     // A control's gesture starts or ends: to the controller.
-    void beginEdit(VstInt32 index) override;
-    void endEdit(VstInt32 index) override;
+    void beginEdit(int32_t index) override;
+    void endEdit(int32_t index) override;
 
     // --- state, for tests and tools
     bool isOpened() const { return opened.load(std::memory_order_acquire); }
     // A closed editor ignores meter values (see setParameter).
-    bool wantsMeterValues() const override { return opened.load(std::memory_order_relaxed); }
+    bool wantsMeterValues() const { return opened.load(std::memory_order_relaxed); }
     // The control of layout row `row` while open, else nullptr.
     CEditorControl* getControl(int row) const;
     // Bitmap slot n (1..12: resource 100 + n) once the panel has been
@@ -124,8 +118,7 @@ class CEffectEditor : public AEffGUIEditor, public CControlListener {
     // 6. The held arrow keys to the hovered control, under its own guard.
     void pollArrowKeys();
 
-    AudioEffectController effectController; // a VST 2 effect's, when made for one
-    PanelController* controller = nullptr;  // nullptr: changes go nowhere
+    PanelController* controller = nullptr; // nullptr: changes go nowhere
     std::atomic<CEditorControl*> controls[kControlCount] = {};
     CBitmap* bitmaps[kPanelBitmapSlots] = {};
     double scale = 1.0;

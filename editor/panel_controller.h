@@ -1,5 +1,6 @@
 // What the panel needs of the plug-in it edits, whatever the format: the
-// current values, and a way to change one inside the host's begin/end edit.
+// current values, a way to change one inside the host's begin/end edit, and
+// a way to ask the host for a new size of the panel's window.
 // The other direction needs no interface of its own: the format adapter calls
 // CEffectEditor::setParameter(index, value) with a parameter value (index
 // 0..38) or a meter value (meter number -1..-17) whenever one changes.
@@ -25,6 +26,14 @@ class PanelController {
     // and tell the host (automation). The adapter passes the value back to
     // the panel through CEffectEditor::setParameter, as for any change.
     virtual void changeParameter(int32_t index, float value) = 0;
+    // The panel asks for its window to become `width` x `height` pixels (a
+    // change of its scale); true when the host resized it. The default
+    // answers false: the host keeps the size it has.
+    virtual bool requestPanelSize(int32_t width, int32_t height) {
+        (void)width;
+        (void)height;
+        return false;
+    }
 
   protected:
     ~PanelController() = default;

@@ -12,7 +12,7 @@
 //       drag's end). Answers false only when an open panel could not be
 //       rebuilt (it is then closed). GUI thread only.
 //   CEffectEditor::getScale()        the scale in use.
-//   CEffectEditor::getRect(&rect)    the panel's size at that scale, in
+//   CEffectEditor::getEditorRect()   the panel's size at that scale, in
 //       device pixels (what CLAP's get_size, VST 3's getSize and LV2's
 //       ui:resize are told).
 //   panelSizeAt(factor)              the same size for any factor, without

@@ -18,10 +18,10 @@ void driveChunk(float* left, float* right, int32_t n, EngineState* s, const Engi
     const double envelopeD = envelopeN + 1.0, lowpassD = lowpassN + 1.0, levelD = levelN + 1.0;
     const double envelopeR = 1.0 / envelopeD, lowpassR = 1.0 / lowpassD, levelR = 1.0 / levelD;
     double envelope = s->driveEnvelope, lowpass = s->driveLowpass, level = s->driveLowpassLevel;
-    int32_t signal = 0;
+    float means[kChunk];
+    const int32_t signal = storeMeans(left, right, means, n, -0.0);
     for (int32_t i = 0; i < n; ++i) {
-        const double m = stored(sum(left[i], right[i]) / 2.0);
-        signal += std::fabs(m) > kSignalLevel;
+        const double m = means[i];
         envelope = storedQuotientOfSumWithEps(envelopeN * envelope + std::fabs(m) / 2.0 + kEps, envelopeD,
                                               envelopeR);
         const double e = envelope;
@@ -78,15 +78,36 @@ void refreshFilter(const float* magnitudes, const float* folded, float* added, i
             band = peak;
         if (band < -peak)
             band = -peak;
-        if constexpr (kRated) {
-            bands[kHistory + k] = static_cast<float>(band);
-        } else {
-            const double d1 = stored(band - bandPrev);
-            bandPrev = band;
+        bands[kHistory + k] = static_cast<float>(band);
+    }
+    if constexpr (!kRated) {
+        // The mix, off the recurrence and two samples at a time: d1 is the
+        // band's difference from the sample before, d2 that of d1, with the
+        // kept previous band and difference before the first sample.
+        float* b = bands + kHistory;
+        b[-1] = static_cast<float>(bandPrev);
+        int32_t k = 0;
+        if (n > 0) {
+            const double d1 = stored(b[0] - bandPrev);
             const double d2 = stored(d1 - slopePrev);
+            added[0] = static_cast<float>(intensity * (drive * b[0] + slope * d1 + shape * d2));
             slopePrev = d1;
-            added[k] = static_cast<float>(intensity * (drive * band + slope * d1 + shape * d2));
+            k = 1;
         }
+        for (; k + 2 <= n; k += 2) {
+            const Stereo now = load2(b + k), before = load2(b + k - 1), d1 = stored(now - before);
+            const Stereo d2 = stored(d1 - stored(before - load2(b + k - 2)));
+            store2(added + k, intensity * (drive * now + slope * d1 + shape * d2));
+        }
+        for (; k < n; ++k) {
+            const double d1 = stored(sum(b[k], -b[k - 1]));
+            const double d2 = stored(d1 - stored(sum(b[k - 1], -b[k - 2])));
+            added[k] = static_cast<float>(intensity * (drive * b[k] + slope * d1 + shape * d2));
+        }
+        if (n > 1)
+            slopePrev = stored(sum(b[n - 1], -b[n - 2]));
+        if (n > 0)
+            bandPrev = b[n - 1];
     }
     if constexpr (kRated) {
         // The band 1/44100 s and 2/44100 s back: whole samples i1, i2 and

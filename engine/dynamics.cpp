@@ -9,37 +9,8 @@
 #include "engine/sections.h"
 
 #include <algorithm>
-#include <type_traits>
 
 namespace engine_detail {
-
-int32_t countEitherAbove(const float* a, const float* b, int32_t n, double level) {
-    const float bound = static_cast<float>(level); // the levels are whole numbers, exact as floats
-    const Float4 bounds{bound, bound, bound, bound};
-    const Mask4 sign{INT32_MIN, INT32_MIN, INT32_MIN, INT32_MIN};
-    Mask4 counts{};
-    int32_t i = 0;
-    for (; i + 4 <= n; i += 4) {
-        const Float4 x = reinterpret_cast<Float4>(reinterpret_cast<Mask4>(load4(a + i)) & ~sign);
-        const Float4 y = reinterpret_cast<Float4>(reinterpret_cast<Mask4>(load4(b + i)) & ~sign);
-        counts -= (x > bounds) | (y > bounds); // a set lane is -1
-    }
-    int32_t count = counts[0] + counts[1] + counts[2] + counts[3];
-    for (; i < n; ++i)
-        count += std::fabs(a[i]) > level || std::fabs(b[i]) > level;
-    return count;
-}
-
-int32_t countMeanSignal(const float* left, const float* right, int32_t n, double offset) {
-    StereoMask counts{};
-    int32_t i = 0;
-    for (; i + 2 <= n; i += 2)
-        counts -= magnitude((load2(left + i) + load2(right + i)) / 2.0 + offset) > kSignalLevel;
-    int32_t count = static_cast<int32_t>(counts[0] + counts[1]);
-    for (; i < n; ++i)
-        count += std::fabs(sum(left[i], right[i]) / 2.0 + offset) > kSignalLevel;
-    return count;
-}
 
 // Gate: opens (one-pole approach towards T) while |mean + eps| exceeds the
 // threshold, holds for gateHold samples after the detector falls to or
@@ -54,12 +25,34 @@ void gateChunk(float* left, float* right, int32_t n, EngineState* s, const Engin
     const double release = rate ? rate->gateRelease : s->gateRelease;
     double envelope = s->gateEnvelope, counter = s->gateHoldCounter;
 
-    int32_t signals = 0;
+    // The detector |mean + eps| (a float sum) of every sample first, four at
+    // a time, with the signal light.
+    float detectors[kChunk];
+    const Float4 eps{kEpsilon, kEpsilon, kEpsilon, kEpsilon};
+    const Float4 signalLevel{4096.0f, 4096.0f, 4096.0f, 4096.0f};
+    const Mask4 sign{INT32_MIN, INT32_MIN, INT32_MIN, INT32_MIN};
+    Mask4 counts{};
+    int32_t k = 0;
+    for (; k + 4 <= n; k += 4) {
+        const StereoFloat a =
+            __builtin_convertvector((load2(left + k) + load2(right + k)) / 2.0, StereoFloat);
+        const StereoFloat b =
+            __builtin_convertvector((load2(left + k + 2) + load2(right + k + 2)) / 2.0, StereoFloat);
+        const Float4 d = reinterpret_cast<Float4>(
+            reinterpret_cast<Mask4>(__builtin_shufflevector(a, b, 0, 1, 2, 3) + eps) & ~sign);
+        store4(detectors + k, d);
+        counts -= d > signalLevel;
+    }
+    int32_t signals = counts[0] + counts[1] + counts[2] + counts[3];
+    for (; k < n; ++k) {
+        const float m = static_cast<float>(sum(left[k], right[k]) / 2.0);
+        detectors[k] = std::fabs(m + kEpsilon);
+        signals += detectors[k] > kSignalLevel;
+    }
+
     double g = s->gateGainMeter;
     for (int32_t i = 0; i < n; ++i) {
-        const float m = static_cast<float>(sum(left[i], right[i]) / 2.0);
-        const float detector = std::fabs(m + kEpsilon);
-        signals += detector > kSignalLevel;
+        const float detector = detectors[i];
         if (detector > threshold) {
             envelope = stored((envelope * attack + target) * factor);
             counter = 0.0;
@@ -120,6 +113,21 @@ template <bool kFeedback> struct SidechainDetector {
         if (kFeedback || !(in != 0.0 && std::isfinite(bandPrev)))
             fed = in + feedback * bandPrev;
         const double x = stored(fed * inputNorm + kEps);
+        const double y = stored(c0 * x - c1 * y1 - c2 * y2);
+        const double band = stored(y - y2);
+        y2 = y1;
+        y1 = y;
+        bandPrev = band;
+        return stored((in + boost * band) * outputNorm);
+    }
+    // next() for a chunk assumed to take the plain path at every sample
+    // (no feedback, every input non-zero, bandPrev finite throughout; the
+    // compressor checks that afterwards: a non-finite band shows in the
+    // monitor, which is this detector's output).
+    static constexpr bool kPlainNeedsNonZeroInput = true;
+    bool plainAtStart() const { return !kFeedback && std::isfinite(bandPrev); }
+    VE_ALWAYS_INLINE double nextPlain(double in) {
+        const double x = stored(in * inputNorm + kEps);
         const double y = stored(c0 * x - c1 * y1 - c2 * y2);
         const double band = stored(y - y2);
         y2 = y1;
@@ -300,6 +308,17 @@ template <bool kAttackZero> struct TimedReduction {
         reduction = greaterOr(over, reduction, stored(reduction * release));
         return reduction;
     }
+    // next() for a chunk assumed to keep the envelope finite throughout
+    // (with Att = 0 it is |d|: the compressor checks the detector values
+    // afterwards).
+    static constexpr bool kPlainNeedsNonZeroInput = false;
+    bool plainAtStart() const { return kAttackZero && std::isfinite(envelope); }
+    VE_ALWAYS_INLINE double nextPlain(double d) {
+        envelope = std::fabs(d);
+        const double over = overshoot(stored(envelope * levelScale), threshold);
+        reduction = greaterOr(over, reduction, stored(reduction * release));
+        return reduction;
+    }
     void keep(EngineState* s) const {
         s->compEnvelope = static_cast<float>(envelope);
         s->compReduction = static_cast<float>(reduction);
@@ -404,66 +423,131 @@ void keepLargest(float& kept, const float* change, int32_t n) {
         keepLargest(kept, change[i]);
 }
 
-// The compressor over a chunk. Where the reduction's recurrence is long (a
-// division per sample) everything runs in one loop, sample by sample, in the
-// shadow of that chain. Otherwise (timed with Att = 0) the parts run one
-// after the other over the chunk: the detector input and the gain two
-// samples at a time, the detector and the reduction sample by sample.
+// A detector or reduction with a plain path (nextPlain) that a whole chunk
+// can take; the others take next() at every sample.
+template <class T>
+concept Plain = requires(T t, double v) {
+    t.nextPlain(v);
+    t.plainAtStart();
+};
+template <class T> VE_ALWAYS_INLINE bool plainAtStart(const T& t) {
+    if constexpr (Plain<T>)
+        return t.plainAtStart();
+    else
+        return true;
+}
+template <class T> VE_ALWAYS_INLINE double nextPlain(T& t, double v) {
+    if constexpr (Plain<T>)
+        return t.nextPlain(v);
+    else
+        return t.next(v);
+}
+template <class T> constexpr bool needsNonZeroInput() {
+    if constexpr (Plain<T>)
+        return T::kPlainNeedsNonZeroInput;
+    else
+        return false;
+}
+
+// Whether every value is finite (x - x is 0 exactly for those), and whether
+// none is zero, four at a time.
+bool allFinite(const float* v, int32_t n) {
+    Float4 sum{};
+    int32_t i = 0;
+    for (; i + 4 <= n; i += 4) {
+        const Float4 x = load4(v + i);
+        sum += x - x;
+    }
+    float rest = 0.0f;
+    for (; i < n; ++i)
+        rest += v[i] - v[i];
+    const Mask4 ordered = sum == sum;
+    return (ordered[0] & ordered[1] & ordered[2] & ordered[3]) != 0 && rest == rest;
+}
+bool noneZero(const float* v, int32_t n) {
+    const Float4 zero{};
+    Mask4 zeros{};
+    int32_t i = 0;
+    for (; i + 4 <= n; i += 4)
+        zeros |= load4(v + i) == zero;
+    bool none = (zeros[0] | zeros[1] | zeros[2] | zeros[3]) == 0;
+    for (; i < n; ++i)
+        none = none && v[i] != 0.0f;
+    return none;
+}
+
+// The compressor over a chunk, its parts one after the other: the detector
+// input and the gain two samples at a time, the detector and the reduction
+// sample by sample in between. (The reductions' quotients are multiplications
+// where that gives the same float, so no recurrence is long enough to hide
+// the other parts in its shadow.)
 template <class Detector, class Reduction, bool kCompression>
 void compress(float* left, float* right, float* monitor, int32_t n, EngineState* s, EngineRate* rate) {
-    constexpr bool kLongChain = !std::is_same_v<Reduction, TimedReduction<true>>;
     const GainCurve<kCompression> curve(s);
     Detector detector(s, rate);
     detector.prepare(left, right, n);
     Reduction reduction(s, rate);
     double gr = reduction.reduction;
-    int32_t signals = 0;
     float kept = s->compLevelChange;
-    if constexpr (kLongChain) {
-        for (int32_t i = 0; i < n; ++i) {
-            const double s0 = stored(sum(left[i], right[i]) / 2.0 + kEps);
-            signals += std::fabs(s0) > kSignalLevel;
-            const double d = detector.next(s0);
-            if constexpr (Detector::kMonitor)
-                monitor[i] = static_cast<float>(detector.monitor(d));
-            gr = reduction.next(d);
-            keepLargest(kept, applyGain(curve, left[i], right[i], s0, gr));
+    float s0[kChunk], grs[kChunk];
+    float change[kChunk];
+    const int32_t signals = storeMeans(left, right, s0, n, kEps);
+    int32_t i = 0;
+    // The detector and the reduction sample by sample. Where one of them
+    // tests per sample whether a shortcut gives the same bits, the chunk
+    // first runs on the assumption that it does at every sample, and is run
+    // again from its start the exact way when the values show otherwise.
+    // (Not where the detector's state is large to copy: the de-esser at
+    // other rates keeps its chunk's inputs.)
+    bool done = false;
+    if constexpr (Plain<Detector> || (Plain<Reduction> && sizeof(Detector) <= 256)) {
+        if (plainAtStart(detector) && plainAtStart(reduction)) {
+            const Detector detectorAtStart = detector;
+            const Reduction reductionAtStart = reduction;
+            for (int32_t k = 0; k < n; ++k) {
+                const double d = nextPlain(detector, s0[k]);
+                if constexpr (Detector::kMonitor)
+                    monitor[k] = static_cast<float>(detector.monitor(d));
+                grs[k] = static_cast<float>(gr = nextPlain(reduction, d));
+            }
+            // The detector values (the monitor, or the input itself) all
+            // finite, and the inputs non-zero where that is assumed.
+            done = allFinite(Detector::kMonitor ? monitor : s0, n) &&
+                   (!needsNonZeroInput<Detector>() || noneZero(s0, n));
+            if (!done) {
+                detector = detectorAtStart;
+                reduction = reductionAtStart;
+                gr = reduction.reduction;
+            }
         }
-    } else {
-        float s0[kChunk], grs[kChunk];
-        float change[kChunk];
-        int32_t i = 0;
-        for (; i + 2 <= n; i += 2)
-            store2(s0 + i, (load2(left + i) + load2(right + i)) / 2.0 + kEps);
-        for (; i < n; ++i)
-            s0[i] = static_cast<float>(sum(left[i], right[i]) / 2.0 + kEps);
-        signals = countAbove(s0, n, kSignalLevel);
+    }
+    if (!done) {
         for (int32_t k = 0; k < n; ++k) {
             const double d = detector.next(s0[k]);
             if constexpr (Detector::kMonitor)
                 monitor[k] = static_cast<float>(detector.monitor(d));
             grs[k] = static_cast<float>(gr = reduction.next(d));
         }
-        for (i = 0; i + 2 <= n; i += 2) {
-            const Stereo g = curve(load2(grs + i));
-            const Stereo l = stored(load2(left + i) * g), r = stored(load2(right + i) * g);
-            store2(left + i, l);
-            store2(right + i, r);
-            store2(change + i, (magnitude((l + r) / 2.0) - magnitude(load2(s0 + i))) / 32768.0);
-        }
-        for (; i < n; ++i)
-            change[i] = applyGain(curve, left[i], right[i], s0[i], grs[i]);
-            // change[0 .. n) is all written above (not cleared first: at small
-            // blocks clearing the whole array would cost more than the pass).
+    }
+    for (i = 0; i + 2 <= n; i += 2) {
+        const Stereo g = curve(load2(grs + i));
+        const Stereo l = stored(load2(left + i) * g), r = stored(load2(right + i) * g);
+        store2(left + i, l);
+        store2(right + i, r);
+        store2(change + i, (magnitude((l + r) / 2.0) - magnitude(load2(s0 + i))) / 32768.0);
+    }
+    for (; i < n; ++i)
+        change[i] = applyGain(curve, left[i], right[i], s0[i], grs[i]);
+        // change[0 .. n) is all written above (not cleared first: at small
+        // blocks clearing the whole array would cost more than the pass).
 #if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #endif
-        keepLargest(kept, change, n);
+    keepLargest(kept, change, n);
 #if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic pop
 #endif
-    }
     detector.keep(s);
     if constexpr (Detector::kCountsClips)
         addCount(s->sidechainClipCount, countAbove(monitor, n, kClipLevel));

@@ -240,7 +240,22 @@ VE_ALWAYS_INLINE void addCount(float& counter, int32_t events) {
 }
 
 // Samples with |a| or |b| above level.
-int32_t countEitherAbove(const float* a, const float* b, int32_t n, double level);
+VE_ALWAYS_INLINE int32_t countEitherAbove(const float* a, const float* b, int32_t n, double level) {
+    const float bound = static_cast<float>(level); // the levels are whole numbers, exact as floats
+    const Float4 bounds{bound, bound, bound, bound};
+    const Mask4 sign{INT32_MIN, INT32_MIN, INT32_MIN, INT32_MIN};
+    Mask4 counts{};
+    int32_t i = 0;
+    for (; i + 4 <= n; i += 4) {
+        const Float4 x = reinterpret_cast<Float4>(reinterpret_cast<Mask4>(load4(a + i)) & ~sign);
+        const Float4 y = reinterpret_cast<Float4>(reinterpret_cast<Mask4>(load4(b + i)) & ~sign);
+        counts -= (x > bounds) | (y > bounds); // a set lane is -1
+    }
+    int32_t count = counts[0] + counts[1] + counts[2] + counts[3];
+    for (; i < n; ++i)
+        count += std::fabs(a[i]) > level || std::fabs(b[i]) > level;
+    return count;
+}
 // Samples with |x| above level.
 inline int32_t countAbove(const float* x, int32_t n, double level) {
     return countEitherAbove(x, x, n, level);
@@ -250,7 +265,42 @@ inline int32_t countClips(const float* left, const float* right, int32_t n) {
     return countEitherAbove(left, right, n, kClipLevel);
 }
 // Samples whose mean |(l + r) / 2 + offset| (in double) is above the signal level.
-int32_t countMeanSignal(const float* left, const float* right, int32_t n, double offset);
+VE_ALWAYS_INLINE int32_t countMeanSignal(const float* left, const float* right, int32_t n, double offset) {
+    StereoMask counts{};
+    int32_t i = 0;
+    for (; i + 2 <= n; i += 2)
+        counts -= magnitude((load2(left + i) + load2(right + i)) / 2.0 + offset) > kSignalLevel;
+    int32_t count = static_cast<int32_t>(counts[0] + counts[1]);
+    for (; i < n; ++i)
+        count += std::fabs(sum(left[i], right[i]) / 2.0 + offset) > kSignalLevel;
+    return count;
+}
+// Each sample's (l + r) / 2 + offset (in double) rounded to a float into
+// mean, and the number of samples whose value is above the signal level in
+// magnitude. (An offset of -0 leaves every mean as it is; +0 would turn a -0
+// into +0.)
+VE_ALWAYS_INLINE int32_t storeMeans(const float* left, const float* right, float* mean, int32_t n,
+                                    double offset) {
+    const Float4 level{4096.0f, 4096.0f, 4096.0f, 4096.0f};
+    const Mask4 sign{INT32_MIN, INT32_MIN, INT32_MIN, INT32_MIN};
+    Mask4 counts{};
+    int32_t i = 0;
+    for (; i + 4 <= n; i += 4) {
+        const StereoFloat a =
+            __builtin_convertvector((load2(left + i) + load2(right + i)) / 2.0 + offset, StereoFloat);
+        const StereoFloat b =
+            __builtin_convertvector((load2(left + i + 2) + load2(right + i + 2)) / 2.0 + offset, StereoFloat);
+        const Float4 m = __builtin_shufflevector(a, b, 0, 1, 2, 3);
+        store4(mean + i, m);
+        counts -= reinterpret_cast<Float4>(reinterpret_cast<Mask4>(m) & ~sign) > level;
+    }
+    int32_t count = counts[0] + counts[1] + counts[2] + counts[3];
+    for (; i < n; ++i) {
+        mean[i] = static_cast<float>(sum(left[i], right[i]) / 2.0 + offset);
+        count += std::fabs(mean[i]) > kSignalLevel;
+    }
+    return count;
+}
 
 // The sections. Each reads its settings and memories from the state at the
 // start and writes them back at the end.

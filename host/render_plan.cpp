@@ -66,6 +66,15 @@ RenderOptions renderOptions(const ParsedArgs& args) {
 
 namespace {
 
+// The folder of --report-png DIR/, made when it is missing.
+void makePictureFolder(const std::string& folder) {
+    struct stat st {};
+    if (::stat(folder.c_str(), &st) != 0 && ::mkdir(folder.c_str(), 0777) != 0)
+        runtimeError("cannot make the folder " + folder + ": " + std::strerror(errno));
+    if (::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+        runtimeError("--report-png " + folder + " is not a folder");
+}
+
 // The input's length and rate for the progress, when it is a file.
 void peekInput(RenderJob& job) {
     SF_INFO info{};
@@ -180,6 +189,8 @@ bool planSingle(const ParsedArgs& args, const RenderOptions& o, RenderPlan& plan
     checkNotDirectory(outPath);
     if (!o.picture.empty() && o.picture.back() != '/')
         checkOutputName(o.picture, ".png", "the picture");
+    else if (!o.picture.empty())
+        makePictureFolder(o.picture);
     if (outPath == "-" && o.formatName.empty())
         usageError("writing to standard output needs --format (wav, flac, aiff, ...)");
     if (args.value("dry") == "-")
@@ -225,9 +236,7 @@ RenderPlan planBatch(const ParsedArgs& args, const RenderOptions& o) {
     if (!o.picture.empty()) {
         if (o.picture.back() != '/')
             usageError("--report-png with --out-dir names a folder, ending in / (one picture per file)");
-        struct stat ps {};
-        if (::stat(o.picture.c_str(), &ps) != 0 && ::mkdir(o.picture.c_str(), 0777) != 0)
-            runtimeError("cannot make the folder " + o.picture + ": " + std::strerror(errno));
+        makePictureFolder(o.picture);
     }
     std::vector<RenderResult>& results = plan.refused;
     const std::vector<std::string> inputs = expandInputs(args.operands, results);

@@ -1,9 +1,9 @@
 // The session layer of the command-line host, shared by every command: the
-// options every command takes (the errors are in host/errors.h, the option
-// values in host/options.h), loading
-// the plug-in and putting it into the state the options ask for (a preset,
-// a program by number or name, --set in the panel's units), the meter
-// listener, interruption by a signal and the processing of one block.
+// options every command takes, loading the plug-in and putting it into the
+// state the options ask for (a preset, a program by number or name, --set in
+// the panel's units), the meter listener, interruption by a signal and the
+// processing of one block. The errors and text helpers are in host/errors.h,
+// the option values in host/options.h.
 //
 // Errors are thrown as Failure and turned into a message and an exit code by
 // main; a command never prints its own error.

@@ -10,8 +10,8 @@
 //     fxID, fxVersion, numParams, prgName (28, 28 bytes), 39 floats (56)
 #pragma once
 
+#include "contract/four_char_code.h"
 #include "plugin/programs.h"
-#include "vst/aeffect.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -29,11 +29,11 @@ constexpr size_t kRecordNameOffset = 28;
 constexpr size_t kRecordParamsOffset = 56;
 constexpr size_t kFactoryBankSize = kBankHeaderSize + kNumPrograms * kBankRecordSize; // 13724
 
-constexpr VstInt32 kBankChunkMagic = fourCharCode("CcnK");
-constexpr VstInt32 kBankMagic = fourCharCode("FxBk");
-constexpr VstInt32 kProgramRecordMagic = fourCharCode("FxCk");
+constexpr int32_t kBankChunkMagic = fourCharCode("CcnK");
+constexpr int32_t kBankMagic = fourCharCode("FxBk");
+constexpr int32_t kProgramRecordMagic = fourCharCode("FxCk");
 // The factory bank's fxID: a tag of the bank file, not the effect's unique ID.
-constexpr VstInt32 kFactoryBankFxId = fourCharCode("hGtz");
+constexpr int32_t kFactoryBankFxId = fourCharCode("hGtz");
 
 // Fills programs[0 .. count-1] from the bank in data[0 .. size-1]:
 // count = numPrograms, at most programCapacity, and at most the number of

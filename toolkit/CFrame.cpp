@@ -1,26 +1,26 @@
 #include "toolkit/CFrame.h"
 
-#include "toolkit/AEffGUIEditor.h"
 #include "toolkit/CBitmap.h"
 #include "toolkit/CControl.h"
+#include "toolkit/GUIEditor.h"
 #include "toolkit/scale.h"
 
 #include <algorithm>
 #include <cmath>
 
-CFrame::CFrame(const CRect& frameSize, void* parent, AEffGUIEditor* ownerEditor)
+CFrame::CFrame(const CRect& frameSize, void* parent, GUIEditor* ownerEditor)
     : size(0, 0, frameSize.normalized().width(), frameSize.normalized().height()), parentWindow(parent),
       editor(ownerEditor) {
     openBackend(toolkit::frameBackendFactory());
 }
 
-CFrame::CFrame(const CRect& frameSize, void* parent, AEffGUIEditor* ownerEditor, FrameBackendFactory factory)
+CFrame::CFrame(const CRect& frameSize, void* parent, GUIEditor* ownerEditor, FrameBackendFactory factory)
     : size(0, 0, frameSize.normalized().width(), frameSize.normalized().height()), parentWindow(parent),
       editor(ownerEditor) {
     openBackend(factory);
 }
 
-CFrame::CFrame(const CRect& frameSize, void* parent, AEffGUIEditor* ownerEditor, FrameBackendFactory factory,
+CFrame::CFrame(const CRect& frameSize, void* parent, GUIEditor* ownerEditor, FrameBackendFactory factory,
                double scale)
     : size(0, 0, frameSize.normalized().width(), frameSize.normalized().height()), parentWindow(parent),
       editor(ownerEditor) {

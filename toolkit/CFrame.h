@@ -15,7 +15,7 @@
 #include <memory>
 #include <vector>
 
-class AEffGUIEditor;
+class GUIEditor;
 class CBitmap;
 class CControl;
 
@@ -25,14 +25,14 @@ class CFrame {
     // the installed backend factory (toolkit::setFrameBackendFactory), or
     // through `factory`. isOpen() tells whether that worked; without a
     // factory it did not.
-    CFrame(const CRect& size, void* parentWindow, AEffGUIEditor* editor);
-    CFrame(const CRect& size, void* parentWindow, AEffGUIEditor* editor, FrameBackendFactory factory);
+    CFrame(const CRect& size, void* parentWindow, GUIEditor* editor);
+    CFrame(const CRect& size, void* parentWindow, GUIEditor* editor, FrameBackendFactory factory);
     // The same at a scale: the window is size x `scale` device pixels
     // (toolkit::scaledLength), everything else stays in panel pixels. A
     // scale of 2 draws at twice the resolution; one between 1 and 2 draws at
     // 2 into a canvas of the frame's own, reduced into the window by area
     // averaging as it is shown. The scale is toolkit::normalizeScale(scale).
-    CFrame(const CRect& size, void* parentWindow, AEffGUIEditor* editor, FrameBackendFactory factory,
+    CFrame(const CRect& size, void* parentWindow, GUIEditor* editor, FrameBackendFactory factory,
            double scale);
     // Destroys every control, gives back the background and closes the window.
     // A frame that may be closed while one of its events is being handled
@@ -81,7 +81,7 @@ class CFrame {
     // these, exact at any scale.
     CPoint getPressInWindow() const { return pressInWindow; }
     CPoint getPointerInWindow() const;
-    AEffGUIEditor* getEditor() const { return editor; }
+    GUIEditor* getEditor() const { return editor; }
     FrameBackend* getBackend() const { return backend.get(); }
     void* getParentWindow() const { return parentWindow; }
     // The frame's own draw context over the framebuffer (null when not open).
@@ -141,7 +141,7 @@ class CFrame {
     void endEdit(int32_t tag);
     // The idle hook for drag loops: shows pending drawing, lets the backend
     // handle its events and, at most every 100 ms, runs the editor's idle and
-    // the pending repaints (AEffGUIEditor::doIdleStuff).
+    // the pending repaints (GUIEditor::doIdleStuff).
     void doIdleStuff();
     // Shows pending drawing and lets the backend handle its events.
     void processEvents();
@@ -160,7 +160,7 @@ class CFrame {
     std::vector<uint32_t> canvas;
     CPoint pressInWindow;
     void* parentWindow;
-    AEffGUIEditor* editor;
+    GUIEditor* editor;
     std::unique_ptr<FrameBackend> backend;
     std::unique_ptr<CDrawContext> context;
     CBitmap* background = nullptr;

@@ -42,7 +42,7 @@
 class CFrame;
 
 // What a backend's fallback drives: the editor, for hosts that do not call
-// its idle (AEffGUIEditor::selfIdle).
+// its idle (GUIEditor::selfIdle).
 class SelfIdleClient {
   public:
     struct Next {
@@ -88,8 +88,8 @@ class FrameBackend {
     virtual void setPointerVisible(bool visible) = 0;
     // The pointer shape over the frame's window; also the current shape.
     virtual void setCursor(CCursorType cursor) = 0;
-    // Whether key `virtualKey` (VST virtual key code: VKEY_LEFT 11, VKEY_UP 12,
-    // VKEY_RIGHT 13, VKEY_DOWN 14) is held now: the asynchronous key state,
+    // Whether key `virtualKey` (kKeyLeft 11, kKeyUp 12,
+    // kKeyRight 13, kKeyDown 14) is held now: the asynchronous key state,
     // true when it is not zero (Win32: GetAsyncKeyState of VK_LEFT ...; X11:
     // XQueryKeymap of the key's keycode), whichever window has the focus.
     virtual bool isKeyDown(int32_t virtualKey) = 0;

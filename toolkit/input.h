@@ -17,6 +17,13 @@ enum CButtonState : int32_t {
 constexpr int32_t kMouseButtonMask = kLButton | kMButton | kRButton;
 constexpr int32_t kModifierMask = kShift | kControl | kAlt | kApple;
 
+// The arrow keys, by the numbers FrameBackend::isKeyDown and the controls'
+// arrowKey take (the numbers of VST 2's virtual key codes for them).
+constexpr int32_t kKeyLeft = 11;
+constexpr int32_t kKeyUp = 12;
+constexpr int32_t kKeyRight = 13;
+constexpr int32_t kKeyDown = 14;
+
 // Pointer shapes a frame's window can show.
 enum class CCursorType : int32_t {
     kArrow = 0,        // the standard arrow

@@ -3,6 +3,8 @@
 // offset is checked below for the 64-bit and 32-bit targets.
 #pragma once
 
+#include "contract/four_char_code.h"
+
 #include <cstddef>
 #include <cstdint>
 
@@ -29,14 +31,6 @@ using AEffectProcessDoubleProc = void(VST_CALLBACK*)(AEffect* effect, double** i
 using AEffectSetParameterProc = void(VST_CALLBACK*)(AEffect* effect, VstInt32 index, float parameter);
 using AEffectGetParameterProc = float(VST_CALLBACK*)(AEffect* effect, VstInt32 index);
 using VstPluginMainProc = AEffect*(VST_CALLBACK*)(audioMasterCallback host);
-
-// Four-character code with the first character in the most significant byte.
-constexpr VstInt32 fourCharCode(const char (&c)[5]) {
-    return static_cast<VstInt32>((static_cast<uint32_t>(static_cast<unsigned char>(c[0])) << 24) |
-                                 (static_cast<uint32_t>(static_cast<unsigned char>(c[1])) << 16) |
-                                 (static_cast<uint32_t>(static_cast<unsigned char>(c[2])) << 8) |
-                                 static_cast<uint32_t>(static_cast<unsigned char>(c[3])));
-}
 
 constexpr VstInt32 kEffectMagic = fourCharCode("VstP");
 

@@ -4,7 +4,7 @@
 //   meter update: the 17 meter and light controls change, nothing else
 //   idle: nothing changed, nothing drawn
 #include "editor/picture/panel_scene.h"
-#include "toolkit/AEffGUIEditor.h"
+#include "toolkit/GUIEditor.h"
 
 #include <benchmark/benchmark.h>
 

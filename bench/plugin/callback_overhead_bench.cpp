@@ -15,10 +15,10 @@
 // Arguments: block size, and the latency the host reports (0: none reported,
 // the 15000-sample delay; 2147483647: the largest there is).
 #include "contract/parameters.h"
-#include "editor/CEffectEditor.h"
 #include "engine/denormals.h"
+#include "formats/vst2/vst2_editor.h"
 #include "formats/vst2/vst2_effect.h"
-#include "tests/common/latency_host.h"
+#include "tests/common/inprocess_host.h"
 
 #include <benchmark/benchmark.h>
 
@@ -38,7 +38,7 @@ void measureOverhead(benchmark::State& state, bool withEditor) {
     testhost::latencyHostAnswer = static_cast<VstIntPtr>(state.range(1));
     Vst2Effect effect(latencyHostCallback);
     if (withEditor)
-        new CEffectEditor(&effect); // closed, as in a host with the panel shut; owned by the effect
+        new Vst2Editor(&effect); // closed, as in a host with the panel shut; owned by the effect
     effect.setProgram(0);
 
     // The engine on its own, given the same settings as the effect.

@@ -357,7 +357,7 @@ void ClapEffect::applyHostValue(clap_id id, double plain) {
     const float value = clapNormalizedValue(id, plain);
     core.setValue(static_cast<int32_t>(id), value);
     if (editor != nullptr)
-        editor->setParameter(static_cast<VstInt32>(id), value);
+        editor->setParameter(static_cast<int32_t>(id), value);
 }
 
 void ClapEffect::applyParamEvent(const clap_event_header* event) {
@@ -603,7 +603,7 @@ void ClapEffect::guiDestroy() {
 bool ClapEffect::guiSize(uint32_t* width, uint32_t* height) const {
     if (editor == nullptr || width == nullptr || height == nullptr)
         return false;
-    const ERect& rect = editor->getEditorRect();
+    const CRect& rect = editor->getEditorRect();
     *width = static_cast<uint32_t>(rect.right - rect.left);
     *height = static_cast<uint32_t>(rect.bottom - rect.top);
     return true;

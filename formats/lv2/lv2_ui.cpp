@@ -96,7 +96,7 @@ class Lv2Panel final : public PanelController {
         if (!editor->open(parent) || editor->getFrame() == nullptr)
             return false;
         *widget = reinterpret_cast<LV2UI_Widget>(static_cast<uintptr_t>(x11::windowOf(*editor->getFrame())));
-        const ERect& rect = editor->getEditorRect();
+        const CRect& rect = editor->getEditorRect();
         if (resize != nullptr)
             resize->ui_resize(resize->handle, rect.right - rect.left, rect.bottom - rect.top);
         return true;
@@ -110,7 +110,7 @@ class Lv2Panel final : public PanelController {
             return LV2_OPTIONS_SUCCESS;
         if (!editor->setScale(scale))
             return LV2_OPTIONS_ERR_BAD_VALUE;
-        const ERect& rect = editor->getEditorRect();
+        const CRect& rect = editor->getEditorRect();
         if (resize != nullptr && editor->isOpened())
             resize->ui_resize(resize->handle, rect.right - rect.left, rect.bottom - rect.top);
         return LV2_OPTIONS_SUCCESS;

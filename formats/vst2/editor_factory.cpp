@@ -1,7 +1,7 @@
 // The effect's editor: the panel, shown through the platform's backend.
 #include "formats/vst2/editor_factory.h"
 
-#include "editor/CEffectEditor.h"
+#include "formats/vst2/vst2_editor.h"
 #include "formats/vst2/vst2_effect.h"
 #include "toolkit/backend.h"
 
@@ -29,7 +29,7 @@ AEffEditor* createEffectEditor(Vst2Effect* effect) {
     }();
     (void)installed;
     try {
-        return new CEffectEditor(effect);
+        return new Vst2Editor(effect);
     } catch (...) {
         return nullptr;
     }

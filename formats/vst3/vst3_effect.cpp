@@ -681,7 +681,7 @@ tresult VE_VST3_API Vst3Effect::setParamNormalized(ParamID id, ParamValue value)
     if (isVst3EffectParam(id)) {
         controllerValues[id].store(value);
         if (editor != nullptr)
-            editor->setParameter(static_cast<VstInt32>(id), static_cast<float>(value));
+            editor->setParameter(static_cast<int32_t>(id), static_cast<float>(value));
     } else if (id == kVst3BypassId) {
         controllerBypass.store(value);
     } else {

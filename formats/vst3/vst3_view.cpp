@@ -153,7 +153,7 @@ void Vst3View::closePanel() {
 bool Vst3View::panelSize(int32& width, int32& height) const {
     if (effect->panel() == nullptr)
         return false;
-    const ERect& rect = effect->panel()->getEditorRect();
+    const CRect& rect = effect->panel()->getEditorRect();
     width = rect.right - rect.left;
     height = rect.bottom - rect.top;
     return true;

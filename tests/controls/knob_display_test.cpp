@@ -63,7 +63,7 @@ TEST(Knob, DragFollowsThePointerBetweenBeginAndEndEdit) {
     ASSERT_EQ(b.listener.changes.size(), 2u);
     EXPECT_EQ(b.listener.changes[0], (Change{1, 0.5f, true}));
     EXPECT_FLOAT_EQ(b.listener.changes[1].value, 0.8f);
-    EXPECT_EQ(hostEdits(), (std::vector<HostEdit>{{audioMasterBeginEdit, 1}, {audioMasterEndEdit, 1}}));
+    EXPECT_EQ(hostEdits(), (std::vector<HostEdit>{{kBeginEdit, 1}, {kEndEdit, 1}}));
     // The listener redrew the knob in the gesture's context.
     EXPECT_EQ(frameAt(b.pixel(c.x, c.y), 31), 24);
 }

@@ -84,7 +84,7 @@ TEST(Switch, PressHeightSelectsThePositionCountedFromTheLowerEdge) {
     }
     b.user.press(*b.frame, {r.left + 4, r.top}, kLButton);
     EXPECT_EQ(sw->getValue(), 1.0f);
-    EXPECT_EQ(hostEdits(), (std::vector<HostEdit>{{audioMasterBeginEdit, 9}, {audioMasterEndEdit, 9}}));
+    EXPECT_EQ(hostEdits(), (std::vector<HostEdit>{{kBeginEdit, 9}, {kEndEdit, 9}}));
 }
 
 TEST(Switch, DragFollowsThePointerAndEndsWhenAModifierChanges) {

@@ -3,7 +3,6 @@
 // mouse and keyboard, and the message boxes caught.
 #include "contract/parameters.h"
 #include "editor/CBarMeter.h"
-#include "editor/CEffectEditor.h"
 #include "editor/CFrameLight.h"
 #include "editor/CModeSwitch.h"
 #include "editor/CPeakLed.h"
@@ -12,8 +11,10 @@
 #include "editor/CValueDisplay.h"
 #include "editor/control_factory.h"
 #include "editor/layout.h"
+#include "formats/vst2/vst2_editor.h"
 #include "formats/vst2/vst2_effect.h"
 #include "platform/platform.h"
+#include "tests/common/inprocess_host.h"
 #include "toolkit/CBitmap.h"
 #include "toolkit/CFrame.h"
 #include "toolkit/headless/ScriptedUser.h"
@@ -32,20 +33,8 @@ namespace {
 
 // ------------------------------------------------------------ the host
 
-struct HostCall {
-    VstInt32 opcode;
-    VstInt32 index;
-    float opt;
-};
-std::vector<HostCall> hostCalls;
-
-VstIntPtr VST_CALLBACK host(AEffect*, VstInt32 opcode, VstInt32 index, VstIntPtr, void*, float opt) {
-    if (opcode == audioMasterVersion)
-        return 2400;
-    if (opcode == audioMasterAutomate || opcode == audioMasterBeginEdit || opcode == audioMasterEndEdit)
-        hostCalls.push_back({opcode, index, opt});
-    return 0;
-}
+using HostCall = testhost::EditCall;
+std::vector<HostCall>& hostCalls = testhost::recordedEdits;
 
 std::vector<std::string> boxes;
 void captureBox(const char* caption, const char* text) {
@@ -56,7 +45,7 @@ void captureBox(const char* caption, const char* text) {
 // An effect whose automated changes can be made to fail.
 class TestEffect : public Vst2Effect {
   public:
-    TestEffect() : Vst2Effect(&host) {}
+    TestEffect() : Vst2Effect(&testhost::recordingHostCallback) {}
     void setParameterAutomated(VstInt32 index, float value) override {
         if (failAutomation)
             throw std::runtime_error("automation failed");
@@ -104,9 +93,9 @@ constexpr int kFirstPeakLightRow = 69;   // tag -5
 constexpr CPoint kNowhere{150, 150};     // a point of the panel with no control
 
 // An editor whose controls can fail to be made, or be trapped.
-class ProbeEditor : public CEffectEditor {
+class ProbeEditor : public Vst2Editor {
   public:
-    using CEffectEditor::CEffectEditor;
+    using Vst2Editor::Vst2Editor;
     int failAtRow = -1;
     int throwAtRow = -1;
     Trap trap = Trap::none;
@@ -687,7 +676,7 @@ TEST_F(EditorBench, FanOutFromAnotherThreadNeverOutlivesThePanel) {
 
 TEST_F(EditorBench, EffectDestroyedWithThePanelOpenFreesEverything) {
     auto* other = new TestEffect;
-    auto* second = new CEffectEditor(other);
+    auto* second = new Vst2Editor(other);
     ASSERT_TRUE(second->open(&user));
     second->idle();
     delete other; // the effect's base destroys the editor, which closes first

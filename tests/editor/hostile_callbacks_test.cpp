@@ -9,9 +9,10 @@
 //
 // Also: two panels open in one process keep their own drag state.
 #include "contract/parameters.h"
-#include "editor/CEffectEditor.h"
 #include "editor/layout.h"
+#include "formats/vst2/vst2_editor.h"
 #include "formats/vst2/vst2_effect.h"
+#include "tests/common/inprocess_host.h"
 #include "toolkit/CFrame.h"
 #include "toolkit/headless/ScriptedUser.h"
 
@@ -22,32 +23,17 @@
 
 namespace {
 
-struct Call {
-    VstInt32 opcode;
-    VstInt32 index;
-    float opt;
-};
-
-// The host of the one effect under test.
-std::vector<Call> calls;
-std::function<void(AEffect*, VstInt32 opcode)> reaction;
-
-VstIntPtr VST_CALLBACK host(AEffect* e, VstInt32 opcode, VstInt32 index, VstIntPtr, void*, float opt) {
-    if (opcode == audioMasterVersion)
-        return 2400;
-    if (opcode == audioMasterAutomate || opcode == audioMasterBeginEdit || opcode == audioMasterEndEdit) {
-        calls.push_back({opcode, index, opt});
-        if (reaction)
-            reaction(e, opcode);
-    }
-    return 0;
-}
+// The host of the one effect under test: its edit calls, and the reaction to each.
+using Call = testhost::EditCall;
+std::vector<Call>& calls = testhost::recordedEdits;
+std::function<void(AEffect*, VstInt32 opcode)>& reaction = testhost::onEditCall;
+constexpr audioMasterCallback host = &testhost::recordingHostCallback;
 
 bool effectDestroyed = false;
 
 class WatchedEffect : public Vst2Effect {
   public:
-    WatchedEffect() : Vst2Effect(&host) {}
+    WatchedEffect() : Vst2Effect(host) {}
     ~WatchedEffect() override { effectDestroyed = true; }
 };
 
@@ -68,7 +54,7 @@ class HostileCallbacks : public ::testing::Test {
         reaction = nullptr;
         effectDestroyed = false;
         effect = new WatchedEffect;
-        new CEffectEditor(effect); // owned by the effect
+        new Vst2Editor(effect); // owned by the effect
         e = effect->getAeffect();
         ASSERT_EQ(dispatch(effEditOpen, 0, &user), 1);
     }
@@ -81,7 +67,7 @@ class HostileCallbacks : public ::testing::Test {
     VstIntPtr dispatch(VstInt32 opcode, VstIntPtr value = 0, void* ptr = nullptr) {
         return e->dispatcher(e, opcode, 0, value, ptr, 0.0f);
     }
-    CEffectEditor* editor() { return static_cast<CEffectEditor*>(effect->getEditor()); }
+    CEffectEditor* editor() { return static_cast<Vst2Editor*>(effect->getEditor()); }
 
     // A press on layout row `row`, delivered from inside effEditIdle, with
     // the pointer moved by (dx, dy) per pass for `moves` passes, then held
@@ -224,9 +210,9 @@ TEST_F(HostileCallbacks, ProgramChosenFromInsideAutomationIsNotSentBack) {
 // other's hover highlight free to follow its pointer.
 TEST(TwoPanels, EachKeepsItsOwnDrag) {
     headless::ScriptedUser userA, userB;
-    Vst2Effect effectA(&host), effectB(&host);
-    auto* editorA = new CEffectEditor(&effectA);
-    auto* editorB = new CEffectEditor(&effectB);
+    Vst2Effect effectA(host), effectB(host);
+    auto* editorA = new Vst2Editor(&effectA);
+    auto* editorB = new Vst2Editor(&effectB);
     ASSERT_TRUE(editorA->open(&userA));
     ASSERT_TRUE(editorB->open(&userB));
     userB.pointer = centreOf(kThresholdKnob);

@@ -174,11 +174,9 @@ TEST(PanelScale, WindowSizeAtEachScale) {
         EXPECT_EQ(panelSizeAt(c.factor).width, c.width);
         EXPECT_EQ(panelSizeAt(c.factor).height, c.height);
         Bench b(c.factor);
-        ERect* rect = nullptr;
-        b.editor->getRect(&rect);
-        ASSERT_NE(rect, nullptr);
-        EXPECT_EQ(rect->right - rect->left, c.width);
-        EXPECT_EQ(rect->bottom - rect->top, c.height);
+        const CRect& rect = b.editor->getEditorRect();
+        EXPECT_EQ(rect.right - rect.left, c.width);
+        EXPECT_EQ(rect.bottom - rect.top, c.height);
         ASSERT_TRUE(b.open());
         EXPECT_EQ(b.backend().getWidth(), c.width);
         EXPECT_EQ(b.backend().getHeight(), c.height);

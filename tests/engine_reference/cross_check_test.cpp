@@ -315,6 +315,43 @@ TEST(EngineCrossCheck, ArbitraryStartingMemories) {
     }
 }
 
+// The compressor alone, timed with attack 0, plain or through the sidechain
+// without feedback: where a block holds a sample at which the detector's or
+// the reduction's shortcut does not give the same bits (a detector input of
+// exactly zero: both channels at -epsilon; a sidechain band and detector
+// value gone infinite from an out-of-range memory), the block still comes
+// out as sample by sample.
+TEST(EngineCrossCheck, CompressorShortcutsThatFailInsideABlock) {
+    Params p = defaultParams();
+    for (int i : kSwitches)
+        p[i] = 0.0f;
+    p[kInputOn] = p[kCompOn] = 1.0f;
+    p[kCompAttack] = p[kCompAuto] = p[kSidechainAuto] = p[kSidechainQ] = 0.0f;
+    p[kCompThreshold] = 0.6f;
+    const float minusEpsilon = -1e-5f / 32768.0f; // -epsilon in engine units, exactly
+    const Signal zeros{"detector input exactly zero every 97th sample", [=](int64_t n, int c) {
+                           return n % 97 == 40 ? minusEpsilon
+                                               : static_cast<float>(0.5 * std::sin(0.01 * n + c));
+                       }};
+    for (float sidechain : {0.0f, 1.0f}) {
+        SCOPED_TRACE(testing::Message() << "sidechain " << sidechain);
+        p[kSidechainOn] = sidechain;
+        EXPECT_EQ(runScenario(p, varyingBlocks(6000), zeros), "");
+        for (float memory : {3e38f, -3e38f}) {
+            Pair pair;
+            ASSERT_EQ(pair.apply(p), "");
+            pair.ref().sidechainY1 = memory;
+            pair.ref().sidechainY2 = memory / 3.0f;
+            std::memcpy(&pair.engine(), &pair.ref(), sizeof(EngineState));
+            int64_t pos = 0;
+            for (int32_t frames : {37, 512, 5}) {
+                ASSERT_EQ(pair.block(signals()[0], pos, frames), "") << memory << " block at " << pos;
+                pos += frames;
+            }
+        }
+    }
+}
+
 // The effect runs every block with flush-to-zero and denormals-are-zero set;
 // both sides must still agree in that mode (silence after loud passages).
 TEST(EngineCrossCheck, UnderTheDenormalGuard) {

@@ -18,7 +18,7 @@
 #include "formats/vst2/vst2_effect.h"
 #include "tests/fuzz/fuzz_common.h"
 #if defined(VE_FUZZ_WITH_EDITOR)
-#include "editor/CEffectEditor.h"
+#include "formats/vst2/vst2_editor.h"
 #include "toolkit/headless/HeadlessBackend.h"
 #endif
 
@@ -283,7 +283,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Vst2Effect* object = new Vst2Effect(hostCallback);
 #if defined(VE_FUZZ_WITH_EDITOR)
     toolkit::setFrameBackendFactory(&headless::createBackend); // the panel opens in memory
-    new CEffectEditor(object); // registers itself with the effect, which owns it
+    new Vst2Editor(object); // registers itself with the effect, which owns it
 #endif
     AEffect* effect = object->getAeffect();
 

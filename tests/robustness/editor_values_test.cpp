@@ -4,9 +4,10 @@
 // bitmap or the framebuffer (AddressSanitizer in the sanitizer stage), and
 // once the values are back in range the panel draws as before.
 #include "contract/parameters.h"
-#include "editor/CEffectEditor.h"
 #include "editor/layout.h"
+#include "formats/vst2/vst2_editor.h"
 #include "formats/vst2/vst2_effect.h"
+#include "tests/common/inprocess_host.h"
 #include "toolkit/CFrame.h"
 #include "toolkit/headless/ScriptedUser.h"
 
@@ -17,10 +18,6 @@
 #include <vector>
 
 namespace {
-
-VstIntPtr VST_CALLBACK hostCallback(AEffect*, VstInt32 opcode, VstInt32, VstIntPtr, void*, float) {
-    return opcode == audioMasterVersion ? 2400 : 0;
-}
 
 const float kBadValues[] = {std::numeric_limits<float>::quiet_NaN(),
                             -std::numeric_limits<float>::quiet_NaN(),
@@ -59,8 +56,8 @@ void settle(Vst2Effect& effect, CEffectEditor& editor, headless::ScriptedUser& u
 TEST(EditorValues, OpenPanelDrawsAnyValueAndRecovers) {
     headless::ScriptedUser user{1000};
     user.pointer = {-50, -50};
-    Vst2Effect effect(hostCallback);
-    auto* editor = new CEffectEditor(&effect); // owned by the effect
+    Vst2Effect effect(testhost::latencyHostCallback);
+    auto* editor = new Vst2Editor(&effect); // owned by the effect
     ASSERT_TRUE(editor->open(&user));
     settle(effect, *editor, user);
     const std::vector<uint32_t> before = pixels(*editor->getFrame());
@@ -90,8 +87,8 @@ TEST(EditorValues, OpenPanelDrawsAnyValueAndRecovers) {
 // sanitizer stage checks the conversion) and the key is still handled.
 TEST(EditorValues, KeyOpcodesTakeAnyModifierFloat) {
     headless::ScriptedUser user{1000};
-    Vst2Effect effect(hostCallback);
-    auto* editor = new CEffectEditor(&effect);
+    Vst2Effect effect(testhost::latencyHostCallback);
+    auto* editor = new Vst2Editor(&effect);
     ASSERT_TRUE(editor->open(&user));
     AEffect* e = effect.getAeffect();
     for (float opt : kBadValues) {

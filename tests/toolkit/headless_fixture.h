@@ -1,16 +1,14 @@
-// A toolkit test bench without a display: an effect whose host callback
-// records begin-edit and end-edit, an editor on the toolkit base that opens a
-// frame in the headless backend, the scripted user that plays the person at
-// the mouse, and a listener that records valueChanged the way the editor
-// handles it (redraw-if-changed in the gesture's context).
+// A toolkit test bench without a display: an editor on the toolkit base that
+// records begin-edit and end-edit and opens a frame in the headless backend, the scripted user that plays the
+// person at the mouse, and a listener that records valueChanged the way the editor handles it
+// (redraw-if-changed in the gesture's context).
 #pragma once
 
-#include "toolkit/AEffGUIEditor.h"
 #include "toolkit/CBitmap.h"
 #include "toolkit/CControl.h"
 #include "toolkit/CFrame.h"
+#include "toolkit/GUIEditor.h"
 #include "toolkit/headless/ScriptedUser.h"
-#include "vst/audioeffect.h"
 
 #include <functional>
 #include <utility>
@@ -18,9 +16,11 @@
 
 namespace bench {
 
+enum EditCall : int32_t { kBeginEdit, kEndEdit };
+
 struct HostEdit {
-    VstInt32 opcode; // audioMasterBeginEdit or audioMasterEndEdit
-    VstInt32 index;
+    EditCall call;
+    int32_t index;
     bool operator==(const HostEdit&) const = default;
 };
 
@@ -29,28 +29,16 @@ inline std::vector<HostEdit>& hostEdits() {
     return edits;
 }
 
-inline VstIntPtr recordingHost(AEffect*, VstInt32 opcode, VstInt32 index, VstIntPtr, void*, float) {
-    if (opcode == audioMasterBeginEdit || opcode == audioMasterEndEdit)
-        hostEdits().push_back({opcode, index});
-    if (opcode == audioMasterVersion)
-        return 2400;
-    return 1;
-}
-
-class TestEffect : public AudioEffectX {
-  public:
-    TestEffect() : AudioEffectX(&recordingHost, 1, 39) { hostEdits().clear(); }
-};
-
 // Opens a frame of width x height in the parent window it is given (the
-// ScriptedUser) and counts its idle passes.
-class TestEditor : public AEffGUIEditor {
+// ScriptedUser), counts its idle passes and records the edits of its controls.
+class TestEditor : public GUIEditor {
   public:
-    TestEditor(AudioEffect* effect, int16_t width, int16_t height) : AEffGUIEditor(effect) {
-        rect = {0, 0, height, width};
+    TestEditor(int32_t width, int32_t height) {
+        rect = CRect(0, 0, width, height);
+        hostEdits().clear();
     }
     bool open(void* parent) override {
-        AEffGUIEditor::open(parent);
+        GUIEditor::open(parent);
         frame = new CFrame(CRect(0, 0, rect.right, rect.bottom), parent, this);
         startSelfIdle();
         return frame->isOpen();
@@ -59,8 +47,10 @@ class TestEditor : public AEffGUIEditor {
         ++idleCalls;
         if (duringPass)
             duringPass();
-        AEffGUIEditor::idlePass();
+        GUIEditor::idlePass();
     }
+    void beginEdit(int32_t index) override { hostEdits().push_back({kBeginEdit, index}); }
+    void endEdit(int32_t index) override { hostEdits().push_back({kEndEdit, index}); }
     int idleCalls = 0;
     // Runs inside every idle pass.
     std::function<void()> duringPass;
@@ -83,19 +73,20 @@ class RecordingListener : public CControlListener {
     std::vector<Change> changes;
 };
 
-// Effect, editor (owned by the effect), user and an open frame.
+// Editor, user and an open frame.
 struct Bench {
     headless::ScriptedUser user;
-    TestEffect effect;
     TestEditor* editor;
     CFrame* frame;
     RecordingListener listener;
 
-    explicit Bench(int16_t width = 200, int16_t height = 100)
-        : editor(new TestEditor(&effect, width, height)) {
+    explicit Bench(int32_t width = 200, int32_t height = 100) : editor(new TestEditor(width, height)) {
         editor->open(&user);
         frame = editor->getFrame();
     }
+    ~Bench() { delete editor; }
+    Bench(const Bench&) = delete;
+    Bench& operator=(const Bench&) = delete;
     headless::HeadlessBackend& backend() { return *headless::backendOf(*frame); }
     uint32_t pixel(int32_t x, int32_t y) { return backend().pixel(x, y); }
 };

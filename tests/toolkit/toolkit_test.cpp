@@ -424,21 +424,15 @@ TEST(EditorBase, FallbackRunsPassesOnlyWhileTheHostDoesNotIdle) {
     EXPECT_EQ(nested, 0);
 }
 
-TEST(EditorBase, RegistersWithTheEffectAndForwardsEditsToTheHost) {
+TEST(EditorBase, HandsOutItsRectAndForwardsEditsToThePlugIn) {
     Bench b;
-    EXPECT_EQ(b.effect.getEditor(), b.editor);
-    EXPECT_TRUE(b.effect.getAeffect()->flags & effFlagsHasEditor);
-    ERect* r = nullptr;
-    EXPECT_TRUE(b.editor->getRect(&r));
-    ASSERT_NE(r, nullptr);
-    EXPECT_EQ(r->right, 200);
-    EXPECT_EQ(r->bottom, 100);
+    EXPECT_EQ(b.editor->getEditorRect(), CRect(0, 0, 200, 100));
 
     auto* c = new CControl(CRect(0, 0, 5, 5), nullptr, 17);
     b.frame->addView(c);
     c->beginEdit();
     c->endEdit();
-    EXPECT_EQ(hostEdits(), (std::vector<HostEdit>{{audioMasterBeginEdit, 17}, {audioMasterEndEdit, 17}}));
+    EXPECT_EQ(hostEdits(), (std::vector<HostEdit>{{kBeginEdit, 17}, {kEndEdit, 17}}));
 
     b.editor->setUpdateFlag();
     b.editor->idle();

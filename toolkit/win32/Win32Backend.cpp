@@ -11,7 +11,6 @@
 
 #include "platform/platform.h"
 #include "toolkit/CFrame.h"
-#include "vst/aeffect.h"
 
 #define WIN32_LEAN_AND_MEAN
 #ifndef NOMINMAX

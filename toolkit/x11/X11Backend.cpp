@@ -1,7 +1,6 @@
 #include "toolkit/x11/X11Backend.h"
 
 #include "toolkit/CFrame.h"
-#include "vst/aeffect.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -184,10 +183,10 @@ struct KeyMapping {
     KeySym keysym;
 };
 constexpr KeyMapping kKeys[] = {
-    {VKEY_LEFT, XK_Left},
-    {VKEY_UP, XK_Up},
-    {VKEY_RIGHT, XK_Right},
-    {VKEY_DOWN, XK_Down},
+    {kKeyLeft, XK_Left},
+    {kKeyUp, XK_Up},
+    {kKeyRight, XK_Right},
+    {kKeyDown, XK_Down},
 };
 
 // Longest wait for input inside a drag loop, so that the loop does not spin.

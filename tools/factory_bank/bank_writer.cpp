@@ -23,7 +23,7 @@ void putBigEndianFloat(unsigned char* p, float value) {
 // The six words every chunk of the format starts with: chunk magic, byte size
 // (0: not filled in by this bank), the chunk's own magic, format version 1,
 // fxID and fxVersion 1.
-void putChunkHeader(unsigned char* p, VstInt32 magic) {
+void putChunkHeader(unsigned char* p, int32_t magic) {
     putBigEndianInt32(p + 0, kBankChunkMagic);
     putBigEndianInt32(p + 4, 0);
     putBigEndianInt32(p + 8, magic);

@@ -1,16 +1,16 @@
-// The editor base of the toolkit: an AEffEditor (the host's editor
-// interface) that owns a CFrame while open. It keeps the effect, the editor
-// rectangle, the frame, an update flag, the time of the last idle-hook pass
-// and the flag that the idle hook is running.
+// The editor base of the toolkit: a panel that owns a CFrame while open, for
+// any plug-in format (each format's adapter wraps it in its own editor
+// interface). It keeps the editor rectangle, the frame, an update flag, the
+// time of the last idle-hook pass and the flag that the idle hook is running.
 //
 // A derived editor:
 //  - sets `rect` (top, left, bottom, right) in its constructor;
-//  - in open(parent): calls AEffGUIEditor::open(parent), then creates
+//  - in open(parent): calls GUIEditor::open(parent), then creates
 //    `frame = new CFrame(CRect(0, 0, width, height), parent, this)`, sets the
 //    frame's background, adds its controls and returns true;
 //  - at the end of a successful open(): calls startSelfIdle();
 //  - in close(): stops the fallback (stopSelfIdle) before anything else,
-//    then destroys the frame (AEffGUIEditor::close() does both);
+//    then destroys the frame (GUIEditor::close() does both);
 //  - in idlePass(): does its own periodic work, then calls toolkitIdle(),
 //    which repaints what changed (unless the idle hook is running).
 // Controls call the idle hook (CFrame::doIdleStuff -> doIdleStuff()) once per
@@ -27,15 +27,38 @@
 // so of two that start together at least one steps back. A host idle that
 // finds a fallback pass under way (a drag loop, say) returns at once. All of
 // this is lock-free; the audio thread's setParameter takes no part in it.
+//
+// A fallback pass runs outside any host call, so the format adapter is told
+// when one begins and ends (SelfPassOwner): an adapter whose host may destroy
+// the plug-in from a callback made during the pass (VST 2's effClose) defers
+// that destruction to the pass's end, and decides there whether to carry it
+// out. The toolkit itself never ends the plug-in.
 #pragma once
 
 #include "toolkit/CFrame.h"
-#include "vst/audioeffect.h"
+#include "toolkit/geometry.h"
 
 #include <atomic>
 #include <cstdint>
 
-class AEffGUIEditor : public AEffEditor, public SelfIdleClient {
+// What a fallback pass tells the format adapter (see above). Called on the
+// fallback's thread.
+class SelfPassOwner {
+  public:
+    // A fallback pass begins: it counts as a call into the plug-in.
+    virtual void selfPassBegins() = 0;
+    // The pass has run; true when the plug-in must be ended now that it is
+    // over (the host closed it meanwhile). Then, after the editor has marked
+    // the pass as over and touches nothing of itself any more, it calls
+    // endAfterSelfPass(), which may destroy the plug-in and the editor.
+    virtual bool selfPassEnds() = 0;
+    virtual void endAfterSelfPass() = 0;
+
+  protected:
+    ~SelfPassOwner() = default;
+};
+
+class GUIEditor : public SelfIdleClient {
   public:
     // Pace of the idle hook: the editor's idle runs at most this often (ms)
     // from inside a drag loop.
@@ -49,27 +72,32 @@ class AEffGUIEditor : public AEffEditor, public SelfIdleClient {
     // Pace of the fallback's passes while it drives the panel.
     static constexpr uint32_t kSelfIdlePace = toolkit::kSelfIdlePace;
 
-    // Registers the editor with `effect` (setEditor) and notes the time.
-    explicit AEffGUIEditor(AudioEffect* effect);
+    // Notes the time.
+    GUIEditor();
     // Destroys the frame if it is still open.
-    ~AEffGUIEditor() override;
+    virtual ~GUIEditor();
 
-    // Hands out the editor rectangle; true.
-    bool getRect(ERect** outRect) override;
+    GUIEditor(const GUIEditor&) = delete;
+    GUIEditor& operator=(const GUIEditor&) = delete;
+
     // Remembers the parent window; true. Derived editors create the frame.
-    bool open(void* parentWindow) override;
+    virtual bool open(void* parentWindow);
     // Destroys the frame with its controls.
-    void close() override;
-    // The host's idle call (effEditIdle): notes that the host idles the
-    // editor and runs idlePass(), unless a fallback pass is under way.
-    void idle() final;
+    virtual void close();
+    // The host's idle call: notes that the host idles the editor and runs
+    // idlePass(), unless a fallback pass is under way.
+    void idle();
 
     // A parameter change or meter value for the editor's controls (index a
     // parameter index, or a negative meter number). The base does nothing.
-    void setParameter(VstInt32 index, float value) override;
-    // To the effect: the host's begin-edit / end-edit around a gesture.
-    virtual void beginEdit(VstInt32 index);
-    virtual void endEdit(VstInt32 index);
+    virtual void setParameter(int32_t index, float value);
+    // A control's gesture begins / ends (the plug-in tells its host). The
+    // base does nothing.
+    virtual void beginEdit(int32_t index);
+    virtual void endEdit(int32_t index);
+
+    // Who is told of fallback passes (see above); none by default.
+    void setSelfPassOwner(SelfPassOwner* owner) { selfPassOwner = owner; }
 
     // The idle hook (see above).
     void doIdleStuff();
@@ -85,7 +113,9 @@ class AEffGUIEditor : public AEffEditor, public SelfIdleClient {
     uint32_t getTicks() const;
 
     CFrame* getFrame() const { return frame; }
-    const ERect& getEditorRect() const { return rect; }
+    // The editor rectangle (0, 0, width, height).
+    const CRect& getEditorRect() const { return rect; }
+    void* getParentWindow() const { return parentWindow; }
     bool isIdleHookRunning() const { return inIdleStuff; }
     // Asks for a repaint pass at the next idle; callable from any thread.
     void setUpdateFlag() { updateFlag.store(true, std::memory_order_relaxed); }
@@ -105,8 +135,9 @@ class AEffGUIEditor : public AEffEditor, public SelfIdleClient {
     // itself is inside (see FrameBackend::stopSelfIdle).
     void stopSelfIdle();
 
-    ERect rect{};
+    CRect rect{};
     CFrame* frame = nullptr;
+    void* parentWindow = nullptr;
     std::atomic<bool> updateFlag{false};
     uint32_t lastTicks = 0; // toolkit clock at the last idle-hook pass that ran idlePass()
     bool inIdleStuff = false;
@@ -126,4 +157,5 @@ class AEffGUIEditor : public AEffEditor, public SelfIdleClient {
     std::atomic<uintptr_t> selfPassThread{0};
     std::atomic<bool> selfDriving{false};
     bool selfIdleAllowed = true;
+    SelfPassOwner* selfPassOwner = nullptr;
 };

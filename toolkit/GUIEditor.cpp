@@ -1,35 +1,27 @@
-#include "toolkit/AEffGUIEditor.h"
+#include "toolkit/GUIEditor.h"
 
 #include "platform/platform.h"
 #include "toolkit/clock.h"
 
 #include <thread>
 
-AEffGUIEditor::AEffGUIEditor(AudioEffect* owner) : AEffEditor(owner) {
-    if (effect)
-        effect->setEditor(this);
+GUIEditor::GUIEditor() {
     lastTicks = getTicks();
 }
 
-AEffGUIEditor::~AEffGUIEditor() {
+GUIEditor::~GUIEditor() {
     stopSelfIdle();
     if (frame)
         frame->close();
     frame = nullptr;
 }
 
-bool AEffGUIEditor::getRect(ERect** outRect) {
-    if (outRect)
-        *outRect = &rect;
+bool GUIEditor::open(void* parent) {
+    parentWindow = parent;
     return true;
 }
 
-bool AEffGUIEditor::open(void* parentWindow) {
-    AEffEditor::open(parentWindow);
-    return true;
-}
-
-void AEffGUIEditor::close() {
+void GUIEditor::close() {
     stopSelfIdle();
     // Taken out first: a close from inside the frame's own event handling
     // leaves the frame to end itself once that handling returns.
@@ -37,13 +29,13 @@ void AEffGUIEditor::close() {
     frame = nullptr;
     if (closed)
         closed->close();
-    AEffEditor::close();
+    parentWindow = nullptr;
 }
 
-void AEffGUIEditor::idle() {
+void GUIEditor::idle() {
     struct HostIdle {
-        AEffGUIEditor& editor;
-        explicit HostIdle(AEffGUIEditor& e) : editor(e) {
+        GUIEditor& editor;
+        explicit HostIdle(GUIEditor& e) : editor(e) {
             editor.hostIdleDepth.fetch_add(1);
             editor.lastHostIdle.store(editor.getTicks());
         }
@@ -59,11 +51,11 @@ void AEffGUIEditor::idle() {
     idlePass();
 }
 
-void AEffGUIEditor::idlePass() {
+void GUIEditor::idlePass() {
     toolkitIdle();
 }
 
-void AEffGUIEditor::toolkitIdle() {
+void GUIEditor::toolkitIdle() {
     if (inIdleStuff)
         return;
     if (updateFlag.load(std::memory_order_relaxed))
@@ -76,19 +68,13 @@ void AEffGUIEditor::toolkitIdle() {
         frame->idle();
 }
 
-void AEffGUIEditor::setParameter(VstInt32, float) {}
+void GUIEditor::setParameter(int32_t, float) {}
 
-void AEffGUIEditor::beginEdit(VstInt32 index) {
-    if (effect)
-        effect->beginEdit(index);
-}
+void GUIEditor::beginEdit(int32_t) {}
 
-void AEffGUIEditor::endEdit(VstInt32 index) {
-    if (effect)
-        effect->endEdit(index);
-}
+void GUIEditor::endEdit(int32_t) {}
 
-void AEffGUIEditor::doIdleStuff() {
+void GUIEditor::doIdleStuff() {
     if (frame)
         frame->processEvents();
     if (inIdleStuff)
@@ -109,20 +95,20 @@ void AEffGUIEditor::doIdleStuff() {
         frame->idle();
 }
 
-uint32_t AEffGUIEditor::getTicks() const {
+uint32_t GUIEditor::getTicks() const {
     return toolkit::ticks();
 }
 
 // ------------------------------------------------------------ the fallback
 
-void AEffGUIEditor::startSelfIdle() {
+void GUIEditor::startSelfIdle() {
     if (!selfIdleAllowed || frame == nullptr || frame->getBackend() == nullptr)
         return;
     lastHostIdle.store(getTicks());
     frame->getBackend()->startSelfIdle(*this);
 }
 
-void AEffGUIEditor::stopSelfIdle() {
+void GUIEditor::stopSelfIdle() {
     if (frame != nullptr && frame->getBackend() != nullptr)
         frame->getBackend()->stopSelfIdle();
     // A pass of a fallback stopped from inside it (the frame closed in a
@@ -134,14 +120,14 @@ void AEffGUIEditor::stopSelfIdle() {
     selfDriving.store(false);
 }
 
-uint32_t AEffGUIEditor::hostIdleRest() const {
+uint32_t GUIEditor::hostIdleRest() const {
     if (hostIdleDepth.load() > 0)
         return kHostIdleTimeout;
     const uint32_t quiet = getTicks() - lastHostIdle.load();
     return quiet >= kHostIdleTimeout ? 0 : kHostIdleTimeout - quiet;
 }
 
-SelfIdleClient::Next AEffGUIEditor::selfIdle() {
+SelfIdleClient::Next GUIEditor::selfIdle() {
     Next next;
     next.wait = hostIdleRest();
     if (next.wait > 0 || frame == nullptr) {
@@ -160,12 +146,12 @@ SelfIdleClient::Next AEffGUIEditor::selfIdle() {
         next.wait = kHostIdleTimeout;
         return next;
     }
-    // The pass counts as a call into the effect: a host that closes the
-    // plug-in from a callback made in it (effClose) has it destroyed when
-    // the pass is over, not under its feet.
-    AudioEffect* const owner = effect;
+    // The pass counts as a call into the plug-in: a host that closes the
+    // plug-in from a callback made in it has it ended when the pass is
+    // over, not under its feet (the adapter decides).
+    SelfPassOwner* const owner = selfPassOwner;
     if (owner)
-        owner->enterDispatch();
+        owner->selfPassBegins();
     selfPassThread.store(platform::currentThread());
     selfDriving.store(true);
     try {
@@ -177,9 +163,9 @@ SelfIdleClient::Next AEffGUIEditor::selfIdle() {
     selfPassThread.store(0);
     next.driving = true;
     next.wait = kSelfIdlePace;
-    const bool closedInPass = owner && owner->leaveDispatch();
+    const bool closedInPass = owner && owner->selfPassEnds();
     selfPassRunning.store(false); // the editor may be closed and destroyed from now on
     if (closedInPass)
-        delete owner; // and with it this editor: nothing of it is touched after
+        owner->endAfterSelfPass(); // may end this editor: nothing of it is touched after
     return next;
 }
