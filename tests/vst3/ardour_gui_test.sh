@@ -68,6 +68,7 @@ for _ in 1 2; do
   grep -qx saved "$work/lua.log" && break
 done
 grep -qx saved "$work/lua.log" || { cat "$work/lua.log"; fail "no session"; }
+echo "session made"
 
 openbox >/dev/null 2>&1 &
 wait_for 10 xprop -root _NET_SUPPORTING_WM_CHECK || fail "the window manager did not start"
@@ -80,7 +81,7 @@ any_window() { [ -n "$(xdotool search --onlyvisible --pid "$ardour_pid" 2>/dev/n
 wait_for 60 any_window || fail "Ardour showed no window"
 sleep 2
 if ! visible "ve - Ardour" && ! visible "Audio/MIDI Setup"; then
-  xdotool windowactivate --sync "$(xdotool search --onlyvisible --pid "$ardour_pid" | head -n 1)" 2>/dev/null
+  xdotool windowactivate "$(xdotool search --onlyvisible --pid "$ardour_pid" | head -n 1)" 2>/dev/null
   xdotool key Return
 fi
 wait_for 30 bash -c 'xdotool search --onlyvisible --name "Audio/MIDI Setup|ve - Ardour" >/dev/null' ||
@@ -95,6 +96,7 @@ if visible "Audio/MIDI Setup"; then
   click_in "$setup" 499 352 # Start
 fi
 wait_for 60 visible "ve - Ardour" || fail "Ardour did not open the session"
+echo "session open in Ardour"
 main=$(window_named "ve - Ardour")
 sleep 3
 click_in "$main" 1325 72 # the "Mix" button: the mixer window
@@ -108,8 +110,9 @@ find_panel() {
   [ -n "$panel" ]
 }
 wait_for 10 find_panel || fail "no 619x206 panel window inside the plug-in's window"
+echo "plug-in window open"
 sleep 2
-import -window "$panel" "$work/ardour-panel.png" || fail "no screenshot"
+timeout 30 import -window "$panel" "$work/ardour-panel.png" || fail "no screenshot"
 "$cli" panel "$work/reference.png" --program 4 --quiet || fail "no reference picture"
 difference=$(compare -metric AE "$work/ardour-panel.png" "$work/reference.png" null: 2>&1)
 [ "$difference" = "0" ] || {
