@@ -5,7 +5,7 @@
 #include "contract/engine_rate.h"
 #include "engine/denormals.h"
 #include "formats/vst2/vst2_effect.h"
-#include "tests/common/latency_host.h"
+#include "tests/common/inprocess_host.h"
 
 #include <gtest/gtest.h>
 
