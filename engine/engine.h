@@ -272,11 +272,12 @@ struct EngineRate {
     float deEssInputs[kMaxDeEssTaps];
     float refreshHistory[kRefreshHistory];
 
-    // Each equalizer's length at fs and the length, mode, Q and gain at
-    // 44100 Hz it was found for (a search that engineApplySettingsAtRate
-    // makes again only when one of them changes).
+    // Each equalizer's length and gain at fs and the length, mode, Q and
+    // gain at 44100 Hz they were found for (a search that
+    // engineApplySettingsAtRate makes again only when one of them changes).
     float eqLengthFrom[2][4];
     float eqLength[2];
+    float eqGain[2];
 
     // The band-pass prototypes and tables at fs (see EngineState).
     float bandPrototypes[kBandPrototypeCount][3];

@@ -78,9 +78,13 @@ double onePoleLengthAt(double length, double ratio);
 double factorAt(double factor, double ratio);
 // The gate's hold count with the release starting at the same time.
 double holdAt(double hold, double ratio);
-// The equalizer length F whose routine (mode, Q, gain G) answers most like
-// the 44100 Hz one from 100 Hz to 12.5 kHz.
-double equalizerLengthAt(double length, double ratio, float mode, double q, double gain);
+// The equalizer length F and gain G whose routine (mode, Q) answers most
+// like the 44100 Hz one from 100 Hz to 12.5 kHz (G changes only in the band
+// modes; in the cascade modes it only sets the level).
+struct EqualizerAtRate {
+    double length, gain;
+};
+EqualizerAtRate equalizerAt(double length, double gain, double ratio, float mode, double q);
 // A band-pass (c0, c1, c2) with the same -3 dB edges in hertz.
 void bandPassAt(const float (&in)[3], double ratio, float (&out)[3]);
 // The de-ess high-pass's weights of the inputs 0..last samples back.

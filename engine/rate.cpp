@@ -2,56 +2,45 @@
 // settings application derives at 44100 Hz, turned into the one that keeps
 // its time in seconds or its frequency in hertz at fs. With r = fs / 44100:
 //
-//   coefficient (field)           at 44100 Hz            meaning                  at fs
-//   gate attack A (gateAttack)    0..150 (setting)       one-pole, pole A/(A+1):  lengthAt(A): pole
-//   (A/(A+1))^(1/r)
-//                                                        0..3.4 ms                (the gain's target 1 +
-//                                                        A/150 keeps A)
-//   gate hold (gateHold)          0..88200 samples       release starts           (hold + 2) r - 2
-//                                                        (floor(hold) + 2) / 44100 s after the last sample
-//                                                        above
-//   gate release (gateRelease)    0.9995..0.999999       decay per sample:        p^(1/r)
-//                                                        1/e in 45 ms .. 23 s
-//   compressor attack Att         0..800 (setting)       one-pole, 0..18 ms       lengthAt(Att) (level scale
-//   (compAttack)                                                                  1 + 0.0025 Att keeps Att)
-//   compressor release            0.9995..0.999999       decay per sample         p^(1/r)
-//   automatic reduction           5000                   one-pole, 113 ms         lengthAt(5000)
-//   drive envelope                3000                   one-pole, 68 ms          lengthAt(3000)
-//   drive low-pass                500                    one-pole, 11 ms          lengthAt(500)
-//   drive low-pass level          600                    one-pole, 14 ms          lengthAt(600)
-//   refresh peak falling          6000                   one-pole, 136 ms         lengthAt(6000)
-//   refresh differences           band - band 1 sample   first and second         over 1/44100 s: the band
-//                                 back, twice            difference of the band   r and 2r samples back,
-//                                                        over 1/44100 s           interpolated linearly
-//   de-ess high-pass              s - 0.166 x (last 6)   inputs 0.5..6.5 samples  inputs 0.5 r..6.5 r samples
-//                                                        = 11..147 us back        back (weights by overlap),
-//                                                                                 scale 0.166 / r
-//   de-ess density falling        900 (x 900/901)        decay per sample,        lengthAt(900)
-//                                                        1/e in 20 ms
-//   de-ess density rising         500/501 per crossing   a step per sign change   the same step per crossing,
-//                                                        (no decay at that sample) with the decay a crossing
-//                                                                                 sample skips at 44100 Hz
-//                                                                                 given back: divisor 501 /
-//                                                                                 m, m = (901/900)^(c (1 -
-//                                                                                 1/r)), c =
-//                                                                                 kSkippedDecayShare
-//   equalizer length F            0..110.5 (setting)     one-pole stages, corner  eqLengthAt(F): the length
-//   whose (eq1/eq2 length; weight       pole F/(F+1)           63 Hz .. flat            routine (mode, Q,
-//   gain) differs = 1 / (F + 1))                                                                least from
-//   the 44100 Hz one at
-//                                                                                 the third-octave centres
-//                                                                                 100 Hz
-//                                                                                 .. 12.5 kHz (largest dB
-//                                                                                 difference, golden-section
-//                                                                                 search around lengthAt(F))
-//   band-pass tables              c0, c1, c2 per entry   centre and -3 dB edges   the same edges in hertz:
-//   (sidechain, refresh,          (7 prototypes 60 Hz    f1, f2: B = 2 atan(a),   B' = w2' - w1', a' =
-//   tan(B'/2), bandPrototypes)               .. 15 kHz)             cos((w1+w2)/2) =         cos w0' =
-//   cos((w1'+w2')/2)
-//                                                        cos w0 cos(B/2)          / cos(B'/2); an upper edge
-//                                                                                 above 0.95 x Nyquist is
-//                                                                                 held there (22050, 32000
-//                                                                                 Hz)
+// coefficient (field)     at 44100 Hz            meaning                    at fs
+// gate attack A           0..150 (setting)       one-pole A/(A+1),          lengthAt(A); the target
+//   (gateAttack)                                 0..3.4 ms                  1 + A/150 keeps A
+// gate hold (gateHold)    0..88200 samples       release starts (floor(hold) (hold + 2) r - 2
+//                                                + 2) / 44100 s after the
+//                                                last sample above
+// gate release            0.9995..0.999999       decay per sample,          p^(1/r) (in double)
+//   (gateRelease)                                1/e in 45 ms .. 23 s
+// compressor attack Att   0..800 (setting)       one-pole, 0..18 ms         lengthAt(Att); the level
+//   (compAttack)                                                            scale 1 + 0.0025 Att keeps Att
+// compressor release      0.9995..0.999999       decay per sample           p^(1/r) (in double)
+// automatic reduction     5000                   one-pole, 113 ms           lengthAt(5000)
+// drive envelope          3000                   one-pole, 68 ms            lengthAt(3000)
+// drive low-pass          500                    one-pole, 11 ms            lengthAt(500)
+// drive low-pass level    600                    one-pole, 14 ms            lengthAt(600)
+// refresh peak falling    6000                   one-pole, 136 ms           lengthAt(6000)
+// refresh differences     band - band 1 sample   first and second           over 1/44100 s: the band r
+//                         back, twice            difference over 1/44100 s  and 2r samples back,
+//                                                                           interpolated linearly
+// de-ess high-pass        s - 0.166 x (last 6)   inputs 0.5..6.5 samples    inputs 0.5 r..6.5 r samples
+//                                                (11..147 us) back          back (weights by overlap),
+//                                                                           scale 0.166 / r
+// de-ess density falling  900 (x 900/901)        decay per sample, 20 ms    lengthAt(900)
+// de-ess density rising   500/501 at a crossing  a step per sign change     the same step, with the decay
+//                                                (no decay at that sample)  a crossing sample skips given
+//                                                                           back: divisor 501 / m,
+//                                                                           m = (901/900)^(c (1 - 1/r)),
+//                                                                           c = kSkippedDecayShare
+// equalizer length F and  F 0..110.5, G 0..32    one-pole stages F/(F+1):   equalizerAt: the F (in the band
+//   gain G (eq1, eq2;     (settings)             corner 63 Hz .. flat; G    modes also G) whose routine
+//   weight 1 / (F + 1))                          the level (band modes:     differs least (largest dB) from
+//                                                the band's height)         the 44100 Hz one at third-octave
+//                                                                           centres 100 Hz .. 12.5 kHz
+// band-pass tables        c0, c1, c2 per entry   centre and -3 dB edges:    the same edges in hertz:
+//   (sidechain, refresh,  (prototypes 60 Hz ..   B = 2 atan(a),             a' = tan((w2' - w1') / 2),
+//   bandPrototypes)       15 kHz)                cos((w1 + w2) / 2) =       cos w0' = cos((w1' + w2') / 2)
+//                                                cos w0 cos(B / 2)          / cos(B' / 2); an upper edge
+//                                                                           above 0.95 x Nyquist is held
+//                                                                           there (22050, 32000 Hz)
 //
 // lengthAt(N) = p' / (1 - p') with p' = (N / (N + 1))^(1/r): the one-pole
 // y = (N y + x) / (N + 1) with the same decay per second.
@@ -152,10 +141,10 @@ double equalizerPower(int kind, double p, double q, double gain, Complex zInv) {
 
 } // namespace
 
-double equalizerLengthAt(double length, double ratio, float mode, double q, double gain) {
+EqualizerAtRate equalizerAt(double length, double gain, double ratio, float mode, double q) {
     if (ratio == 1.0 || !(length > 0.0) || !std::isfinite(length) || !std::isfinite(q) ||
         !std::isfinite(gain))
-        return length;
+        return {length, gain};
     // The routine's kind: 0 low-pass, 1 high-pass, 2 band boost, 3 band cut.
     constexpr int kKinds[kEqRoutineCount] = {0, 1, 2, 3, 3, 3, 2, 3};
     const int kind = kKinds[eqRoutineIndex(mode)];
@@ -175,36 +164,78 @@ double equalizerLengthAt(double length, double ratio, float mode, double q, doub
         zInv[count] = unitAt(w / ratio);
         ++count;
     }
-    // The largest power ratio either way (the largest difference in dB).
-    const auto error = [&](double logLength) {
-        const double f = std::exp(logLength), pole = f / (f + 1.0);
+    // The largest power ratio either way (the largest difference in dB) for
+    // the length e^x and the gain G e^y.
+    const auto error = [&](double x, double y) {
+        const double f = std::exp(x), pole = f / (f + 1.0), g = gain * std::exp(y);
         double worst = 1.0;
         for (int i = 0; i < count; ++i) {
-            const double power = equalizerPower(kind, pole, q, gain, zInv[i]);
+            const double power = equalizerPower(kind, pole, q, g, zInv[i]);
             worst = std::max(worst, std::max(power / target[i], target[i] / power));
         }
         return worst;
     };
-    // Golden-section search for the length with the smallest largest
-    // difference, around the one with the same time constant (to 1e-4 of
-    // the length; about 9 us).
-    const double centre = std::log(onePoleLengthAt(length, ratio));
-    double lo = centre - 2.0, hi = centre + 2.0;
-    constexpr double kGolden = 0.6180339887498949;
-    double x1 = hi - kGolden * (hi - lo), x2 = lo + kGolden * (hi - lo);
-    double e1 = error(x1), e2 = error(x2);
-    for (int i = 0; i < 22; ++i) {
-        if (e1 <= e2) {
-            hi = x2, x2 = x1, e2 = e1;
-            x1 = hi - kGolden * (hi - lo);
-            e1 = error(x1);
+    const double start = std::log(onePoleLengthAt(length, ratio));
+    if (kind <= 1) {
+        // The cascade: its gain only sets the level. Golden-section search for
+        // the length around the one with the same time constant (to 1e-4 of
+        // the length; about 9 us).
+        double lo = start - 2.0, hi = start + 2.0;
+        constexpr double kGolden = 0.6180339887498949;
+        double x1 = hi - kGolden * (hi - lo), x2 = lo + kGolden * (hi - lo);
+        double e1 = error(x1, 0.0), e2 = error(x2, 0.0);
+        for (int i = 0; i < 22; ++i) {
+            if (e1 <= e2) {
+                hi = x2, x2 = x1, e2 = e1;
+                x1 = hi - kGolden * (hi - lo);
+                e1 = error(x1, 0.0);
+            } else {
+                lo = x1, x1 = x2, e1 = e2;
+                x2 = lo + kGolden * (hi - lo);
+                e2 = error(x2, 0.0);
+            }
+        }
+        return {std::exp(0.5 * (lo + hi)), gain};
+    }
+    // The band filter: its length sets the band's place and its gain the
+    // height; both together follow the 44100 Hz curve closely (0.54 dB at
+    // 96 kHz with the length alone, 0.06 dB with both, for the default of the
+    // second equalizer). A simplex search (Nelder-Mead, 30 steps, about
+    // 20 us) from that length and the gain.
+    struct Point {
+        double x, y, e;
+    };
+    Point pts[3] = {{start, 0.0, 0.0}, {start + 0.2, 0.0, 0.0}, {start, 0.2, 0.0}};
+    for (Point& pt : pts)
+        pt.e = error(pt.x, pt.y);
+    // The point at t times the way from the centre (cx, cy) to `from`.
+    const auto along = [&](double cx, double cy, const Point& from, double t) {
+        Point pt{cx + t * (from.x - cx), cy + t * (from.y - cy), 0.0};
+        pt.e = error(pt.x, pt.y);
+        return pt;
+    };
+    const auto better = [](const Point& a, const Point& b) { return a.e < b.e; };
+    for (int step = 0; step < 30; ++step) {
+        std::sort(pts, pts + 3, better);
+        const double cx = 0.5 * (pts[0].x + pts[1].x), cy = 0.5 * (pts[0].y + pts[1].y);
+        const Point reflected = along(cx, cy, pts[2], -1.0);
+        if (reflected.e < pts[0].e) {
+            const Point expanded = along(cx, cy, pts[2], -2.0);
+            pts[2] = expanded.e < reflected.e ? expanded : reflected;
+        } else if (reflected.e < pts[1].e) {
+            pts[2] = reflected;
         } else {
-            lo = x1, x1 = x2, e1 = e2;
-            x2 = lo + kGolden * (hi - lo);
-            e2 = error(x2);
+            const Point contracted = along(cx, cy, pts[2], 0.5);
+            if (contracted.e < pts[2].e) {
+                pts[2] = contracted;
+            } else {
+                pts[1] = along(pts[0].x, pts[0].y, pts[1], 0.5);
+                pts[2] = along(pts[0].x, pts[0].y, pts[2], 0.5);
+            }
         }
     }
-    return std::exp(0.5 * (lo + hi));
+    const Point& best = *std::min_element(pts, pts + 3, better);
+    return {std::exp(best.x), gain * std::exp(best.y)};
 }
 
 void bandPassAt(const float (&in)[3], double ratio, float (&out)[3]) {
@@ -261,10 +292,12 @@ void applyRateToSettings(EngineState* state, EngineRate* rate) {
         const float from[4] = {eq->length, eq->mode, eq->q, eq->gain};
         if (std::memcmp(from, rate->eqLengthFrom[e], sizeof from) != 0) {
             std::memcpy(rate->eqLengthFrom[e], from, sizeof from);
-            rate->eqLength[e] =
-                static_cast<float>(equalizerLengthAt(eq->length, r, eq->mode, eq->q, eq->gain));
+            const EqualizerAtRate found = equalizerAt(eq->length, eq->gain, r, eq->mode, eq->q);
+            rate->eqLength[e] = static_cast<float>(found.length);
+            rate->eqGain[e] = static_cast<float>(found.gain);
         }
         eq->length = rate->eqLength[e];
+        eq->gain = rate->eqGain[e];
         eq->weight = static_cast<float>(1.0 / (static_cast<double>(eq->length) + 1.0));
     }
 }
@@ -296,6 +329,7 @@ void engineSetRate(double sampleRate, EngineRate* rate) {
     std::memset(rate->refreshHistory, 0, sizeof rate->refreshHistory);
     std::memset(rate->eqLengthFrom, 0xff, sizeof rate->eqLengthFrom); // NaN: nothing searched yet
     std::memset(rate->eqLength, 0xff, sizeof rate->eqLength);
+    std::memset(rate->eqGain, 0xff, sizeof rate->eqGain);
     for (int p = 0; p < kBandPrototypeCount; ++p)
         bandPassAt(kBandPrototypes[p], r, rate->bandPrototypes[p]);
     for (int n = 0; n < kRefreshTableSize; ++n) {

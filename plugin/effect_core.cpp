@@ -70,8 +70,8 @@ bool EffectCore::setRate(double sampleRate, RateMode mode) {
             return false;
     }
     if (processing.load()) {
-        pendingRate = sampleRate;
-        pendingHostRate = mode == RateMode::HostRate;
+        pendingRate.store(sampleRate, std::memory_order_relaxed);
+        pendingHostRate.store(mode == RateMode::HostRate, std::memory_order_relaxed);
         ratePending.store(true, std::memory_order_release);
         return true;
     }
@@ -233,9 +233,9 @@ bool EffectCore::processPart(const float* const* inputs, float* const* outputs, 
         //    A rate change asked for while processing runs is made here.
         if (ratePending.load(std::memory_order_relaxed) &&
             ratePending.exchange(false, std::memory_order_acquire)) {
-            if (pendingHostRate)
-                engineSetRate(pendingRate, engineRate);
-            hostRate = pendingHostRate;
+            hostRate = pendingHostRate.load(std::memory_order_relaxed);
+            if (hostRate)
+                engineSetRate(pendingRate.load(std::memory_order_relaxed), engineRate);
             pending = true;
         }
         if (settingsDirty.exchange(false, std::memory_order_acq_rel) || pending) {

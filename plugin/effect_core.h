@@ -172,8 +172,8 @@ class EffectCore {
     // A rate change asked for while processing runs: written before the flag
     // is set (release), read by the block that exchanges it (acquire).
     std::atomic<bool> ratePending{false};
-    double pendingRate = 44100.0;
-    bool pendingHostRate = false;
+    std::atomic<double> pendingRate{44100.0};
+    std::atomic<bool> pendingHostRate{false};
     uint32_t engineStateBytes = 0;
     const unsigned char* factoryBank = nullptr; // the bank resource, read only, not owned
     MeterQueue meterQueue;

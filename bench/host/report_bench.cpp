@@ -1,7 +1,9 @@
 // The report's cost: the level meters over a minute of a stereo take at
-// 44.1 kHz, and a ten-minute render through the built program with the
-// report on and off. Counters: "x realtime" is seconds of audio per second.
+// 44.1 kHz, the limiter of --normalize, and a ten-minute render through the
+// built program with the report on, with --normalize and with the report off. Counters: "x realtime" is
+// seconds of audio per second.
 #include "host/level_report.h"
+#include "host/limiter.h"
 #include "host/true_peak.h"
 
 #include <benchmark/benchmark.h>
@@ -94,6 +96,22 @@ void BM_TruePeak(benchmark::State& state) {
 }
 BENCHMARK(BM_TruePeak)->Unit(benchmark::kMillisecond);
 
+// The limiter of --normalize over a minute, 6 dB into a -1 dBTP ceiling.
+void BM_Limiter(benchmark::State& state) {
+    const std::vector<float>& s = minute();
+    for (auto _ : state) {
+        vehost::TruePeakLimiter limiter(2, kRate, std::pow(10.0, -1.0 / 20.0));
+        size_t frames = 0;
+        const auto take = [&](const float*, size_t n) { frames += n; };
+        for (size_t at = 0; at < s.size() / 2; at += kBlock)
+            limiter.process(s.data() + 2 * at, std::min(kBlock, s.size() / 2 - at), 2.0f, take);
+        limiter.finish(take);
+        benchmark::DoNotOptimize(frames);
+    }
+    realtime(state, 60.0);
+}
+BENCHMARK(BM_Limiter)->Unit(benchmark::kMillisecond);
+
 // Ten minutes of a 44.1 kHz stereo take through the built program, on one
 // core, with the report (text) and without (--report none), float output.
 void BM_RenderTenMinutes(benchmark::State& state, const char* options) {
@@ -120,6 +138,10 @@ void BM_RenderTenMinutes(benchmark::State& state, const char* options) {
     realtime(state, 600.0);
 }
 BENCHMARK_CAPTURE(BM_RenderTenMinutes, report, "")
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3)
+    ->UseRealTime();
+BENCHMARK_CAPTURE(BM_RenderTenMinutes, normalize, "--normalize -16 -d 16")
     ->Unit(benchmark::kMillisecond)
     ->Iterations(3)
     ->UseRealTime();

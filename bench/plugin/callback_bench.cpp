@@ -1,7 +1,7 @@
 // Cost of one host callback of the effect: settings application when due,
 // the chain, the meter query, the queue and the delivery to the editor.
 #include "formats/vst2/vst2_effect.h"
-#include "tests/common/latency_host.h"
+#include "tests/common/inprocess_host.h"
 
 #include <benchmark/benchmark.h>
 

@@ -18,7 +18,7 @@
 #include "engine/denormals.h"
 #include "formats/vst2/vst2_editor.h"
 #include "formats/vst2/vst2_effect.h"
-#include "tests/common/latency_host.h"
+#include "tests/common/inprocess_host.h"
 
 #include <benchmark/benchmark.h>
 

@@ -9,7 +9,7 @@
 
 #include <gtest/gtest.h>
 
-#include <X11/Xlib.h>
+#include "tests/common/x11_window.h"
 
 #include <chrono>
 #include <csignal>
@@ -39,14 +39,7 @@ class ClapGui : public ::testing::Test {
             GTEST_SKIP() << "no X display";
         display = XOpenDisplay(nullptr);
         ASSERT_NE(display, nullptr);
-        parent = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 700, 260, 0, 0, 0x202020);
-        XSelectInput(display, parent, StructureNotifyMask);
-        XMapWindow(display, parent);
-        XEvent e;
-        do
-            XNextEvent(display, &e);
-        while (e.type != MapNotify);
-        XSync(display, False);
+        parent = xtest::openHostWindow(display, 700, 260, false);
 
         host.offerTimers = hostHasTimers();
         ASSERT_NE(host.create(), nullptr) << host.loadError();
@@ -95,31 +88,11 @@ class ClapGui : public ::testing::Test {
 
     // xdotool with `arguments` while the host's loop goes on.
     void xdotool(const std::string& arguments) {
-        const std::string command = "xdotool " + arguments;
-        const pid_t child = fork();
-        if (child == 0) {
-            execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        ASSERT_GT(child, 0);
-        int status = 0;
-        const auto giveUp = Clock::now() + std::chrono::seconds(20);
-        while (waitpid(child, &status, WNOHANG) == 0) {
-            pump(10);
-            if (Clock::now() > giveUp) {
-                kill(child, SIGKILL);
-                waitpid(child, &status, 0);
-                FAIL() << "xdotool hung: " << arguments;
-            }
-        }
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << command;
+        EXPECT_EQ(xtest::runXdotool(arguments, [&] { pump(10); }), "");
         pump(250);
     }
 
-    std::string at(int x, int y) {
-        return "mousemove --window " + std::to_string(parent) + " " + std::to_string(x) + " " +
-               std::to_string(y);
-    }
+    std::string at(int x, int y) { return xtest::pointerAt(parent, x, y); }
 
     // What the plug-in reports to the host at its next flush.
     std::vector<Seen> reported() {

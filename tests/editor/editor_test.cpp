@@ -14,6 +14,7 @@
 #include "formats/vst2/vst2_editor.h"
 #include "formats/vst2/vst2_effect.h"
 #include "platform/platform.h"
+#include "tests/common/inprocess_host.h"
 #include "toolkit/CBitmap.h"
 #include "toolkit/CFrame.h"
 #include "toolkit/headless/ScriptedUser.h"
@@ -32,20 +33,8 @@ namespace {
 
 // ------------------------------------------------------------ the host
 
-struct HostCall {
-    VstInt32 opcode;
-    VstInt32 index;
-    float opt;
-};
-std::vector<HostCall> hostCalls;
-
-VstIntPtr VST_CALLBACK host(AEffect*, VstInt32 opcode, VstInt32 index, VstIntPtr, void*, float opt) {
-    if (opcode == audioMasterVersion)
-        return 2400;
-    if (opcode == audioMasterAutomate || opcode == audioMasterBeginEdit || opcode == audioMasterEndEdit)
-        hostCalls.push_back({opcode, index, opt});
-    return 0;
-}
+using HostCall = testhost::EditCall;
+std::vector<HostCall>& hostCalls = testhost::recordedEdits;
 
 std::vector<std::string> boxes;
 void captureBox(const char* caption, const char* text) {
@@ -56,7 +45,7 @@ void captureBox(const char* caption, const char* text) {
 // An effect whose automated changes can be made to fail.
 class TestEffect : public Vst2Effect {
   public:
-    TestEffect() : Vst2Effect(&host) {}
+    TestEffect() : Vst2Effect(&testhost::recordingHostCallback) {}
     void setParameterAutomated(VstInt32 index, float value) override {
         if (failAutomation)
             throw std::runtime_error("automation failed");

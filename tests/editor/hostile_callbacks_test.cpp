@@ -12,6 +12,7 @@
 #include "editor/layout.h"
 #include "formats/vst2/vst2_editor.h"
 #include "formats/vst2/vst2_effect.h"
+#include "tests/common/inprocess_host.h"
 #include "toolkit/CFrame.h"
 #include "toolkit/headless/ScriptedUser.h"
 
@@ -22,32 +23,17 @@
 
 namespace {
 
-struct Call {
-    VstInt32 opcode;
-    VstInt32 index;
-    float opt;
-};
-
-// The host of the one effect under test.
-std::vector<Call> calls;
-std::function<void(AEffect*, VstInt32 opcode)> reaction;
-
-VstIntPtr VST_CALLBACK host(AEffect* e, VstInt32 opcode, VstInt32 index, VstIntPtr, void*, float opt) {
-    if (opcode == audioMasterVersion)
-        return 2400;
-    if (opcode == audioMasterAutomate || opcode == audioMasterBeginEdit || opcode == audioMasterEndEdit) {
-        calls.push_back({opcode, index, opt});
-        if (reaction)
-            reaction(e, opcode);
-    }
-    return 0;
-}
+// The host of the one effect under test: its edit calls, and the reaction to each.
+using Call = testhost::EditCall;
+std::vector<Call>& calls = testhost::recordedEdits;
+std::function<void(AEffect*, VstInt32 opcode)>& reaction = testhost::onEditCall;
+constexpr audioMasterCallback host = &testhost::recordingHostCallback;
 
 bool effectDestroyed = false;
 
 class WatchedEffect : public Vst2Effect {
   public:
-    WatchedEffect() : Vst2Effect(&host) {}
+    WatchedEffect() : Vst2Effect(host) {}
     ~WatchedEffect() override { effectDestroyed = true; }
 };
 
@@ -224,7 +210,7 @@ TEST_F(HostileCallbacks, ProgramChosenFromInsideAutomationIsNotSentBack) {
 // other's hover highlight free to follow its pointer.
 TEST(TwoPanels, EachKeepsItsOwnDrag) {
     headless::ScriptedUser userA, userB;
-    Vst2Effect effectA(&host), effectB(&host);
+    Vst2Effect effectA(host), effectB(host);
     auto* editorA = new Vst2Editor(&effectA);
     auto* editorB = new Vst2Editor(&effectB);
     ASSERT_TRUE(editorA->open(&userA));

@@ -24,10 +24,10 @@ cleanup() {
 trap cleanup EXIT
 wait_for() { for _ in $(seq 150); do eval "$1" >/dev/null 2>&1 && return 0; sleep 0.1; done; echo "timed out: $1"; return 1; }
 # Starts the dummy-driver server in the background (its PID in jackd_pid)
-# and waits until it answers.
+# at rate $1 (44100 when not given) and waits until it answers.
 start_jackd() {
   for _ in $(seq 30); do
-    jackd --no-realtime -d dummy -r 44100 -p 256 >"$work/jackd.log" 2>&1 &
+    jackd --no-realtime -d dummy -r "${1:-44100}" -p 256 >"$work/jackd.log" 2>&1 &
     jackd_pid=$!
     for _ in $(seq 20); do
       jack_lsp >/dev/null 2>&1 && return 0

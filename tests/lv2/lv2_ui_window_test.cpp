@@ -13,7 +13,7 @@
 #include <lv2/ui/ui.h>
 #include <lv2/urid/urid.h>
 
-#include <X11/Xlib.h>
+#include "tests/common/x11_window.h"
 #include <dlfcn.h>
 
 #include <chrono>
@@ -49,9 +49,7 @@ class Lv2UiWindow : public ::testing::Test {
 
         display = XOpenDisplay(nullptr);
         ASSERT_NE(display, nullptr);
-        parent = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 700, 260, 0, 0, 0x202020);
-        XMapWindow(display, parent);
-        XSync(display, False);
+        parent = xtest::openHostWindow(display, 700, 260, false);
 
         // A null URI first, then what the UI needs: it must read past it.
         static const LV2_Feature noUri{nullptr, nullptr};
@@ -113,31 +111,11 @@ class Lv2UiWindow : public ::testing::Test {
     }
 
     void xdotool(const std::string& arguments) {
-        const std::string command = "xdotool " + arguments;
-        const pid_t child = fork();
-        if (child == 0) {
-            execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        ASSERT_GT(child, 0);
-        int status = 0;
-        const auto giveUp = Clock::now() + std::chrono::seconds(20);
-        while (waitpid(child, &status, WNOHANG) == 0) {
-            pump(10);
-            if (Clock::now() > giveUp) {
-                kill(child, SIGKILL);
-                waitpid(child, &status, 0);
-                FAIL() << "xdotool hung: " << arguments;
-            }
-        }
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << command;
+        EXPECT_EQ(xtest::runXdotool(arguments, [&] { pump(10); }), "");
         pump(250);
     }
 
-    std::string at(int x, int y) {
-        return "mousemove --window " + std::to_string(parent) + " " + std::to_string(x) + " " +
-               std::to_string(y);
-    }
+    std::string at(int x, int y) { return xtest::pointerAt(parent, x, y); }
 
     std::string knobDrag(int tag) {
         const ControlDescriptor& knob = controlRow(firstRowWithTag(tag));

@@ -3,7 +3,8 @@
 // parameters and switches programs, once its meter queue's pool has taken
 // the size the host's latency and block size need.
 #include "formats/vst2/vst2_effect.h"
-#include "tests/common/latency_host.h"
+#include "tests/common/allocation_counter.h"
+#include "tests/common/inprocess_host.h"
 
 #include <gtest/gtest.h>
 
@@ -14,104 +15,6 @@
 #include <cstdlib>
 #include <new>
 #include <vector>
-
-namespace {
-
-std::atomic<bool> counting{false};
-std::atomic<long> allocations{0};
-
-void* allocate(std::size_t size) {
-    if (counting.load(std::memory_order_relaxed))
-        allocations.fetch_add(1, std::memory_order_relaxed);
-    return std::malloc(size == 0 ? 1 : size);
-}
-
-void* allocateAligned(std::size_t size, std::align_val_t alignment) {
-    if (counting.load(std::memory_order_relaxed))
-        allocations.fetch_add(1, std::memory_order_relaxed);
-    const std::size_t a = static_cast<std::size_t>(alignment);
-    void* p = nullptr;
-    if (posix_memalign(&p, a < sizeof(void*) ? sizeof(void*) : a, size == 0 ? 1 : size) != 0)
-        return nullptr;
-    return p;
-}
-
-void* allocateOrThrow(std::size_t size) {
-    if (void* p = allocate(size))
-        return p;
-    throw std::bad_alloc();
-}
-
-void* allocateAlignedOrThrow(std::size_t size, std::align_val_t alignment) {
-    if (void* p = allocateAligned(size, alignment))
-        return p;
-    throw std::bad_alloc();
-}
-
-} // namespace
-
-// Every form of the global allocation functions, so that each allocation and
-// release of this program goes through the counter and one allocator.
-void* operator new(std::size_t size) {
-    return allocateOrThrow(size);
-}
-void* operator new[](std::size_t size) {
-    return allocateOrThrow(size);
-}
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
-    return allocate(size);
-}
-void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
-    return allocate(size);
-}
-void* operator new(std::size_t size, std::align_val_t a) {
-    return allocateAlignedOrThrow(size, a);
-}
-void* operator new[](std::size_t size, std::align_val_t a) {
-    return allocateAlignedOrThrow(size, a);
-}
-void* operator new(std::size_t size, std::align_val_t a, const std::nothrow_t&) noexcept {
-    return allocateAligned(size, a);
-}
-void* operator new[](std::size_t size, std::align_val_t a, const std::nothrow_t&) noexcept {
-    return allocateAligned(size, a);
-}
-void operator delete(void* p) noexcept {
-    std::free(p);
-}
-void operator delete[](void* p) noexcept {
-    std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept {
-    std::free(p);
-}
-void operator delete[](void* p, std::size_t) noexcept {
-    std::free(p);
-}
-void operator delete(void* p, const std::nothrow_t&) noexcept {
-    std::free(p);
-}
-void operator delete[](void* p, const std::nothrow_t&) noexcept {
-    std::free(p);
-}
-void operator delete(void* p, std::align_val_t) noexcept {
-    std::free(p);
-}
-void operator delete[](void* p, std::align_val_t) noexcept {
-    std::free(p);
-}
-void operator delete(void* p, std::size_t, std::align_val_t) noexcept {
-    std::free(p);
-}
-void operator delete[](void* p, std::size_t, std::align_val_t) noexcept {
-    std::free(p);
-}
-void operator delete(void* p, std::align_val_t, const std::nothrow_t&) noexcept {
-    std::free(p);
-}
-void operator delete[](void* p, std::align_val_t, const std::nothrow_t&) noexcept {
-    std::free(p);
-}
 
 namespace {
 
@@ -139,11 +42,11 @@ struct Measurement {
 Measurement measure(VstIntPtr latency, VstInt32 block, int steadyCallbacks) {
     testhost::latencyHostAnswer = latency;
     Measurement m{};
-    allocations = 0;
-    counting = true;
+    alloccount::reset();
+    alloccount::countEverywhere(true);
     Vst2Effect effect(latencyHostCallback);
-    counting = false;
-    m.constructionAllocations = allocations.exchange(0);
+    alloccount::countEverywhere(false);
+    m.constructionAllocations = alloccount::take();
     auto* editor = new CountingEditor(&effect);
     effect.setEditor(editor);
     std::vector<float> l(block), r(block), ol(block), orr(block);
@@ -156,14 +59,14 @@ Measurement measure(VstIntPtr latency, VstInt32 block, int steadyCallbacks) {
 
     const long delay = latency == 0 ? 15000 : latency;
     const long warmUp = delay > 0 ? (delay + block - 1) / block + 2 : 2;
-    counting = true;
+    alloccount::countEverywhere(true);
     for (long i = 0; i < warmUp; ++i)
         effect.processReplacing(in, out, block);
-    counting = false;
-    m.warmUpAllocations = allocations.exchange(0);
+    alloccount::countEverywhere(false);
+    m.warmUpAllocations = alloccount::take();
 
     const long deliveredBefore = editor->deliveries;
-    counting = true;
+    alloccount::countEverywhere(true);
     for (int i = 0; i < steadyCallbacks; ++i) {
         if (i % 7 == 3)
             effect.setParameter(kCompThreshold, 0.3f + 0.001f * static_cast<float>(i % 300));
@@ -174,8 +77,8 @@ Measurement measure(VstIntPtr latency, VstInt32 block, int steadyCallbacks) {
         else
             effect.process(in, out, block);
     }
-    counting = false;
-    m.steadyAllocations = allocations.exchange(0);
+    alloccount::countEverywhere(false);
+    m.steadyAllocations = alloccount::take();
     m.steadyDeliveries = editor->deliveries - deliveredBefore;
     m.poolCapacity = effect.meterQueueView().capacity();
     return m;
@@ -233,23 +136,23 @@ TEST(MeterQueueBound, AnHourAtTheLargestLatencyInBlocksOf32) {
     float* out[2] = {ol, orr};
     const auto start = std::chrono::steady_clock::now();
 
-    allocations = 0;
-    counting = true;
+    alloccount::reset();
+    alloccount::countEverywhere(true);
     int largest = 0;
     for (long i = 0; i < kSecond; ++i) {
         effect.processReplacing(in, out, kBlock);
         largest = std::max(largest, effect.meterQueueView().size());
     }
-    counting = false;
-    EXPECT_EQ(allocations.exchange(0), 1) << "one growth of the pool, in the first second";
-    counting = true;
+    alloccount::countEverywhere(false);
+    EXPECT_EQ(alloccount::take(), 1) << "one growth of the pool, in the first second";
+    alloccount::countEverywhere(true);
     for (long i = kSecond; i < kHour; ++i) {
         effect.processReplacing(in, out, kBlock);
         if (effect.meterQueueView().size() > largest)
             largest = effect.meterQueueView().size();
     }
-    counting = false;
-    EXPECT_EQ(allocations.load(), 0) << "none after the first second";
+    alloccount::countEverywhere(false);
+    EXPECT_EQ(alloccount::counted(), 0) << "none after the first second";
 
     constexpr long kDelayBlocks = kMaxMeterDelay / kBlock;
     EXPECT_EQ(largest, kDelayBlocks) << "between callbacks: the longest delay in blocks";

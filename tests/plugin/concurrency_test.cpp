@@ -2,9 +2,10 @@
 // and switch programs, as hosts do. Nothing is locked; values and the
 // settings flag are atomics, so a ThreadSanitizer build of this test is
 // clean, and a change made while a block applies the settings is never lost.
+#include "contract/engine_rate.h"
 #include "engine/denormals.h"
 #include "formats/vst2/vst2_effect.h"
-#include "tests/common/latency_host.h"
+#include "tests/common/inprocess_host.h"
 
 #include <gtest/gtest.h>
 
@@ -194,4 +195,42 @@ TEST(Concurrency, SampleRateSetWhileStreamingIsAppliedByTheNextBlock) {
     state->compThreshold = -5.0f;
     e->dispatcher(e, effSetSampleRate, 0, 0, nullptr, 44100.0f);
     EXPECT_EQ(state->compThreshold, threshold);
+}
+
+// The same with the chain at the host's rate (our hosts' private request):
+// a rate set while the audio thread streams is made by the next block, on
+// that thread, and the last one set is the chain's.
+TEST(Concurrency, EngineRateSetWhileStreamingIsMadeByTheNextBlock) {
+    Vst2Effect racing(latencyHostCallback), steady(latencyHostCallback);
+    for (Vst2Effect* effect : {&racing, &steady}) {
+        AEffect* x = effect->getAeffect();
+        x->dispatcher(x, effSetSampleRate, 0, 0, nullptr, 88200.0f);
+        ASSERT_EQ(x->dispatcher(x, effVendorSpecific, kVendorEngineRate, 1, nullptr, 0.0f), 1);
+    }
+    AEffect* e = racing.getAeffect();
+    e->dispatcher(e, effMainsChanged, 0, 1, nullptr, 0.0f);
+    std::atomic<bool> done{false};
+    std::thread audio([&] {
+        Buffers b(64);
+        for (int i = 0; i < 2000; ++i)
+            e->processReplacing(e, b.in, b.out, 64);
+        done = true;
+    });
+    std::thread device([&] {
+        for (int i = 0; !done; ++i) {
+            e->dispatcher(e, effSetSampleRate, 0, 0, nullptr, i % 2 ? 48000.0f : 96000.0f);
+            std::this_thread::yield();
+        }
+        e->dispatcher(e, effSetSampleRate, 0, 0, nullptr, 88200.0f);
+    });
+    audio.join();
+    device.join();
+    Buffers b(64);
+    e->processReplacing(e, b.in, b.out, 64); // makes the last change
+    const EngineState* a = racing.engineStateView();
+    const EngineState* c = steady.engineStateView();
+    EXPECT_EQ(a->gateRelease, c->gateRelease);
+    EXPECT_EQ(a->gateHold, c->gateHold);
+    EXPECT_EQ(a->eq2.length, c->eq2.length);
+    EXPECT_EQ(0, std::memcmp(a->sidechainTable, c->sidechainTable, sizeof a->sidechainTable));
 }

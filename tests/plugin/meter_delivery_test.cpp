@@ -6,7 +6,7 @@
 #include "contract/meter_table.h"
 #include "formats/vst2/vst2_effect.h"
 #include "plugin/meter_queue.h"
-#include "tests/common/latency_host.h"
+#include "tests/common/inprocess_host.h"
 
 #include <gtest/gtest.h>
 

@@ -208,6 +208,7 @@ TEST(EngineRate, DerivedCoefficients) {
         fresh.apply(values);
         EXPECT_EQ(rated.state->eq1.length, fresh.state->eq1.length) << index;
         EXPECT_EQ(rated.state->eq2.length, fresh.state->eq2.length) << index;
+        EXPECT_EQ(rated.state->eq2.gain, fresh.state->eq2.gain) << index;
     }
 }
 
@@ -264,12 +265,9 @@ TEST(EngineRate, GateTimingInMilliseconds) {
 // back, against the plain chain at 44.1 kHz: third-octave bands 100 Hz to
 // 12.5 kHz within 0.5 dB, the 4..10 kHz level of the sibilants within 0.5
 // dB, the 10 ms envelope within 1 dB in 95 % of the frames above -50 dBFS.
-// Where a bound is looser it is what the chain reaches, with a small margin:
-// with every section on the second equalizer's band boost (corner near
-// 6 kHz) is shaped at 44.1 kHz by that rate's Nyquist, which its two
-// one-pole stages at a higher rate cannot follow (0.65 dB at 88.2 kHz up to
-// 0.97 dB at 192 kHz, at 10 kHz). At 32 and 22.05 kHz only the bands below
-// 0.45 x the rate count, and the de-esser's hiss lies partly above Nyquist.
+// At 32 and 22.05 kHz only the bands below 0.45 x the rate count, and the
+// looser bounds there are what the chain reaches with a small margin (the
+// de-esser's hiss and the 15 kHz refresh band lie partly above Nyquist).
 TEST(EngineRate, BandLevelsAtEveryRate) {
     const Take take = voiceTake();
     struct Bound {
@@ -285,8 +283,6 @@ TEST(EngineRate, BandLevelsAtEveryRate) {
             const Comparison c = compare(reference, out, take.sibilants, highest);
             std::printf("%-24s %6.0f Hz: %s\n", setting.name.c_str(), fs, c.text().c_str());
             Bound bound = issueBound;
-            if (setting.name == "every section on" && fs >= 88200.0)
-                bound.bandsDb = 1.0;
             if (fs == 32000.0)
                 bound = {1.2, 0.8, 0.70};
             if (fs == 22050.0)

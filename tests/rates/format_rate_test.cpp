@@ -130,8 +130,7 @@ TEST(Vst2Rate, At48kHzEverySampleIsAsAt44100) {
 
 // The CLAP and LV2 builds at 44.1 kHz are the VST 2 build's samples, and at
 // 48 and 96 kHz they meet the band, sibilant and envelope bounds against it
-// (the engine's own test has every rate; "every section on" reaches 0.69 dB
-// at 96 kHz, the second equalizer's band boost).
+// (the engine's own test has every rate).
 TEST(FormatRate, ClapAndLv2AtTheHostRateSoundAsVst2At44100) {
     const Take take = voiceTake();
     for (const Setting& setting : settings()) {
@@ -146,11 +145,10 @@ TEST(FormatRate, ClapAndLv2AtTheHostRateSoundAsVst2At44100) {
             const Stereo in = convert(take.signal, kBaseRate, fs);
             const Stereo clap = convert(renderClap(in, setting.values, fs), fs, kBaseRate);
             const Stereo lv2 = convert(renderLv2(in, setting.values, fs), fs, kBaseRate);
-            const double bands = setting.name == "every section on" && fs > 48000 ? 0.75 : 0.5;
             for (const auto& [format, out] : {std::pair{"CLAP", &clap}, std::pair{"LV2", &lv2}}) {
                 const Comparison c = compare(reference, *out, take.sibilants);
                 std::printf("%-5s %-24s %6.0f Hz: %s\n", format, setting.name.c_str(), fs, c.text().c_str());
-                EXPECT_LE(c.bandWorst, bands) << format << " " << setting.name << " " << fs;
+                EXPECT_LE(c.bandWorst, 0.5) << format << " " << setting.name << " " << fs;
                 EXPECT_LE(std::fabs(c.sibilantDiff), 0.5) << format << " " << setting.name << " " << fs;
                 EXPECT_GE(c.envelopeShare, 0.95) << format << " " << setting.name << " " << fs;
             }

@@ -11,6 +11,7 @@
 #include "editor/layout.h"
 #include "formats/vst2/vst2_editor.h"
 #include "formats/vst2/vst2_effect.h"
+#include "tests/common/inprocess_host.h"
 #include "toolkit/headless/ScriptedUser.h"
 
 #include <gtest/gtest.h>
@@ -24,17 +25,6 @@
 
 namespace {
 
-VstIntPtr VST_CALLBACK hostCallback(AEffect*, VstInt32 opcode, VstInt32, VstIntPtr, void*, float) {
-    switch (opcode) {
-    case audioMasterVersion:
-        return 2400;
-    case audioMasterGetOutputLatency:
-        return 64; // every snapshot is delivered in the next block: meters flow all the time
-    default:
-        return 0;
-    }
-}
-
 constexpr int kBlock = 64;
 
 } // namespace
@@ -42,7 +32,9 @@ constexpr int kBlock = 64;
 TEST(EditorThreads, AudioAutomationAndIdleRunTogetherAndNoUpdateIsLost) {
     headless::ScriptedUser user{1000}; // the clock, before anything reads it
     user.pointer = {300, 100};         // over the panel: idle moves the hover highlight
-    Vst2Effect effect(hostCallback);
+    // A latency of one block: every snapshot is delivered in the next block, so meters flow all the time.
+    testhost::latencyHostAnswer = 64;
+    Vst2Effect effect(testhost::latencyHostCallback);
     auto* editor = new Vst2Editor(&effect); // registers itself; owned by the effect
     ASSERT_TRUE(editor->open(&user));
     AEffect* e = effect.getAeffect();

@@ -7,6 +7,7 @@
 #include "editor/layout.h"
 #include "formats/vst2/vst2_editor.h"
 #include "formats/vst2/vst2_effect.h"
+#include "tests/common/inprocess_host.h"
 #include "toolkit/CFrame.h"
 #include "toolkit/headless/ScriptedUser.h"
 
@@ -17,10 +18,6 @@
 #include <vector>
 
 namespace {
-
-VstIntPtr VST_CALLBACK hostCallback(AEffect*, VstInt32 opcode, VstInt32, VstIntPtr, void*, float) {
-    return opcode == audioMasterVersion ? 2400 : 0;
-}
 
 const float kBadValues[] = {std::numeric_limits<float>::quiet_NaN(),
                             -std::numeric_limits<float>::quiet_NaN(),
@@ -59,7 +56,7 @@ void settle(Vst2Effect& effect, CEffectEditor& editor, headless::ScriptedUser& u
 TEST(EditorValues, OpenPanelDrawsAnyValueAndRecovers) {
     headless::ScriptedUser user{1000};
     user.pointer = {-50, -50};
-    Vst2Effect effect(hostCallback);
+    Vst2Effect effect(testhost::latencyHostCallback);
     auto* editor = new Vst2Editor(&effect); // owned by the effect
     ASSERT_TRUE(editor->open(&user));
     settle(effect, *editor, user);
@@ -90,7 +87,7 @@ TEST(EditorValues, OpenPanelDrawsAnyValueAndRecovers) {
 // sanitizer stage checks the conversion) and the key is still handled.
 TEST(EditorValues, KeyOpcodesTakeAnyModifierFloat) {
     headless::ScriptedUser user{1000};
-    Vst2Effect effect(hostCallback);
+    Vst2Effect effect(testhost::latencyHostCallback);
     auto* editor = new Vst2Editor(&effect);
     ASSERT_TRUE(editor->open(&user));
     AEffect* e = effect.getAeffect();

@@ -8,6 +8,8 @@
 //   VE_SOAK_SECONDS   seconds of audio (default 60; the full soak is 3600)
 //   VE_SOAK_SEED      random seed (default 1)
 #include "formats/vst2/vst2_effect.h"
+#include "tests/common/allocation_counter.h"
+#include "tests/common/inprocess_host.h"
 
 #include <gtest/gtest.h>
 
@@ -20,83 +22,6 @@
 #include <random>
 #include <vector>
 
-// ------------------------------------------------------- allocation counting
-
-namespace {
-thread_local bool tCounting = false;
-std::atomic<uint64_t> gCountedAllocations{0};
-
-void* countedAllocate(std::size_t size) {
-    if (tCounting)
-        gCountedAllocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size ? size : 1))
-        return p;
-    throw std::bad_alloc();
-}
-
-void* countedAllocateAligned(std::size_t size, std::align_val_t alignment) {
-    if (tCounting)
-        gCountedAllocations.fetch_add(1, std::memory_order_relaxed);
-    const std::size_t a = static_cast<std::size_t>(alignment);
-    if (void* p = std::aligned_alloc(a, (size + a - 1) / a * a))
-        return p;
-    throw std::bad_alloc();
-}
-
-// Counts the allocations made while it lives.
-struct CountAllocations {
-    CountAllocations() { tCounting = true; }
-    ~CountAllocations() { tCounting = false; }
-};
-} // namespace
-
-void* operator new(std::size_t size) {
-    return countedAllocate(size);
-}
-void* operator new[](std::size_t size) {
-    return countedAllocate(size);
-}
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
-    try {
-        return countedAllocate(size);
-    } catch (...) {
-        return nullptr;
-    }
-}
-void* operator new[](std::size_t size, const std::nothrow_t& t) noexcept {
-    return operator new(size, t);
-}
-void* operator new(std::size_t size, std::align_val_t a) {
-    return countedAllocateAligned(size, a);
-}
-void* operator new[](std::size_t size, std::align_val_t a) {
-    return countedAllocateAligned(size, a);
-}
-void operator delete(void* p) noexcept {
-    std::free(p);
-}
-void operator delete[](void* p) noexcept {
-    std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept {
-    std::free(p);
-}
-void operator delete[](void* p, std::size_t) noexcept {
-    std::free(p);
-}
-void operator delete(void* p, std::align_val_t) noexcept {
-    std::free(p);
-}
-void operator delete[](void* p, std::align_val_t) noexcept {
-    std::free(p);
-}
-void operator delete(void* p, std::size_t, std::align_val_t) noexcept {
-    std::free(p);
-}
-void operator delete[](void* p, std::size_t, std::align_val_t) noexcept {
-    std::free(p);
-}
-
 // --------------------------------------------------------------------- soak
 
 namespace {
@@ -105,17 +30,6 @@ constexpr double kSampleRate = 44100.0;
 constexpr int kMaxBlock = 2048;
 constexpr int kMinBlock = 32;
 constexpr int kDefaultLatency = 15000; // what the effect waits when the host answers 0
-
-VstIntPtr VST_CALLBACK soakHost(AEffect*, VstInt32 opcode, VstInt32, VstIntPtr, void*, float) {
-    switch (opcode) {
-    case audioMasterVersion:
-        return 2400;
-    case audioMasterGetOutputLatency:
-        return 0;
-    default:
-        return 0;
-    }
-}
 
 // Stands in for the panel: counts the meter deliveries (a delivery sends
 // meter numbers -1..-17, starting with -1).
@@ -193,7 +107,7 @@ TEST(Soak, LongRunStaysFiniteAllocationFreeAndBounded) {
     const uint32_t seed = static_cast<uint32_t>(envNumber("VE_SOAK_SEED", 1));
     const uint64_t totalFrames = static_cast<uint64_t>(seconds * kSampleRate);
 
-    Vst2Effect effect(soakHost);
+    Vst2Effect effect(testhost::latencyHostCallback); // the host reports no latency
     auto* meters = new MeterCounter(&effect);
     effect.setEditor(meters);
     AEffect* e = effect.getAeffect();
@@ -218,7 +132,7 @@ TEST(Soak, LongRunStaysFiniteAllocationFreeAndBounded) {
     float peak = 0.0f;
     int blockSize = 512;
     const auto started = std::chrono::steady_clock::now();
-    gCountedAllocations = 0;
+    alloccount::reset();
 
     while (frames < totalFrames) {
         if (callbacks % 64 == 0)
@@ -227,7 +141,7 @@ TEST(Soak, LongRunStaysFiniteAllocationFreeAndBounded) {
         material.fill(inL.data(), inR.data(), n);
 
         {
-            CountAllocations count;
+            alloccount::CountOnThisThread count;
             // Random automation every block, mostly small moves; switches
             // flip now and then.
             const int changes = 1 + static_cast<int>(rng() % 4);
@@ -270,7 +184,7 @@ TEST(Soak, LongRunStaysFiniteAllocationFreeAndBounded) {
     }
 
     const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-    const uint64_t allocations = gCountedAllocations.load();
+    const uint64_t allocations = alloccount::counted();
     std::printf(
         "soak: %.0f s of audio (%llu samples, %llu callbacks) in %.1f s wall (%.0fx real time); "
         "%llu automations, %llu program changes; allocations in callbacks %llu; non-finite samples %llu; "

@@ -29,7 +29,8 @@
 #include <vector>
 
 // Xlib last: its macros (None, Bool, Status) would clash with the headers above.
-#include <X11/Xlib.h>
+#include "tests/common/x11_window.h"
+
 #include <X11/Xutil.h>
 
 #ifndef VE_XDOTOOL
@@ -198,17 +199,7 @@ class X11Editor : public ::testing::TestWithParam<HostIdle> {
             GTEST_SKIP() << "no X display";
         display = XOpenDisplay(nullptr);
         ASSERT_NE(display, nullptr) << "cannot open " << std::getenv("DISPLAY");
-        const int screen = DefaultScreen(display);
-        parent = XCreateSimpleWindow(display, RootWindow(display, screen), 0, 0, kParentWidth, kParentHeight,
-                                     0, 0, 0x202020);
-        XSelectInput(display, parent, StructureNotifyMask);
-        XMapWindow(display, parent);
-        XEvent e;
-        do
-            XNextEvent(display, &e);
-        while (e.type != MapNotify);
-        XSetInputFocus(display, parent, RevertToParent, CurrentTime);
-        XSync(display, False);
+        parent = xtest::openHostWindow(display, kParentWidth, kParentHeight, true);
 
         ASSERT_NE(host.open(), nullptr) << host.loadError();
         ASSERT_TRUE(host.effect()->flags & effFlagsHasEditor);
@@ -284,32 +275,14 @@ class X11Editor : public ::testing::TestWithParam<HostIdle> {
     // Runs xdotool with `arguments` while the GUI loop goes on, then lets the
     // loop run `settle` ms more.
     void xdotool(const std::string& arguments, int settle = 250) {
-        const std::string command = std::string(VE_XDOTOOL) + " " + arguments;
-        const pid_t child = fork();
-        if (child == 0) {
-            execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        ASSERT_GT(child, 0);
-        int status = 0;
-        const auto give_up = Clock::now() + std::chrono::seconds(20);
-        while (waitpid(child, &status, WNOHANG) == 0) {
-            pump(10);
-            if (Clock::now() > give_up) {
-                kill(child, SIGKILL);
-                waitpid(child, &status, 0);
-                FAIL() << "xdotool hung: " << arguments;
-            }
-        }
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << command;
+        EXPECT_EQ(xtest::runXdotool(
+                      arguments, [&] { pump(10); }, VE_XDOTOOL),
+                  "");
         pump(settle);
     }
 
     // Panel coordinates, as xdotool arguments relative to the host window.
-    std::string at(int x, int y) {
-        return "mousemove --window " + std::to_string(parent) + " " + std::to_string(x) + " " +
-               std::to_string(y);
-    }
+    std::string at(int x, int y) { return xtest::pointerAt(parent, x, y); }
     void pointerTo(int x, int y) { xdotool(at(x, y), 50); }
 
     CPoint pointer() {
@@ -440,7 +413,11 @@ TEST_P(X11Editor, ButtonClickTogglesAndSwitchClickSelectsAPosition) {
     };
     for (const Case c : {Case{168, 3 * unit}, Case{185, 1 * unit}, Case{200, 0.0f}, Case{176, 2 * unit}}) {
         SCOPED_TRACE(c.y);
-        xdotool(at(125, c.y) + " click 1");
+        // The pointer first, then a press held a moment: on a loaded machine
+        // the panel may still be handling the last click's release when a
+        // quick click arrives, and drops the new press.
+        pointerTo(125, c.y);
+        xdotool("mousedown 1 sleep 0.1 mouseup 1");
         const float expected = c.value > 1.0f ? 1.0f : c.value;
         EXPECT_EQ(settledParameter(kEq1Mode, expected), expected);
     }

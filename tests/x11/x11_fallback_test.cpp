@@ -30,7 +30,7 @@
 #include <vector>
 
 // Xlib last: its macros (None, Bool, Status) would clash with the headers above.
-#include <X11/Xlib.h>
+#include "tests/common/x11_window.h"
 
 #ifndef VE_XDOTOOL
 #define VE_XDOTOOL "xdotool"
@@ -279,16 +279,7 @@ class X11Fallback : public ::testing::Test {
             GTEST_SKIP() << "no X display";
         display = XOpenDisplay(nullptr);
         ASSERT_NE(display, nullptr);
-        parent = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, kParentWidth, kParentHeight,
-                                     0, 0, 0x202020);
-        XSelectInput(display, parent, StructureNotifyMask);
-        XMapWindow(display, parent);
-        XEvent e;
-        do
-            XNextEvent(display, &e);
-        while (e.type != MapNotify);
-        XSetInputFocus(display, parent, RevertToParent, CurrentTime);
-        XSync(display, False);
+        parent = xtest::openHostWindow(display, kParentWidth, kParentHeight, true);
         toolkit::setFrameBackendFactory(&recordingFactory);
         xdotool(at(kParentWidth - 10, kParentHeight - 10)); // off the panel
         // A thread started and ended first: a sanitizer's own helper thread,
@@ -325,27 +316,17 @@ class X11Fallback : public ::testing::Test {
         return waitFor([&] { return editor->isSelfIdleDriving(); }, milliseconds(2000));
     }
 
-    std::string at(int x, int y) {
-        return "mousemove --window " + std::to_string(parent) + " " + std::to_string(x) + " " +
-               std::to_string(y);
-    }
-    // Runs xdotool to its end (spawned: this process has threads), the host's
-    // idle going on meanwhile if `idling`.
+    std::string at(int x, int y) { return xtest::pointerAt(parent, x, y); }
+    // Runs xdotool to its end, the host's idle going on meanwhile if `idling`.
     void xdotool(const std::string& arguments, bool idling = false) {
-        const std::string command = std::string(VE_XDOTOOL) + " " + arguments;
-        const char* argv[] = {"sh", "-c", command.c_str(), nullptr};
-        pid_t child = 0;
-        ASSERT_EQ(posix_spawn(&child, "/bin/sh", nullptr, nullptr, const_cast<char* const*>(argv), environ),
-                  0);
-        int status = 0;
-        const bool ended =
-            waitFor([&] { return waitpid(child, &status, WNOHANG) == child; }, milliseconds(20000),
-                    [&] {
-                        if (idling)
-                            dispatch(effEditIdle);
-                    });
-        ASSERT_TRUE(ended) << command;
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << command;
+        EXPECT_EQ(xtest::runXdotool(
+                      arguments,
+                      [&] {
+                          if (idling)
+                              dispatch(effEditIdle);
+                      },
+                      VE_XDOTOOL),
+                  "");
     }
     // A click on the gate button; answers once the value has changed.
     void clickGate(bool idling) {

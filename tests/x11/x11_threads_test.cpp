@@ -5,6 +5,7 @@
 // must report no data race. Runs under Xvfb (see CMakeLists.txt).
 #include "contract/parameters.h"
 #include "formats/vst2/vst2_effect.h"
+#include "tests/common/inprocess_host.h"
 
 #include <gtest/gtest.h>
 
@@ -19,15 +20,11 @@
 
 namespace {
 
-VstIntPtr VST_CALLBACK host(AEffect*, VstInt32 opcode, VstInt32, VstIntPtr, void*, float) {
-    return opcode == audioMasterVersion ? 2400 : 0;
-}
-
 TEST(X11Threads, InstancesConstructedOnTwoThreadsAtOnce) {
     std::atomic<int> withEditor{0};
     auto make = [&] {
         for (int i = 0; i < 8; ++i) {
-            auto* effect = new Vst2Effect(&host);
+            auto* effect = new Vst2Effect(&testhost::latencyHostCallback);
             withEditor += (effect->getAeffect()->flags & effFlagsHasEditor) != 0;
             AEffect* e = effect->getAeffect();
             e->dispatcher(e, effClose, 0, 0, nullptr, 0.0f);
@@ -49,7 +46,7 @@ TEST(X11Threads, TwoPanelsIdledFromTwoThreads) {
     for (int i = 0; i < 2; ++i) {
         parents[i] = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 250 * i, 700, 240, 0, 0, 0);
         XMapWindow(display, parents[i]);
-        effects[i] = (new Vst2Effect(&host))->getAeffect();
+        effects[i] = (new Vst2Effect(&testhost::latencyHostCallback))->getAeffect();
     }
     XSync(display, False);
     for (int i = 0; i < 2; ++i)
