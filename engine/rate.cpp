@@ -29,7 +29,8 @@
 //                                                (no decay at that sample)  a crossing sample skips given
 //                                                                           back: divisor 501 / m,
 //                                                                           m = (901/900)^(c (1 - 1/r)),
-//                                                                           c = kSkippedDecayShare
+//                                                                           c = kSkippedDecayShareAbove
+//                                                                           (0.85), Below (0) under 44.1
 // equalizer length F and  F 0..110.5, G 0..32    one-pole stages F/(F+1):   equalizerAt: the F (in the band
 //   gain G (eq1, eq2;     (settings)             corner 63 Hz .. flat; G    modes also G) whose routine
 //   weight 1 / (F + 1))                          the level (band modes:     differs least (largest dB) from
@@ -60,12 +61,16 @@ namespace engine_detail {
 // The share of the skipped decay a crossing gives back. All of it (1) would
 // be exact if the sign changes of the samples were the same events at every
 // rate; but two crossings between two samples count as none, so the samples
-// at 44100 Hz show fewer of them in hiss than those at a higher rate, and the
-// density weighs that fifth-power in the detector. 0.85 is the share that
-// keeps the de-esser's level envelope within 1 dB of 44100 Hz's on hiss of
-// 3.5 to 11 kHz from 48 to 192 kHz (measured: 0.93 and above fail at 192
-// kHz, 0 fails everywhere above 48 kHz).
-constexpr double kSkippedDecayShare = 0.85;
+// at 44100 Hz show fewer of them in hiss than those at a higher rate (and
+// more than those at a lower one), and the density weighs that fifth-power in
+// the detector. Above 44100 Hz 0.85 is the share that keeps the de-esser's
+// level envelope within 1 dB of 44100 Hz's on hiss of 3.5 to 11 kHz from 48
+// to 192 kHz (measured: 0.93 and above fail at 192 kHz, 0 fails everywhere
+// above 48 kHz); below it the missed crossings already stand for the skipped
+// decay, and 0 is the share that does (at 32 kHz: 96 % of the frames within
+// 1 dB with 0, 87 % with 0.4, 75 % with 0.85).
+constexpr double kSkippedDecayShareAbove = 0.85;
+constexpr double kSkippedDecayShareBelow = 0.0;
 
 double onePoleLengthAt(double length, double ratio) {
     if (ratio == 1.0 || !(length > 0.0) || !std::isfinite(length))
@@ -321,7 +326,10 @@ void engineSetRate(double sampleRate, EngineRate* rate) {
     rate->refreshPeakLength = static_cast<float>(onePoleLengthAt(6000.0, r));
     rate->deEssRiseWeight = 500.0f;
     rate->deEssRiseDivisor = static_cast<float>(
-        r == 1.0 ? 501.0 : 501.0 / std::pow(901.0 / 900.0, kSkippedDecayShare * (1.0 - 1.0 / r)));
+        r == 1.0
+            ? 501.0
+            : 501.0 / std::pow(901.0 / 900.0, (r > 1.0 ? kSkippedDecayShareAbove : kSkippedDecayShareBelow) *
+                                                  (1.0 - 1.0 / r)));
     rate->deEssFallLength = static_cast<float>(onePoleLengthAt(900.0, r));
     deEssTaps(r, rate->deEssTaps, rate->deEssTapWeight);
     rate->deEssTapScale = static_cast<float>(0.166 / r);

@@ -569,6 +569,9 @@ bool ClapEffect::guiCreate(const char* api, bool floating) {
     if (!guiApiSupported(api, floating) || editor == nullptr || guiCreated || destroyRequested)
         return false;
     guiCreated = true;
+    // A host that tells no scale gets the desktop's, before it asks the size.
+    if (!hostScaleSet)
+        editor->setScale(clapgui::desktopScale());
     const uint32_t generation = ++guiGeneration;
     clap_id id = CLAP_INVALID_ID;
     const bool registered = hostTimers != nullptr && hostTimers->register_timer != nullptr &&
@@ -616,6 +619,7 @@ bool ClapEffect::guiSetScale(double scale) {
     guiSize(&before[0], &before[1]);
     if (!editor->setScale(scale))
         return false;
+    hostScaleSet = true;
     guiSize(&after[0], &after[1]);
     if (editor->isOpened() && (after[0] != before[0] || after[1] != before[1]) && hostGui != nullptr &&
         hostGui->request_resize != nullptr)

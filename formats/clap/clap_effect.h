@@ -122,6 +122,7 @@ class ClapEffect final : public EffectCoreHost, public PanelController {
     EditQueue panelEdits;
     bool editing[kNumParams] = {}; // inside the panel's begin/end of parameter i (GUI thread)
     bool guiCreated = false;
+    bool hostScaleSet = false;  // the host called gui.set_scale
     uint32_t guiGeneration = 0; // counts creates and destroys of the panel
     bool timerRegistered = false;
     int entries = 0;               // host calls under way (main thread)

@@ -22,6 +22,15 @@ void installBackend() {
     toolkit::setFrameBackendFactory(&win32::createBackend);
 }
 
+double desktopScale() {
+    HDC screen = GetDC(nullptr);
+    if (screen == nullptr)
+        return 1.0;
+    const int dpi = GetDeviceCaps(screen, LOGPIXELSX);
+    ReleaseDC(nullptr, screen);
+    return dpi > 0 ? dpi / 96.0 : 1.0;
+}
+
 void* parentWindow(const clap_window& window) {
     return window.win32;
 }

@@ -28,6 +28,11 @@ void installBackend();
 // backend takes it; nullptr when there is none.
 void* parentWindow(const clap_window& window);
 
+// The desktop's scale for a host that does not call gui.set_scale: X11's
+// GDK_SCALE or Xft.dpi (x11::desktopScale), the screen's DPI over 96 on
+// Windows (as far as the host's DPI awareness lets it be seen).
+double desktopScale();
+
 // Shows or hides the open panel inside its parent; false when `frame` has
 // no window.
 bool showPanel(CFrame* frame, bool visible);

@@ -13,6 +13,10 @@ void installBackend() {
     toolkit::setFrameBackendFactory(&x11::createBackend);
 }
 
+double desktopScale() {
+    return x11::desktopScale();
+}
+
 void* parentWindow(const clap_window& window) {
     return window.x11 != 0 ? reinterpret_cast<void*>(window.x11) : nullptr;
 }

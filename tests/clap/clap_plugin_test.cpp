@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <set>
@@ -385,6 +386,34 @@ TEST(ClapExtensions, GuiIsAFixedEmbeddedX11Panel) {
     EXPECT_FALSE(gui->set_parent(host.plugin(), &noWindow));
     gui->destroy(host.plugin());
     EXPECT_EQ(host.unregisteredTimers, 1);
+}
+
+// A host that never calls set_scale gets the panel at the desktop's scale
+// (here GDK_SCALE=2), from the first get_size on; its set_scale wins.
+TEST(ClapExtensions, GuiWithoutTheHostsScaleTakesTheDesktops) {
+    const char* before = std::getenv("GDK_SCALE");
+    const std::string saved = before ? before : "";
+    setenv("GDK_SCALE", "2", 1);
+    ClapHost host;
+    ASSERT_NE(host.create(), nullptr);
+    const auto* gui = host.extension<clap_plugin_gui>(CLAP_EXT_GUI);
+    ASSERT_NE(gui, nullptr);
+    ASSERT_TRUE(gui->create(host.plugin(), CLAP_WINDOW_API_X11, false));
+    uint32_t width = 0, height = 0;
+    ASSERT_TRUE(gui->get_size(host.plugin(), &width, &height));
+    EXPECT_EQ(width, 1238u);
+    EXPECT_EQ(height, 412u);
+    EXPECT_TRUE(gui->set_scale(host.plugin(), 1.0));
+    gui->destroy(host.plugin());
+    // Created again, the host's last word stays.
+    ASSERT_TRUE(gui->create(host.plugin(), CLAP_WINDOW_API_X11, false));
+    ASSERT_TRUE(gui->get_size(host.plugin(), &width, &height));
+    EXPECT_EQ(width, 619u);
+    gui->destroy(host.plugin());
+    if (before)
+        setenv("GDK_SCALE", saved.c_str(), 1);
+    else
+        unsetenv("GDK_SCALE");
 }
 
 // ------------------------------------------------------------------ sound

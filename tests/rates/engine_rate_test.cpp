@@ -265,9 +265,13 @@ TEST(EngineRate, GateTimingInMilliseconds) {
 // back, against the plain chain at 44.1 kHz: third-octave bands 100 Hz to
 // 12.5 kHz within 0.5 dB, the 4..10 kHz level of the sibilants within 0.5
 // dB, the 10 ms envelope within 1 dB in 95 % of the frames above -50 dBFS.
-// At 32 and 22.05 kHz only the bands below 0.45 x the rate count, and the
-// looser bounds there are what the chain reaches with a small margin (the
-// de-esser's hiss and the 15 kHz refresh band lie partly above Nyquist).
+// At 32 and 22.05 kHz only the bands below 0.45 x the rate count. The
+// refresh band of the recipe and of every section on (tune 0.91, between the
+// 6 and 15 kHz prototypes) reaches above Nyquist there: its upper edge is
+// held at 0.95 x Nyquist, which moves the band (at 32 kHz up to 0.88 dB at
+// 8 kHz and +0.67 dB in the sibilants; at 22.05 kHz 83 % of the envelope
+// frames within 1 dB). Those looser bounds are what the chain reaches, with
+// a small margin; the gate, compressor and de-esser meet the full bounds.
 TEST(EngineRate, BandLevelsAtEveryRate) {
     const Take take = voiceTake();
     struct Bound {
@@ -283,10 +287,11 @@ TEST(EngineRate, BandLevelsAtEveryRate) {
             const Comparison c = compare(reference, out, take.sibilants, highest);
             std::printf("%-24s %6.0f Hz: %s\n", setting.name.c_str(), fs, c.text().c_str());
             Bound bound = issueBound;
-            if (fs == 32000.0)
-                bound = {1.2, 0.8, 0.70};
-            if (fs == 22050.0)
-                bound = {2.6, 0.8, 0.50};
+            const bool refreshAboveNyquist = fs < 44100.0 && setting.values[kRefreshOn] == 1.0f;
+            if (refreshAboveNyquist && fs == 32000.0)
+                bound = {1.0, 0.8, 0.95};
+            if (refreshAboveNyquist && fs == 22050.0)
+                bound = {0.5, 0.5, 0.80};
             EXPECT_LE(c.bandWorst, bound.bandsDb) << setting.name << " at " << fs;
             EXPECT_LE(std::fabs(c.sibilantDiff), bound.sibilantsDb) << setting.name << " at " << fs;
             EXPECT_GE(c.envelopeShare, bound.envelopeShare) << setting.name << " at " << fs;
