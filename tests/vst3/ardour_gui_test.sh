@@ -19,7 +19,7 @@ cleanup() {
 trap cleanup EXIT
 fail() {
   echo "FAIL: $*" >&2
-  import -window root "$work/fail.png" 2>/dev/null && cp "$work/fail.png" "${TMPDIR:-/tmp}/ve-vst3-ardour-gui-fail.png"
+  timeout 20 import -window root "$work/fail.png" 2>/dev/null && cp "$work/fail.png" "${TMPDIR:-/tmp}/ve-vst3-ardour-gui-fail.png"
   tail -5 "$work/ardour.log" >&2
   exit 1
 }
@@ -33,14 +33,18 @@ wait_for() {
   done
   return 1
 }
-window_named() { xdotool search --onlyvisible --name "$1" 2>/dev/null | head -n 1; }
+# Every X tool call is bounded: on a busy machine a call can wait on a
+# window that is going away.
+xdo() { timeout 20 xdotool "$@"; }
+xinfo() { timeout 20 xwininfo "$@"; }
+window_named() { xdo search --onlyvisible --name "$1" 2>/dev/null | head -n 1; }
 visible() { [ -n "$(window_named "$1")" ]; }
 # click_in WINDOW X Y [REPEAT]: a click at X, Y inside WINDOW.
 click_in() {
   local x y
-  x=$(xwininfo -id "$1" | awk '/Absolute upper-left X/ {print $4}')
-  y=$(xwininfo -id "$1" | awk '/Absolute upper-left Y/ {print $4}')
-  xdotool mousemove $((x + $2)) $((y + $3)) click --repeat "${4:-1}" --delay 80 1
+  x=$(xinfo -id "$1" | awk '/Absolute upper-left X/ {print $4}')
+  y=$(xinfo -id "$1" | awk '/Absolute upper-left Y/ {print $4}')
+  [ -n "$x" ] && [ -n "$y" ] && xdo mousemove $((x + $2)) $((y + $3)) click --repeat "${4:-1}" --delay 80 1
 }
 
 export HOME=$work/home XDG_CONFIG_HOME=$work/home/.config XDG_CACHE_HOME=$work/home/.cache
@@ -77,14 +81,14 @@ ardour_pid=$!
 # The first start of a session in this home: a note that the engine's device
 # changed (closed with Return), then the engine dialog, where the Dummy
 # backend is chosen.
-any_window() { [ -n "$(xdotool search --onlyvisible --pid "$ardour_pid" 2>/dev/null | head -n 1)" ]; }
+any_window() { [ -n "$(xdo search --onlyvisible --pid "$ardour_pid" 2>/dev/null | head -n 1)" ]; }
 wait_for 60 any_window || fail "Ardour showed no window"
 sleep 2
 if ! visible "ve - Ardour" && ! visible "Audio/MIDI Setup"; then
-  xdotool windowactivate "$(xdotool search --onlyvisible --pid "$ardour_pid" | head -n 1)" 2>/dev/null
-  xdotool key Return
+  xdo windowactivate "$(xdo search --onlyvisible --pid "$ardour_pid" | head -n 1)" 2>/dev/null
+  xdo key Return
 fi
-wait_for 30 bash -c 'xdotool search --onlyvisible --name "Audio/MIDI Setup|ve - Ardour" >/dev/null' ||
+wait_for 30 bash -c 'timeout 20 xdotool search --onlyvisible --name "Audio/MIDI Setup|ve - Ardour" >/dev/null' ||
   fail "no engine dialog"
 if visible "Audio/MIDI Setup"; then
   setup=$(window_named "Audio/MIDI Setup")
@@ -101,12 +105,13 @@ main=$(window_named "ve - Ardour")
 sleep 3
 click_in "$main" 1325 72 # the "Mix" button: the mixer window
 sleep 3
+echo "mixer shown"
 click_in "$main" 339 207 2 # the plug-in in the track's strip, double-clicked
 wait_for 20 visible "Vocal Enhancer .by Vendor String." || fail "the plug-in's window did not open"
 editor=$(window_named "Vocal Enhancer .by Vendor String.")
 panel=""
 find_panel() {
-  panel=$(xwininfo -tree -id "$editor" | awk '$0 ~ / 619x206\+/ {print $1; exit}')
+  panel=$(xinfo -tree -id "$editor" | awk '$0 ~ / 619x206\+/ {print $1; exit}')
   [ -n "$panel" ]
 }
 wait_for 10 find_panel || fail "no 619x206 panel window inside the plug-in's window"
