@@ -4,6 +4,7 @@
 // plug-in at once and the host as a gesture: begin, the values, end.
 #include "clap_test_host.h"
 
+#include "contract/meter_table.h"
 #include "contract/parameters.h"
 #include "editor/layout.h"
 
@@ -11,7 +12,10 @@
 
 #include "tests/common/x11_window.h"
 
+#include <X11/Xutil.h>
+
 #include <chrono>
+#include <cmath>
 #include <csignal>
 #include <cstdlib>
 #include <string>
@@ -228,6 +232,39 @@ TEST_F(ClapGui, DestroyFromRequestFlushDuringAKnobDrag) {
     const ControlDescriptor& button = controlRow(firstRowWithTag(kEq1On));
     xdotool(this->at(button.x + button.width / 2, button.y + button.height / 2) + " click 1");
     EXPECT_EQ(host.paramValue(kEq1On), 1.0);
+}
+
+// The meters follow the sound: one block with a signal after silence shows on
+// the panel's input meter (a CLAP host reports no output latency, so the
+// block's values are delivered with it, not 15000 samples later).
+TEST_F(ClapGui, OneBlockAfterSilenceShowsOnTheInputMeter) {
+    const ControlDescriptor& meter = controlRow(firstRowWithTag(kMeterNumberInputLevel));
+    const auto pixels = [&] {
+        pump(200);
+        XImage* image = XGetImage(display, parent, meter.x, meter.y, unsigned(meter.width),
+                                  unsigned(meter.height), AllPlanes, ZPixmap);
+        std::vector<unsigned long> values;
+        if (image == nullptr)
+            return values;
+        for (int y = 0; y < meter.height; ++y)
+            for (int x = 0; x < meter.width; ++x)
+                values.push_back(XGetPixel(image, x, y));
+        XDestroyImage(image);
+        return values;
+    };
+    constexpr uint32_t kBlock = 512;
+    std::vector<float> silence(kBlock, 0.0f), signal(kBlock), out(kBlock);
+    for (uint32_t i = 0; i < kBlock; ++i)
+        signal[i] = float(0.7 * std::sin(0.05 * i));
+    float* outs[2] = {out.data(), out.data()};
+    const float* quiet[2] = {silence.data(), silence.data()};
+    for (int block = 0; block < 4; ++block)
+        host.process(quiet, outs, kBlock);
+    const std::vector<unsigned long> before = pixels();
+    ASSERT_FALSE(before.empty());
+    const float* loud[2] = {signal.data(), signal.data()};
+    host.process(loud, outs, kBlock);
+    EXPECT_NE(pixels(), before);
 }
 
 // A host without timer support: the panel drives itself (the fallback that
