@@ -256,10 +256,17 @@ constexpr const char* parameterSectionName(ParamSection section) {
     return "";
 }
 
-// The number a continuous value's display shows before formatting:
-// scale * value + offset, in double precision, rounded to float.
+// The number a value display shows before formatting: scale * value +
+// offset, in double precision, rounded to float. The one place of this rule:
+// the panel's displays, the layout rows (displayValueOf), the artwork and
+// value_text all come here.
+constexpr float scaledDisplayValue(int32_t scale, int32_t offset, float value) {
+    return static_cast<float>(double(scale) * double(value) + double(offset));
+}
+
+// The display value of a continuous parameter's value.
 constexpr float parameterDisplayValue(const ParamFormat& format, float value) {
-    return static_cast<float>(double(format.scale) * double(value) + double(format.offset));
+    return scaledDisplayValue(format.scale, format.offset, value);
 }
 
 // A four-position value's position 0..3: trunc(3 * value), limited.

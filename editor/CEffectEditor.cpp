@@ -2,6 +2,7 @@
 
 #include "contract/parameters.h"
 #include "editor/control_factory.h"
+#include "editor/panel_builder.h"
 #include "editor/panel_scale.h"
 #include "platform/platform.h"
 #include "toolkit/CBitmap.h"
@@ -150,27 +151,19 @@ bool CEffectEditor::open(void* parentWindow) {
     // One control per row, in table order. A row whose control cannot be made
     // (out of memory, or a kind that names no control) leaves no half-built
     // panel: everything made so far is destroyed and open answers false.
-    bool built = true;
+    bool built = false;
     try {
-        for (int r = 0; r < kControlCount && built; ++r) {
-            const ControlDescriptor& row = controlRow(r);
-            std::unique_ptr<CEditorControl> control(makeControl(row));
-            if (!control) {
-                built = false;
-                break;
-            }
-            const bool parameter = row.tag >= 0;
-            const float first =
-                parameter ? (controller ? controller->parameterValue(row.tag) : 0.0f) : row.firstValue;
-            const float byDefault =
-                parameter ? (row.tag < kNumParams ? kParamInfo[row.tag].defaultValue : 0.0f) : row.firstValue;
-            control->setValue(first);
-            control->setDefaultValue(byDefault);
-            CEditorControl* made = control.get();
-            frame->addView(made);
-            control.release(); // the frame owns it now
+        PanelBuild build;
+        build.make = [this](const ControlDescriptor& row) { return makeControl(row); };
+        build.firstValue = [this](const ControlDescriptor& row) {
+            if (row.tag < 0)
+                return row.firstValue;
+            return controller ? controller->parameterValue(row.tag) : 0.0f;
+        };
+        build.added = [this](int r, CEditorControl* made) {
             controls[r].store(made, std::memory_order_release);
-        }
+        };
+        built = buildPanelControls(*frame, build);
     } catch (...) {
         built = false;
     }

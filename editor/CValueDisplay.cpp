@@ -85,7 +85,7 @@ void CValueDisplay::setTextAlign(int32_t align) {
 }
 
 float CValueDisplay::displayValue() const {
-    return static_cast<float>(double(displayScale) * double(getValue()) + double(displayOffset));
+    return scaledDisplayValue(displayScale, displayOffset, getValue());
 }
 
 void CValueDisplay::formatText(char* text, size_t capacity) const {

@@ -123,6 +123,12 @@ struct ControlDescriptor {
     constexpr int32_t bottom() const { return y + height; }
 };
 
+// What a value display row shows for `value` before formatting: scale *
+// value + offset (scaledDisplayValue).
+constexpr float displayValueOf(const ControlDescriptor& row, float value) {
+    return scaledDisplayValue(row.displayScale, row.displayOffset, value);
+}
+
 static_assert(sizeof(DescriptorColour) == 4);
 static_assert(sizeof(ControlDescriptor) == 32 * 4, "a descriptor is 32 words");
 static_assert(offsetof(ControlDescriptor, kind) == 4 * 0);

@@ -344,7 +344,14 @@ VE_ALWAYS_INLINE double clampUnit(double v) {
     return v < 0.0 ? 0.0 : (v > 1.0 ? 1.0 : v);
 }
 VE_ALWAYS_INLINE Stereo clampUnit(Stereo v) {
+#if defined(__SSE2__)
+    // maxpd and minpd return their second operand when either is NaN or
+    // both are zeros: so a NaN, a -0 and a 1 come through as v, as above.
+    const __m128d low = _mm_max_pd(_mm_setzero_pd(), reinterpret_cast<__m128d>(v));
+    return reinterpret_cast<Stereo>(_mm_min_pd(_mm_set1_pd(1.0), low));
+#else
     return select(v < 0.0, broadcast(0.0), select(v > 1.0, broadcast(1.0), v));
+#endif
 }
 
 // The gain curve of one GR.

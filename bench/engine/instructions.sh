@@ -16,6 +16,6 @@ for name in $("$bench" --benchmark_list_tests | grep -E "$filter"); do
     --benchmark_min_time=0.01 >/dev/null 2>&1
   { callgrind_annotate --inclusive=yes --tree=caller "$out" 2>/dev/null || true; } |
     grep -E "=>.*engineProcessReplacing" | head -n 1 |
-    sed -E 's/^ *([0-9,]+).*\(([0-9]+)x\)$/\1 \2/' | tr -d , |
+    sed -E 's/^ *([0-9,]+).*\(([0-9,]+)x\)$/\1 \2/' | tr -d , |
     awk -v name="$name" '{ printf "%-32s %7.1f instructions per stereo sample\n", name, $1 / ($2 * 512) }'
 done

@@ -1,6 +1,7 @@
 #include "editor/picture/panel_scene.h"
 
 #include "editor/control_factory.h"
+#include "editor/panel_builder.h"
 #include "toolkit/CBitmap.h"
 
 PanelValues defaultPanelValues() {
@@ -28,20 +29,15 @@ PanelScene::PanelScene(const PanelValues& values, double scale) {
     panelFrame =
         new CFrame(CRect(0, 0, kPanelWidth, kPanelHeight), nullptr, nullptr, &headless::createBackend, scale);
     panelFrame->setBackground(bitmaps[kBitmapBackground]);
-    for (int r = 0; r < kControlCount; ++r) {
-        const ControlDescriptor& row = controlRow(r);
-        CEditorControl* c = createControl(row, nullptr, bitmaps);
-        if (c == nullptr)
-            continue;
-        const float value = panelValueForRow(values, row);
-        c->setValue(value);
-        c->setDefaultValue(row.tag >= 0 && row.tag < kNumParams ? kParamInfo[row.tag].defaultValue
-                                                                : row.firstValue);
-        if (row.tag == values.highlightedTag)
+    PanelBuild build;
+    build.make = [this](const ControlDescriptor& row) { return createControl(row, nullptr, bitmaps); };
+    build.firstValue = [&values](const ControlDescriptor& row) { return panelValueForRow(values, row); };
+    build.added = [this, &values](int r, CEditorControl* c) {
+        if (controlRow(r).tag == values.highlightedTag)
             c->highlightOn();
         controls[r] = c;
-        panelFrame->addView(c);
-    }
+    };
+    buildPanelControls(*panelFrame, build);
 }
 
 PanelScene::~PanelScene() {

@@ -613,7 +613,7 @@ Image makePreview(const Artwork& art, TextRenderer& text, bool busy, bool outlin
             const Colour back = rgb(d.backColour.red, d.backColour.green, d.backColour.blue);
             fillRect(panel, d.x, d.y, d.width, d.height, back);
             char s[kFormatterTextSize];
-            const float shown = static_cast<float>(static_cast<double>(d.displayScale) * v + d.displayOffset);
+            const float shown = displayValueOf(d, v);
             formatValue(d.formatterIndex(), shown, s, sizeof s);
             const int k = panel.scale;
             const int w = text.bounds(s, 0, 0, 10 * k).x1;

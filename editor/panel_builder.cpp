@@ -1,0 +1,27 @@
+#include "editor/panel_builder.h"
+
+#include "contract/parameters.h"
+#include "toolkit/CFrame.h"
+
+#include <memory>
+
+float rowDefaultValue(const ControlDescriptor& row) {
+    return isParameterIndex(row.tag) ? kParamInfo[row.tag].defaultValue : row.firstValue;
+}
+
+bool buildPanelControls(CFrame& frame, const PanelBuild& build) {
+    for (int r = 0; r < kControlCount; ++r) {
+        const ControlDescriptor& row = controlRow(r);
+        std::unique_ptr<CEditorControl> control(build.make(row));
+        if (!control)
+            return false;
+        control->setValue(build.firstValue(row));
+        control->setDefaultValue(rowDefaultValue(row));
+        CEditorControl* made = control.get();
+        frame.addView(made);
+        control.release(); // the frame owns it now
+        if (build.added)
+            build.added(r, made);
+    }
+    return true;
+}
