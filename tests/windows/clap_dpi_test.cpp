@@ -12,10 +12,10 @@
 //
 //   ve_clap_dpi_test <VocalEnhancer.clap> <dpi>
 #include "editor/panel_scale.h"
-#include "editor/picture/panel_scene.h"
 #include "platform/platform.h"
 #include "tests/windows/checks.h"
 #include "tests/windows/clap_host.h"
+#include "tests/windows/dpi_window.h"
 
 #define WIN32_LEAN_AND_MEAN
 #ifndef NOMINMAX
@@ -30,8 +30,6 @@
 
 namespace {
 
-constexpr UINT kDpiChanged = 0x02E0; // WM_DPICHANGED
-
 std::string text(const char* fmt, long a = 0, long b = 0, long c = 0, long d = 0) {
     char buffer[200];
     std::snprintf(buffer, sizeof buffer, fmt, a, b, c, d);
@@ -40,73 +38,6 @@ std::string text(const char* fmt, long a = 0, long b = 0, long c = 0, long d = 0
 
 LRESULT CALLBACK hostWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     return DefWindowProcA(hwnd, message, wParam, lParam);
-}
-
-void pump(DWORD milliseconds) {
-    const DWORD start = GetTickCount();
-    do {
-        MSG msg;
-        while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
-            TranslateMessage(&msg);
-            DispatchMessageA(&msg);
-        }
-        Sleep(10);
-    } while (GetTickCount() - start < milliseconds);
-}
-
-// The host declares per-monitor awareness as a DPI-aware host does, through
-// whichever call this Windows (or wine) has.
-void becomeDpiAware() {
-    HMODULE user32 = GetModuleHandleA("user32.dll");
-    using SetContext = BOOL(WINAPI*)(HANDLE);
-    using SetAware = BOOL(WINAPI*)();
-    if (auto set = reinterpret_cast<SetContext>(
-            reinterpret_cast<void*>(GetProcAddress(user32, "SetProcessDpiAwarenessContext")));
-        set != nullptr && set(reinterpret_cast<HANDLE>(intptr_t(-4))))
-        return;
-    if (auto set = reinterpret_cast<SetAware>(reinterpret_cast<void*>(GetProcAddress(user32, "SetProcessDPIAware"))))
-        set();
-}
-
-// The window's pixels against the headless picture at `scale`.
-long differingPixels(HWND window, const PanelValues& values, double scale) {
-    PanelScene scene(values, scale);
-    scene.frame().draw();
-    const int width = scene.backend().getWidth(), height = scene.backend().getHeight();
-    HDC screen = GetDC(nullptr);
-    HDC memory = CreateCompatibleDC(screen);
-    BITMAPINFO info{};
-    info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-    info.bmiHeader.biWidth = width;
-    info.bmiHeader.biHeight = -height;
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 32;
-    info.bmiHeader.biCompression = BI_RGB;
-    void* bits = nullptr;
-    HBITMAP dib = CreateDIBSection(screen, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-    HGDIOBJ old = SelectObject(memory, dib);
-    POINT origin{0, 0};
-    ClientToScreen(window, &origin);
-    BitBlt(memory, 0, 0, width, height, screen, origin.x, origin.y, SRCCOPY);
-    GdiFlush();
-    long differing = 0;
-    const uint32_t* p = static_cast<const uint32_t*>(bits);
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x)
-            differing += (p[size_t(y) * size_t(width) + size_t(x)] & 0x00FFFFFFu) !=
-                         (scene.backend().pixel(x, y) & 0x00FFFFFFu);
-    SelectObject(memory, old);
-    DeleteObject(dib);
-    DeleteDC(memory);
-    ReleaseDC(nullptr, screen);
-    return differing;
-}
-
-RECT clientOf(HWND window) {
-    RECT r{};
-    if (window != nullptr)
-        GetClientRect(window, &r);
-    return r;
 }
 
 } // namespace
@@ -124,11 +55,12 @@ int main(int argc, char** argv) {
         std::printf("the screen's LOGPIXELSX: %d\n", GetDeviceCaps(screen, LOGPIXELSX));
         ReleaseDC(nullptr, screen);
     }
-    const double scale = dpi >= 192 ? 2.0 : dpi >= 144 ? 1.5 : 1.0;
+    const double scale = scaleAtDpi(dpi);
     const PanelSize expected = panelSizeAt(scale);
 
     wclap::Host host(argv[1]);
-    if (!check(host.create() != nullptr && host.activate(), "the plug-in is made and activated", host.error()))
+    if (!check(host.create() != nullptr && host.activate(), "the plug-in is made and activated",
+               host.error()))
         return checksSummary();
     gModuleHandle = host.moduleHandle();
     const PanelValues values = defaultPanelValues();
@@ -146,8 +78,8 @@ int main(int argc, char** argv) {
     wc.hInstance = GetModuleHandleA(nullptr);
     wc.lpszClassName = "ClapDpiHostWindow";
     RegisterClassA(&wc);
-    HWND parent = CreateWindowExA(0, wc.lpszClassName, "Vocal Enhancer", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0,
-                                  1300, 480, nullptr, nullptr, wc.hInstance, nullptr);
+    HWND parent = CreateWindowExA(0, wc.lpszClassName, "Vocal Enhancer", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0,
+                                  0, 1300, 480, nullptr, nullptr, wc.hInstance, nullptr);
     SetForegroundWindow(parent);
     pump(100);
     clap_window window{CLAP_WINDOW_API_WIN32, {parent}};
@@ -161,21 +93,16 @@ int main(int argc, char** argv) {
     SetCursorPos(1290, 470); // no hover highlight
     pump(500);
     if (panel != nullptr)
-        check(differingPixels(panel, values, scale) == 0, "the window shows the headless picture at that scale",
+        check(differingPixels(panel, values, scale) == 0,
+              "the window shows the headless picture at that scale",
               text("%ld pixels differ", differingPixels(panel, values, scale)));
 
     // The window moves between monitors: Windows tells it the new DPI.
-    struct Move {
-        unsigned dpi;
-        double scale;
-    };
-    const Move moves[] = {{192, 2.0}, {96, 1.0}, {144, 1.5}, {120, 1.0}, {288, 2.0}, {96, 1.0}};
-    for (const Move& move : moves) {
+    for (const DpiMove& move : kDpiMoves) {
         const size_t asked = host.resizeRequests.size();
         const uint32_t beforeWidth = width;
         panel = GetWindow(parent, GW_CHILD);
-        RECT suggested{0, 0, 0, 0};
-        SendMessageA(panel, kDpiChanged, MAKEWPARAM(move.dpi, move.dpi), reinterpret_cast<LPARAM>(&suggested));
+        tellDpi(panel, move.dpi);
         pump(300);
         const PanelSize now = panelSizeAt(move.scale);
         gui->get_size(host.plugin(), &width, &height);
@@ -186,14 +113,16 @@ int main(int argc, char** argv) {
                                              host.resizeRequests.back().width == uint32_t(now.width) &&
                                              host.resizeRequests.back().height == uint32_t(now.height)
                                        : host.resizeRequests.size() == asked;
-        check(width == uint32_t(now.width) && height == uint32_t(now.height) && client.right == now.width &&
-                  client.bottom == now.height && GetWindow(panel, GW_HWNDNEXT) == nullptr,
-              "WM_DPICHANGED: the panel is rebuilt at the new DPI's size, one window in the host's",
-              text("%ld DPI: %ld x %ld, window %ld", long(move.dpi), long(width), long(height), client.right));
+        check(
+            width == uint32_t(now.width) && height == uint32_t(now.height) && client.right == now.width &&
+                client.bottom == now.height && GetWindow(panel, GW_HWNDNEXT) == nullptr,
+            "WM_DPICHANGED: the panel is rebuilt at the new DPI's size, one window in the host's",
+            text("%ld DPI: %ld x %ld, window %ld", long(move.dpi), long(width), long(height), client.right));
         check(askedOnce, "WM_DPICHANGED: the host is asked for the new size once, only when it changes",
               text("%ld DPI: %ld requests", long(move.dpi), long(host.resizeRequests.size() - asked)));
         if (move.scale == 2.0 && panel != nullptr)
-            check(differingPixels(panel, values, 2.0) == 0, "WM_DPICHANGED: the rebuilt panel shows the 2x picture",
+            check(differingPixels(panel, values, 2.0) == 0,
+                  "WM_DPICHANGED: the rebuilt panel shows the 2x picture",
                   text("%ld pixels differ", differingPixels(panel, values, 2.0)));
     }
 
@@ -201,7 +130,7 @@ int main(int argc, char** argv) {
     check(gui->set_scale(host.plugin(), 1.0), "gui.set_scale(1)");
     const size_t asked = host.resizeRequests.size();
     panel = GetWindow(parent, GW_CHILD);
-    SendMessageA(panel, kDpiChanged, MAKEWPARAM(192, 192), 0);
+    tellDpi(panel, 192);
     pump(200);
     gui->get_size(host.plugin(), &width, &height);
     check(width == 619 && height == 206 && host.resizeRequests.size() == asked &&

@@ -69,7 +69,8 @@ unsigned windowDpi(void* handle) {
             UINT x = 0, y = 0;
             HMONITOR monitor = MonitorFromWindow(window, MONITOR_DEFAULTTONEAREST);
             if (GetDpiForMonitorFn forMonitor = getDpiForMonitor();
-                forMonitor != nullptr && monitor != nullptr && forMonitor(monitor, kEffectiveDpi, &x, &y) == S_OK)
+                forMonitor != nullptr && monitor != nullptr &&
+                forMonitor(monitor, kEffectiveDpi, &x, &y) == S_OK)
                 dpi = x;
         }
         if (dpi == 0)
