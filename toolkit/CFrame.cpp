@@ -43,6 +43,7 @@ void CFrame::openBackend(FrameBackendFactory factory) {
     const int32_t w = size.width() * drawScale, h = size.height() * drawScale;
     canvas.assign(static_cast<size_t>(w) * h, 0u);
     context = std::make_unique<CDrawContext>(this, PixelBuffer{canvas.data(), w, h, w}, drawScale);
+    buildReductionTaps();
 }
 
 CPoint CFrame::toPanel(CPoint p) const {
@@ -52,48 +53,76 @@ CPoint CFrame::toPanel(CPoint p) const {
             static_cast<int32_t>(std::floor(p.y / windowScale))};
 }
 
-void CFrame::present(const CRect& damage) {
-    if (canvas.empty()) {
-        backend->present(damage);
-        return;
-    }
+void CFrame::buildReductionTaps() {
+    // Window pixel X covers drawing pixels [X k, (X + 1) k), k = drawScale /
+    // windowScale (between 1 and 2): at most three drawing pixels, each
+    // weighted by the part of it covered.
+    const double k = drawScale / windowScale;
+    auto build = [k](int32_t windowLength, int32_t drawLength, std::vector<Tap>& taps) {
+        taps.assign(static_cast<size_t>(windowLength), Tap{});
+        for (int32_t X = 0; X < windowLength; ++X) {
+            const double x0 = X * k, x1 = std::min((X + 1) * k, double(drawLength));
+            Tap& t = taps[static_cast<size_t>(X)];
+            t.first = std::min(int32_t(x0), drawLength - 1);
+            double total = 0;
+            for (int32_t i = 0; i < 3; ++i) {
+                const int32_t x = t.first + i;
+                const double w =
+                    x < drawLength ? std::max(0.0, std::min(x1, x + 1.0) - std::max(x0, double(x))) : 0.0;
+                t.weight[i] = float(w);
+                total += w;
+            }
+            for (float& w : t.weight)
+                w = total > 0 ? float(w / total) : 0.0f;
+        }
+    };
+    build(windowWidth, size.width() * drawScale, columnTaps);
+    build(windowHeight, size.height() * drawScale, rowTaps);
+}
+
+CRect CFrame::reduceIntoWindow(const CRect& damage) {
     // The window pixels the damaged drawing reaches, each the area average
-    // of the drawing under it: window pixel X covers drawing pixels
-    // [X k, (X + 1) k) with k = drawScale / windowScale (between 1 and 2),
-    // the pixels at either end by the part of them it covers.
+    // of the drawing under it (see buildReductionTaps).
     const double k = drawScale / windowScale;
     const PixelBuffer out = backend->framebuffer();
-    const int32_t cw = size.width() * drawScale, ch = size.height() * drawScale;
+    const int32_t cw = size.width() * drawScale;
     const CRect area =
         CRect(int32_t(std::floor(damage.left / k)), int32_t(std::floor(damage.top / k)),
               int32_t(std::ceil(damage.right / k)), int32_t(std::ceil(damage.bottom / k)))
             .intersect({0, 0, std::min(out.width, windowWidth), std::min(out.height, windowHeight)});
     if (area.isEmpty())
-        return;
+        return {};
     for (int32_t Y = area.top; Y < area.bottom; ++Y) {
-        const double y0 = Y * k, y1 = std::min((Y + 1) * k, double(ch));
+        const Tap& ty = rowTaps[static_cast<size_t>(Y)];
         uint32_t* row = out.row(Y);
         for (int32_t X = area.left; X < area.right; ++X) {
-            const double x0 = X * k, x1 = std::min((X + 1) * k, double(cw));
-            double r = 0, g = 0, b = 0, weight = 0;
-            for (int32_t y = int32_t(y0); y < int32_t(std::ceil(y1)); ++y) {
-                const double wy = std::min(y1, y + 1.0) - std::max(y0, double(y));
-                const uint32_t* from = canvas.data() + static_cast<size_t>(y) * cw;
-                for (int32_t x = int32_t(x0); x < int32_t(std::ceil(x1)); ++x) {
-                    const double w = wy * (std::min(x1, x + 1.0) - std::max(x0, double(x)));
-                    const uint32_t p = from[x];
-                    r += w * ((p >> 16) & 0xFF);
-                    g += w * ((p >> 8) & 0xFF);
-                    b += w * (p & 0xFF);
-                    weight += w;
+            const Tap& tx = columnTaps[static_cast<size_t>(X)];
+            float r = 0, g = 0, b = 0;
+            for (int32_t j = 0; j < 3; ++j) {
+                if (ty.weight[j] == 0.0f)
+                    continue;
+                const uint32_t* from = canvas.data() + static_cast<size_t>(ty.first + j) * cw + tx.first;
+                for (int32_t i = 0; i < 3; ++i) {
+                    const float w = ty.weight[j] * tx.weight[i];
+                    if (w == 0.0f)
+                        continue;
+                    const uint32_t p = from[i];
+                    r += w * float((p >> 16) & 0xFF);
+                    g += w * float((p >> 8) & 0xFF);
+                    b += w * float(p & 0xFF);
                 }
             }
-            if (weight > 0)
-                row[X] = (uint32_t(r / weight + 0.5) << 16) | (uint32_t(g / weight + 0.5) << 8) |
-                         uint32_t(b / weight + 0.5);
+            row[X] = (uint32_t(r + 0.5f) << 16) | (uint32_t(g + 0.5f) << 8) | uint32_t(b + 0.5f);
         }
     }
-    backend->present(area);
+    return area;
+}
+
+void CFrame::takeDrawnDamage() {
+    const CRect damage = context->takeDamage();
+    if (damage.isEmpty())
+        return;
+    windowDamage = windowDamage.unite(canvas.empty() ? damage : reduceIntoWindow(damage));
 }
 
 CFrame::~CFrame() {
@@ -184,8 +213,13 @@ void CFrame::idle() {
         return;
     }
     for (CControl* c : views) {
-        if (c->isDirty())
-            drawControl(c, context.get());
+        if (!c->isDirty())
+            continue;
+        drawControl(c, context.get());
+        // Reduced control by control: the window takes only what changed,
+        // not the rectangle around everything that did.
+        if (!canvas.empty())
+            takeDrawnDamage();
     }
     flush();
 }
@@ -209,9 +243,12 @@ void CFrame::drawControl(CControl* control, CDrawContext* drawContext) {
 void CFrame::flush() {
     if (!context || !backend || closing)
         return;
-    const CRect damage = context->takeDamage();
-    if (!damage.isEmpty())
-        present(damage);
+    takeDrawnDamage();
+    if (windowDamage.isEmpty())
+        return;
+    const CRect area = windowDamage;
+    windowDamage = {};
+    backend->present(area);
 }
 
 void CFrame::onMouseDown(CPoint where) {

@@ -148,8 +148,13 @@ class CFrame {
 
   private:
     void openBackend(FrameBackendFactory factory);
-    // Shows `damage` (pixels of the drawing) in the window.
-    void present(const CRect& damage);
+    // The drawing's damage since the last call, reduced into the window's
+    // pixels when the frame draws into a canvas; added to windowDamage.
+    void takeDrawnDamage();
+    // Between scales 1 and 2: the drawing's pixels in `damage` area-averaged
+    // into the window's framebuffer; answers the window pixels written.
+    CRect reduceIntoWindow(const CRect& damage);
+    void buildReductionTaps();
 
     CRect size;
     double windowScale = 1.0;
@@ -158,6 +163,14 @@ class CFrame {
     int32_t windowHeight = 0;
     // The drawing at scale 2 for a window between scales 1 and 2.
     std::vector<uint32_t> canvas;
+    // One window row or column: the first drawing pixel under it and the
+    // weights of it and the next two (summing to 1).
+    struct Tap {
+        int32_t first = 0;
+        float weight[3] = {};
+    };
+    std::vector<Tap> columnTaps, rowTaps;
+    CRect windowDamage; // window pixels changed since the last present
     CPoint pressInWindow;
     void* parentWindow;
     GUIEditor* editor;

@@ -3,6 +3,8 @@
 //   full repaint: background and all 82 controls
 //   meter update: the 17 meter and light controls change, nothing else
 //   idle: nothing changed, nothing drawn
+// The first two at the panel's scales (percent): 100, 150 (drawn at 200 and
+// reduced into the window) and 200.
 #include "editor/picture/panel_scene.h"
 #include "toolkit/GUIEditor.h"
 
@@ -11,13 +13,13 @@
 namespace {
 
 void BM_FullRepaint(benchmark::State& state) {
-    PanelScene scene(defaultPanelValues());
+    PanelScene scene(defaultPanelValues(), double(state.range(0)) / 100.0);
     for (auto _ : state) {
         scene.frame().draw();
         benchmark::ClobberMemory();
     }
 }
-BENCHMARK(BM_FullRepaint);
+BENCHMARK(BM_FullRepaint)->ArgName("scale%")->Arg(100)->Arg(150)->Arg(200);
 
 void BM_MeterUpdate(benchmark::State& state) {
     PanelValues a = defaultPanelValues();
@@ -27,7 +29,7 @@ void BM_MeterUpdate(benchmark::State& state) {
         a.meters[m] = 0.2f + 0.03f * float(m);
         b.meters[m] = 1.0f;
     }
-    PanelScene scene(a);
+    PanelScene scene(a, double(state.range(0)) / 100.0);
     scene.frame().draw();
     bool flip = false;
     int redrawn = 0;
@@ -49,7 +51,7 @@ void BM_MeterUpdate(benchmark::State& state) {
     }
     state.counters["dirty/pass"] = benchmark::Counter(double(redrawn) / double(state.iterations()));
 }
-BENCHMARK(BM_MeterUpdate);
+BENCHMARK(BM_MeterUpdate)->ArgName("scale%")->Arg(100)->Arg(150)->Arg(200);
 
 void BM_IdleNothingChanged(benchmark::State& state) {
     PanelScene scene(defaultPanelValues());

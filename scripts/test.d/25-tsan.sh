@@ -8,6 +8,6 @@
 set -euo pipefail
 cmake -S "$VE_ROOT" -B "$VE_ROOT/build/tsan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVE_TSAN=ON \
   -DVE_BUILD_BENCH=OFF >/dev/null
-cmake --build "$VE_ROOT/build/tsan" -j "$VE_JOBS" --target concurrency_test editor_threads_test x11_threads_test x11_fallback_test
+cmake --build "$VE_ROOT/build/tsan" -j "$VE_JOBS" --target concurrency_test editor_threads_test x11_threads_test x11_fallback_test vst3_threads_test
 TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
   ctest --test-dir "$VE_ROOT/build/tsan" --output-on-failure -j "$VE_JOBS" -L tsan

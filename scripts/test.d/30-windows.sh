@@ -5,7 +5,7 @@
 set -euo pipefail
 native="$VE_ROOT/build/native"
 [ -f "$native/CMakeCache.txt" ] || cmake -S "$VE_ROOT" -B "$native" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$native" -j "$VE_JOBS" --target ve_host_check VocalEnhancer ve_clap_host_check VocalEnhancerClap
+cmake --build "$native" -j "$VE_JOBS" --target ve_host_check VocalEnhancer ve_clap_host_check VocalEnhancerClap ve_vst3_host_check VocalEnhancerVst3
 # Wine must not find a desktop of the caller's session; the editor test starts its own X server.
 unset DISPLAY
 for target in win32:i686 win64:x86_64; do

@@ -1,6 +1,7 @@
 // CEffectEditor through the headless backend: the effect linked in (without
 // its own editor factory), the editor made on it, a scripted user at the
 // mouse and keyboard, and the message boxes caught.
+#include "contract/content_scale.h"
 #include "contract/parameters.h"
 #include "editor/CBarMeter.h"
 #include "editor/CFrameLight.h"
@@ -27,6 +28,7 @@
 #include <string>
 #include <thread>
 #include <typeinfo>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -193,6 +195,40 @@ TEST_F(EditorBench, ConstructionTakesItsSizeFromTheBackgroundAndTheFirstOpenLoad
         EXPECT_EQ(b->getWidth(), kBitmapInfo[n - 1].width);
         EXPECT_EQ(b->getHeight(), kBitmapInfo[n - 1].height);
     }
+}
+
+// The VST 2 editor keeps 619 x 206 unless the host sends the content-scale
+// request; then effEditGetRect and the panel's window follow the scale. A
+// request with another value code is not this one and changes nothing.
+TEST_F(EditorBench, TheHostsContentScaleRequestSetsTheEditorsSize) {
+    auto rectSize = [&] {
+        ERect* rect = nullptr;
+        effect.dispatcher(effEditGetRect, 0, 0, &rect, 0.0f);
+        return rect ? std::make_pair(rect->right - rect->left, rect->bottom - rect->top)
+                    : std::make_pair(0, 0);
+    };
+    EXPECT_EQ(effect.dispatcher(effVendorSpecific, kVendorContentScale, kVendorContentScaleValue + 1, nullptr,
+                                2.0f),
+              0);
+    EXPECT_EQ(rectSize(), std::make_pair(619, 206));
+    EXPECT_EQ(
+        effect.dispatcher(effVendorSpecific, kVendorContentScale, kVendorContentScaleValue, nullptr, 0.0f),
+        0);
+    EXPECT_EQ(
+        effect.dispatcher(effVendorSpecific, kVendorContentScale, kVendorContentScaleValue, nullptr, 2.0f),
+        1);
+    EXPECT_EQ(rectSize(), std::make_pair(1238, 412));
+    ASSERT_TRUE(open());
+    EXPECT_EQ(backend().getWidth(), 1238);
+    EXPECT_EQ(backend().getHeight(), 412);
+    // While open: rebuilt at the new size.
+    EXPECT_EQ(
+        effect.dispatcher(effVendorSpecific, kVendorContentScale, kVendorContentScaleValue, nullptr, 1.0f),
+        1);
+    EXPECT_TRUE(editor->isOpened());
+    EXPECT_EQ(backend().getWidth(), 619);
+    EXPECT_EQ(rectSize(), std::make_pair(619, 206));
+    EXPECT_TRUE(boxes.empty());
 }
 
 // ------------------------------------------------------------ open and close

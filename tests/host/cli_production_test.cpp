@@ -245,6 +245,16 @@ TEST_F(Production, OtherSampleRatesSoundTheSame) {
                                 sibilantEnergy(readAudio(path("n.wav")))),
               cut[0] - 0.5)
         << "at its own rate the de-esser misses the sibilants";
+    // --engine-rate native: the chain at the file's own rate with its times
+    // and frequencies kept cuts them as at 44.1 kHz, without a warning.
+    const Result engineNative =
+        run({"render", "-p", "AUTO DE-ESSER", "--engine-rate", "native", path("in96000.wav"), path("e.wav")});
+    EXPECT_EQ(engineNative.code, 0) << engineNative.err;
+    EXPECT_EQ(engineNative.err.find("tuned for 44100 Hz"), std::string::npos) << engineNative.err;
+    EXPECT_NEAR(10.0 * std::log10(sibilantEnergy(readAudio(path("in96000.wav"))) /
+                                  sibilantEnergy(readAudio(path("e.wav")))),
+                cut[0], 0.5);
+    EXPECT_NE(run({"render", "--engine-rate", "96000", path("in96000.wav"), path("x.wav")}).code, 0);
 }
 
 // The report: exact clipped-sample counts in the output format, EBU Tech

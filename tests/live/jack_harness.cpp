@@ -210,8 +210,19 @@ PlayRecord::~PlayRecord() {
 bool PlayRecord::open(const std::string& server, std::string& error) {
     const jack_options_t options = jack_options_t(JackNoStartServer | JackServerName | JackUseExactName);
     jack_status_t playStatus{}, recordStatus{};
-    play_ = jack_client_open("ve-test-play", options, &playStatus, server.c_str());
-    record_ = jack_client_open("ve-test-rec", options, &recordStatus, server.c_str());
+    // A loaded machine now and then fails a client's first talk with a
+    // server that has just come up (JackServerError): a few more tries.
+    auto openClient = [&](const char* name, jack_status_t& status) {
+        jack_client_t* client = nullptr;
+        for (int attempt = 0; attempt < 10 && client == nullptr; ++attempt) {
+            if (attempt > 0)
+                sleepMs(100);
+            client = jack_client_open(name, options, &status, server.c_str());
+        }
+        return client;
+    };
+    play_ = openClient("ve-test-play", playStatus);
+    record_ = openClient("ve-test-rec", recordStatus);
     if (play_ == nullptr || record_ == nullptr) {
         error = "cannot open the test clients on " + server + " (status " + std::to_string(playStatus) +
                 ", " + std::to_string(recordStatus) + ")";
