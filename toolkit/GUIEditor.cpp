@@ -1,9 +1,6 @@
 #include "toolkit/GUIEditor.h"
 
-#include "platform/platform.h"
 #include "toolkit/clock.h"
-
-#include <thread>
 
 GUIEditor::GUIEditor() {
     lastTicks = getTicks();
@@ -35,19 +32,20 @@ void GUIEditor::close() {
 void GUIEditor::idle() {
     struct HostIdle {
         GUIEditor& editor;
-        explicit HostIdle(GUIEditor& e) : editor(e) {
-            editor.hostIdleDepth.fetch_add(1);
-            editor.lastHostIdle.store(editor.getTicks());
-        }
-        ~HostIdle() {
-            editor.lastHostIdle.store(editor.getTicks());
-            editor.hostIdleDepth.fetch_sub(1);
-        }
+        explicit HostIdle(GUIEditor& e) : editor(e) { editor.lastHostIdle.store(editor.getTicks()); }
+        ~HostIdle() { editor.lastHostIdle.store(editor.getTicks()); }
     } noted(*this);
-    // A fallback pass under way (a drag loop it started) does the work.
-    if (selfPassRunning.load())
+    // A fallback pass under way (a drag loop it started) does the work: on
+    // another thread it holds the turn, on this one it is marked.
+    toolkit::TurnTaken mine(turn);
+    if (!mine.owns() || selfPassRunning.load())
         return;
     selfDriving.store(false);
+    struct Depth {
+        int& depth;
+        explicit Depth(int& d) : depth(d) { ++depth; }
+        ~Depth() { --depth; }
+    } running(hostIdleDepth);
     idlePass();
 }
 
@@ -112,17 +110,14 @@ void GUIEditor::stopSelfIdle() {
     if (frame != nullptr && frame->getBackend() != nullptr)
         frame->getBackend()->stopSelfIdle();
     // A pass of a fallback stopped from inside it (the frame closed in a
-    // host callback) may still be finishing on its thread; wait for it,
-    // unless this is that thread.
-    const uintptr_t self = platform::currentThread();
-    while (selfPassRunning.load() && selfPassThread.load() != self)
-        std::this_thread::yield();
+    // host callback) may still be finishing on its thread; wait for it by
+    // taking the turn, which on that very thread is at once.
+    if (selfPassRunning.load())
+        turn.waitUntilFree();
     selfDriving.store(false);
 }
 
 uint32_t GUIEditor::hostIdleRest() const {
-    if (hostIdleDepth.load() > 0)
-        return kHostIdleTimeout;
     const uint32_t quiet = getTicks() - lastHostIdle.load();
     return quiet >= kHostIdleTimeout ? 0 : kHostIdleTimeout - quiet;
 }
@@ -135,15 +130,14 @@ SelfIdleClient::Next GUIEditor::selfIdle() {
         next.wait = next.wait > 0 ? next.wait : kHostIdleTimeout;
         return next;
     }
-    // Marked first, then the host looked at again: the host's idle() does
-    // the same the other way round, so the two never run a pass together.
-    if (selfPassRunning.exchange(true)) {
-        next.wait = kSelfIdlePace; // called from inside a pass of its own
+    toolkit::TurnTaken mine(turn);
+    if (!mine.owns() || hostIdleDepth > 0) {
+        selfDriving.store(false); // a host idle call is under way, here or on another thread
+        next.wait = kHostIdleTimeout;
         return next;
     }
-    if (hostIdleDepth.load() > 0) {
-        selfPassRunning.store(false); // the host's idle call came meanwhile
-        next.wait = kHostIdleTimeout;
+    if (selfPassRunning.load()) {
+        next.wait = kSelfIdlePace; // called from inside a pass of its own
         return next;
     }
     // The pass counts as a call into the plug-in: a host that closes the
@@ -152,7 +146,7 @@ SelfIdleClient::Next GUIEditor::selfIdle() {
     SelfPassOwner* const owner = selfPassOwner;
     if (owner)
         owner->selfPassBegins();
-    selfPassThread.store(platform::currentThread());
+    selfPassRunning.store(true);
     selfDriving.store(true);
     try {
         idlePass();
@@ -160,11 +154,11 @@ SelfIdleClient::Next GUIEditor::selfIdle() {
         // The editor reports its own failures; nothing may end the fallback
         // with its pass still marked as running.
     }
-    selfPassThread.store(0);
     next.driving = true;
     next.wait = kSelfIdlePace;
     const bool closedInPass = owner && owner->selfPassEnds();
-    selfPassRunning.store(false); // the editor may be closed and destroyed from now on
+    selfPassRunning.store(false);
+    mine.release(); // the editor may be closed and destroyed from now on
     if (closedInPass)
         owner->endAfterSelfPass(); // may end this editor: nothing of it is touched after
     return next;

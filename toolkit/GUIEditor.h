@@ -22,11 +22,15 @@
 // backend (FrameBackend::startSelfIdle), which calls selfIdle(). The fallback
 // runs a pass only when no host idle has come for kHostIdleTimeout ms and
 // none is under way; as soon as host idle calls come, they run the passes and
-// the fallback rests. The two never run a pass at the same time: each marks
-// itself first and then looks at the other (sequentially consistent atomics),
-// so of two that start together at least one steps back. A host idle that
-// finds a fallback pass under way (a drag loop, say) returns at once. All of
-// this is lock-free; the audio thread's setParameter takes no part in it.
+// the fallback rests. The two take turns through one lock, the turn: a pass
+// runs only while its caller holds it, and both only try to take it, so
+// neither ever waits for the other. A host idle that finds a fallback pass
+// under way (a drag loop, say) returns at once; a fallback that finds a host
+// idle under way rests. The turn is re-entrant for calls made from inside a
+// pass on its own thread (a drag loop's host callbacks), and a host idle
+// made from inside a fallback pass returns at once as well. Only the GUI
+// and fallback threads use it: the audio thread's setParameter takes no
+// part in it.
 //
 // A fallback pass runs outside any host call, so the format adapter is told
 // when one begins and ends (SelfPassOwner): an adapter whose host may destroy
@@ -37,6 +41,7 @@
 
 #include "toolkit/CFrame.h"
 #include "toolkit/geometry.h"
+#include "toolkit/turn.h"
 
 #include <atomic>
 #include <cstdint>
@@ -164,14 +169,15 @@ class GUIEditor : public SelfIdleClient {
     // the editor without an idle call for kHostIdleTimeout.
     uint32_t hostIdleRest() const;
 
-    // Host idle calls under way, and the toolkit clock at the last one's
-    // start or end.
-    std::atomic<int32_t> hostIdleDepth{0};
+    // Whose turn it is to run a pass (see above), and the host idle calls
+    // holding it (counted holding it: nested calls on the GUI thread).
+    toolkit::Turn turn;
+    int hostIdleDepth = 0;
+    // The toolkit clock at the last host idle call's start or end.
     std::atomic<uint32_t> lastHostIdle{0};
-    // A fallback pass is under way, on the thread selfPassThread (0 until
-    // it has begun); the fallback ran the last pass.
+    // A fallback pass is under way (set and cleared holding the turn); the
+    // fallback ran the last pass.
     std::atomic<bool> selfPassRunning{false};
-    std::atomic<uintptr_t> selfPassThread{0};
     std::atomic<bool> selfDriving{false};
     bool selfIdleAllowed = true;
     SelfPassOwner* selfPassOwner = nullptr;

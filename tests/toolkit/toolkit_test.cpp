@@ -5,10 +5,12 @@
 #include "toolkit/CBitmap.h"
 #include "toolkit/CDrawContext.h"
 #include "toolkit/font.h"
+#include "toolkit/turn.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <thread>
 #include <vector>
 
 using namespace bench;
@@ -479,4 +481,30 @@ TEST(HeadlessUser, FramesOpenThroughTheUsersFactoryOnlyWhileItLives) {
     CFrame picture(CRect(0, 0, 8, 8), nullptr, nullptr, &headless::createBackend);
     ASSERT_TRUE(picture.isOpen());
     EXPECT_EQ(headless::backendOf(picture)->getWidth(), 8);
+}
+
+// The turn the host's idle and the fallback take: another thread's take fails
+// while one holds it, the holder's own takes nest, and it is free again only
+// after the last give.
+TEST(EditorBase, TurnIsTakenByOneThreadAtATimeAndNestsOnIt) {
+    toolkit::Turn turn;
+    const auto takenElsewhere = [&turn] {
+        bool taken = false;
+        std::thread other([&] {
+            taken = turn.tryTake();
+            if (taken)
+                turn.give();
+        });
+        other.join();
+        return taken;
+    };
+    ASSERT_TRUE(turn.tryTake());
+    EXPECT_FALSE(takenElsewhere());
+    ASSERT_TRUE(turn.tryTake()); // nested, from a call made inside the pass
+    turn.give();
+    EXPECT_FALSE(takenElsewhere()) << "still held by the outer take";
+    turn.give();
+    EXPECT_TRUE(takenElsewhere());
+    turn.waitUntilFree(); // free: returns at once
+    EXPECT_TRUE(takenElsewhere());
 }
