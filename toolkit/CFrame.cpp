@@ -272,6 +272,11 @@ void CFrame::onExpose(const CRect& area) {
         backend->present(r);
 }
 
+void CFrame::onWindowScaleChanged(double scale) {
+    if (editor && backend && !closing)
+        editor->windowScaleChanged(scale);
+}
+
 int32_t CFrame::getCurrentMouseButtons() const {
     return backend ? backend->mouseButtons() : 0;
 }

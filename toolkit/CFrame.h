@@ -121,6 +121,10 @@ class CFrame {
     // WM_PAINT): pending drawing is done, then the area is presented from
     // the framebuffer.
     void onExpose(const CRect& area);
+    // The window's scale changed (a monitor of another DPI): to the editor
+    // (GUIEditor::windowScaleChanged). The backend brackets it with
+    // enter()/leave(): the editor may rebuild the panel, closing this frame.
+    void onWindowScaleChanged(double scale);
 
     // --- input state, now
     int32_t getCurrentMouseButtons() const;

@@ -101,6 +101,21 @@ class GUIEditor : public SelfIdleClient {
     virtual void beginEdit(int32_t index);
     virtual void endEdit(int32_t index);
 
+    // The window's own scale changed (Windows moved it to a monitor of
+    // another DPI): the frame's backend reports it here, on the GUI thread,
+    // and the listener (the format adapter, which decides whether the panel
+    // follows) is told `scale`. None by default; the listener stays across
+    // the panel's rebuilds.
+    using WindowScaleListener = void (*)(void* context, double scale);
+    void setWindowScaleListener(WindowScaleListener listener, void* context) {
+        windowScaleListener = listener;
+        windowScaleContext = context;
+    }
+    void windowScaleChanged(double scale) {
+        if (windowScaleListener != nullptr)
+            windowScaleListener(windowScaleContext, scale);
+    }
+
     // Who is told of fallback passes (see above); none by default.
     void setSelfPassOwner(SelfPassOwner* owner) { selfPassOwner = owner; }
 
@@ -142,6 +157,8 @@ class GUIEditor : public SelfIdleClient {
 
     CRect rect{};
     CFrame* frame = nullptr;
+    WindowScaleListener windowScaleListener = nullptr;
+    void* windowScaleContext = nullptr;
     void* parentWindow = nullptr;
     std::atomic<bool> updateFlag{false};
     uint32_t lastTicks = 0; // toolkit clock at the last idle-hook pass that ran idlePass()

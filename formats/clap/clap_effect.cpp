@@ -569,9 +569,11 @@ bool ClapEffect::guiCreate(const char* api, bool floating) {
     if (!guiApiSupported(api, floating) || editor == nullptr || guiCreated || destroyRequested)
         return false;
     guiCreated = true;
-    // A host that tells no scale gets the desktop's, before it asks the size.
+    // A host that tells no scale gets the desktop's, before it asks the size,
+    // and the panel follows its window to monitors of other DPI.
     if (!hostScaleSet)
         editor->setScale(clapgui::desktopScale());
+    editor->setWindowScaleListener(&ClapEffect::windowScaleChanged, this);
     const uint32_t generation = ++guiGeneration;
     clap_id id = CLAP_INVALID_ID;
     const bool registered = hostTimers != nullptr && hostTimers->register_timer != nullptr &&
@@ -601,6 +603,8 @@ void ClapEffect::guiDestroy() {
         hostTimers->unregister_timer(host, timerId);
     if (editor != nullptr && editor->isOpened())
         editor->close();
+    if (editor != nullptr)
+        editor->setWindowScaleListener(nullptr, nullptr);
 }
 
 bool ClapEffect::guiSize(uint32_t* width, uint32_t* height) const {
@@ -613,13 +617,23 @@ bool ClapEffect::guiSize(uint32_t* width, uint32_t* height) const {
 }
 
 bool ClapEffect::guiSetScale(double scale) {
-    if (editor == nullptr || !(scale > 0.0))
+    if (editor == nullptr || !(scale > 0.0) || !showAtScale(scale))
         return false;
+    hostScaleSet = true;
+    return true;
+}
+
+void ClapEffect::windowScaleChanged(void* effect, double scale) {
+    auto* self = static_cast<ClapEffect*>(effect);
+    if (!self->hostScaleSet)
+        self->showAtScale(scale);
+}
+
+bool ClapEffect::showAtScale(double scale) {
     uint32_t before[2] = {}, after[2] = {};
     guiSize(&before[0], &before[1]);
     if (!editor->setScale(scale))
         return false;
-    hostScaleSet = true;
     guiSize(&after[0], &after[1]);
     if (editor->isOpened() && (after[0] != before[0] || after[1] != before[1]) && hostGui != nullptr &&
         hostGui->request_resize != nullptr)
@@ -636,7 +650,18 @@ bool ClapEffect::guiSetParent(const clap_window* window) {
         return false;
     if (editor->isOpened())
         editor->close();
-    return editor->open(parent);
+    // Without the host's scale, the one of the monitor its window is on:
+    // the host hears of a size other than the one it was told.
+    uint32_t told[2] = {}, now[2] = {};
+    guiSize(&told[0], &told[1]);
+    if (!hostScaleSet)
+        editor->setScale(clapgui::windowScale(parent));
+    if (!editor->open(parent))
+        return false;
+    guiSize(&now[0], &now[1]);
+    if ((now[0] != told[0] || now[1] != told[1]) && hostGui != nullptr && hostGui->request_resize != nullptr)
+        hostGui->request_resize(host, now[0], now[1]);
+    return true;
 }
 
 bool ClapEffect::guiShow(bool visible) {

@@ -78,6 +78,12 @@ class ClapEffect final : public EffectCoreHost, public PanelController {
     // pixels): the panel is shown at it (1 .. 2), and an open panel asks the
     // host for its new size.
     bool guiSetScale(double scale);
+    // The panel at `scale`; an open panel whose size changes asks the host
+    // for it (request_resize).
+    bool showAtScale(double scale);
+    // The panel's window reports a new scale of its own (a monitor of
+    // another DPI): followed unless the host has set the scale.
+    static void windowScaleChanged(void* effect, double scale);
     bool guiSetParent(const clap_window* window);
     bool guiShow(bool visible);
     void onTimer(clap_id timerId);

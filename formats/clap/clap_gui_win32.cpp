@@ -6,6 +6,7 @@
 #include "toolkit/CFrame.h"
 #include "toolkit/backend.h"
 #include "toolkit/win32/Win32Backend.h"
+#include "toolkit/win32/Win32Dpi.h"
 
 #define WIN32_LEAN_AND_MEAN
 #ifndef NOMINMAX
@@ -22,13 +23,13 @@ void installBackend() {
     toolkit::setFrameBackendFactory(&win32::createBackend);
 }
 
+// Before the host gives its window: the system's DPI.
 double desktopScale() {
-    HDC screen = GetDC(nullptr);
-    if (screen == nullptr)
-        return 1.0;
-    const int dpi = GetDeviceCaps(screen, LOGPIXELSX);
-    ReleaseDC(nullptr, screen);
-    return dpi > 0 ? dpi / 96.0 : 1.0;
+    return win32::windowScale(nullptr);
+}
+
+double windowScale(void* parent) {
+    return win32::windowScale(parent);
 }
 
 void* parentWindow(const clap_window& window) {

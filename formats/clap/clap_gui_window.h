@@ -32,6 +32,10 @@ void* parentWindow(const clap_window& window);
 // GDK_SCALE or Xft.dpi (x11::desktopScale), the screen's DPI over 96 on
 // Windows (as far as the host's DPI awareness lets it be seen).
 double desktopScale();
+// The same for the host's parent window (as parentWindow answers it): on
+// Windows the DPI of the monitor it shows on (win32::windowScale), on X11
+// the desktop's.
+double windowScale(void* parent);
 
 // Shows or hides the open panel inside its parent; false when `frame` has
 // no window.

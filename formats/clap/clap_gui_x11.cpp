@@ -17,6 +17,10 @@ double desktopScale() {
     return x11::desktopScale();
 }
 
+double windowScale(void*) {
+    return x11::desktopScale();
+}
+
 void* parentWindow(const clap_window& window) {
     return window.x11 != 0 ? reinterpret_cast<void*>(window.x11) : nullptr;
 }

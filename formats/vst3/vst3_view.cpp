@@ -3,7 +3,9 @@
 #include "editor/CEffectEditor.h"
 #include "formats/vst3/vst3_effect.h"
 
-#if !defined(_WIN32)
+#if defined(_WIN32)
+#include "toolkit/win32/Win32Dpi.h"
+#else
 #include "toolkit/x11/X11Backend.h"
 #endif
 
@@ -26,6 +28,12 @@ constexpr const char* kNativeType = kPlatformTypeX11EmbedWindowID;
 
 Vst3View::Vst3View(Vst3Effect* effect) : effect(effect) {
     effect->addRef();
+#if defined(_WIN32)
+    // Until the host's window is known (or the host tells its scale): the
+    // system's DPI, so that getSize answers the size the panel will open at.
+    if (CEffectEditor* editor = effect->panel(); editor != nullptr && !editor->isOpened())
+        editor->setScale(win32::windowScale(nullptr));
+#endif
 }
 
 Vst3View::~Vst3View() {
@@ -53,6 +61,10 @@ void Vst3View::leaveRunLoop() {
 
 void Vst3View::effectGone() {
     leaveRunLoop();
+#if defined(_WIN32)
+    if (effect->panel() != nullptr)
+        effect->panel()->setWindowScaleListener(nullptr, nullptr);
+#endif
     isAttached = false;
     closePending = false;
 }
@@ -109,6 +121,11 @@ tresult VE_VST3_API Vst3View::attached(void* parent, FIDString type) {
     editor->setSelfIdleAllowed(runLoop == nullptr);
 #else
     editor->setSelfIdleAllowed(true);
+    int32 toldWidth = 0, toldHeight = 0;
+    panelSize(toldWidth, toldHeight);
+    if (!hostScaleSet)
+        editor->setScale(win32::windowScale(parent));
+    editor->setWindowScaleListener(&Vst3View::windowScaleChanged, this);
 #endif
     if (!editor->open(parent)) {
 #if !defined(_WIN32)
@@ -127,6 +144,15 @@ tresult VE_VST3_API Vst3View::attached(void* parent, FIDString type) {
     }
 #endif
     isAttached = true;
+#if defined(_WIN32)
+    // The host was told another size before it gave its window.
+    int32 width = 0, height = 0;
+    panelSize(width, height);
+    if (frame != nullptr && (width != toldWidth || height != toldHeight)) {
+        ViewRect rect{0, 0, width, height};
+        frame->resizeView(this, &rect);
+    }
+#endif
     return kResultOk;
 }
 
@@ -135,6 +161,10 @@ tresult VE_VST3_API Vst3View::removed() {
         return kResultFalse;
     isAttached = false;
     leaveRunLoop();
+#if defined(_WIN32)
+    if (effect->panel() != nullptr)
+        effect->panel()->setWindowScaleListener(nullptr, nullptr);
+#endif
     // Inside the panel's own handling of input the controls are still in
     // use: they go once that has returned.
     if (timerPasses > 0 || effect->panelCallsIntoHost() > 0)
@@ -146,6 +176,10 @@ tresult VE_VST3_API Vst3View::removed() {
 
 void Vst3View::closePanel() {
     closePending = false;
+#if defined(_WIN32)
+    if (effect->panel() != nullptr)
+        effect->panel()->setWindowScaleListener(nullptr, nullptr);
+#endif
     if (effect->panel() != nullptr && effect->panel()->isOpened())
         effect->panel()->close();
 }
@@ -199,20 +233,35 @@ tresult VE_VST3_API Vst3View::setFrame(IPlugFrame* newFrame) {
 // The panel drawn at the host's scale (1 .. 2); an open panel is rebuilt at
 // its new size, and the host is asked to fit its window to it.
 tresult VE_VST3_API Vst3View::setContentScaleFactor(float factor) {
-    CEffectEditor* editor = effect->panel();
-    if (editor == nullptr || !(factor > 0.0f))
+    if (effect->panel() == nullptr || !(factor > 0.0f))
         return kInvalidArgument;
+    if (!showAtScale(factor))
+        return kResultFalse;
+    hostScaleSet = true;
+    return kResultOk;
+}
+
+#if defined(_WIN32)
+void Vst3View::windowScaleChanged(void* view, double scale) {
+    auto* self = static_cast<Vst3View*>(view);
+    if (!self->hostScaleSet && self->isAttached)
+        self->showAtScale(scale);
+}
+#endif
+
+bool Vst3View::showAtScale(double factor) {
+    CEffectEditor* editor = effect->panel();
     int32 width = 0, height = 0;
     panelSize(width, height);
     if (!editor->setScale(factor))
-        return kResultFalse;
+        return false;
     int32 newWidth = 0, newHeight = 0;
     panelSize(newWidth, newHeight);
     if (isAttached && frame != nullptr && (newWidth != width || newHeight != height)) {
         ViewRect rect{0, 0, newWidth, newHeight};
         frame->resizeView(this, &rect);
     }
-    return kResultOk;
+    return true;
 }
 
 #if !defined(_WIN32)

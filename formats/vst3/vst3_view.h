@@ -1,6 +1,8 @@
 // The panel as a VST 3 view: an IPlugView that embeds the effect's panel in
 // the host's window (an X11 window id on Linux, an HWND on Windows), with
-// IPlugViewContentScaleSupport. On Linux the panel is idled by a timer on
+// IPlugViewContentScaleSupport. A host that tells no scale gets, on
+// Windows, the DPI of the monitor its window shows on (win32::windowScale),
+// followed as the window moves between monitors. On Linux the panel is idled by a timer on
 // the host's IRunLoop (which the host's IPlugFrame offers); without one, and
 // on Windows, the panel's own fallback drives it (a thread on Linux, a timer
 // of its window on Windows).
@@ -83,6 +85,14 @@ class Vst3View final : public vst3::IPlugView,
     // One idle pass of the panel from the host's loop (timer or input).
     void runPass();
     bool panelSize(vst3::int32& width, vst3::int32& height) const;
+    // The panel at `factor`; an attached panel whose size changes asks the
+    // frame for it (resizeView).
+    bool showAtScale(double factor);
+#if defined(_WIN32)
+    // The panel's window reports a new scale (a monitor of another DPI):
+    // followed unless the host has set the scale.
+    static void windowScaleChanged(void* view, double scale);
+#endif
 
     std::atomic<vst3::uint32> refCount{1};
     Vst3Effect* effect; // referenced for the view's whole life
@@ -90,6 +100,7 @@ class Vst3View final : public vst3::IPlugView,
     bool isAttached = false;
     bool closePending = false; // removed() came while the panel was handling input
     int timerPasses = 0;       // onTimer calls under way
+    bool hostScaleSet = false; // the host called setContentScaleFactor
 #if !defined(_WIN32)
     vst3::IRunLoop* runLoop = nullptr; // referenced while attached
     bool timerRegistered = false;

@@ -235,8 +235,10 @@ tresult VE_VST3_API PlugFrame::queryInterface(const TUID iid, void** obj) {
     return kNoInterface;
 }
 
-tresult VE_VST3_API PlugFrame::resizeView(IPlugView*, ViewRect*) {
+tresult VE_VST3_API PlugFrame::resizeView(IPlugView*, ViewRect* newSize) {
     ++resizeCalls;
+    if (newSize != nullptr)
+        lastResize = *newSize;
     return kResultOk;
 }
 

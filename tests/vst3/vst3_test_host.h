@@ -146,6 +146,7 @@ class PlugFrame final : public vst3::IPlugFrame, public vst3::IRunLoop {
     std::vector<std::pair<vst3::ITimerHandler*, vst3::uint64>> timers;
     std::vector<std::pair<vst3::IEventHandler*, int>> handlers;
     int resizeCalls = 0;
+    vst3::ViewRect lastResize{}; // the size of the last resizeView
     std::atomic<int> refs{0};
 };
 

@@ -59,4 +59,23 @@ if(TARGET ve_panel_scene)
   set_tests_properties(wine_vst3_window PROPERTIES
     ENVIRONMENT "${wine_env};WINEPREFIX=${CMAKE_BINARY_DIR}/wineprefix-display"
     RESOURCE_LOCK wine_display LABELS nosan TIMEOUT 180)
+
+  # The panel at its window's DPI (no setContentScaleFactor), in the wine
+  # prefixes of 96 and 192 DPI the CLAP tests make (clap.cmake).
+  if(TARGET ve_clap_dpi_test)
+    add_executable(ve_vst3_dpi_test ${VE_ROOT}/tests/vst3/vst3_dpi_test.cpp ${VE_ROOT}/tests/vst3/vst3_test_host.cpp)
+    target_include_directories(ve_vst3_dpi_test PRIVATE ${VE_ROOT} ${VE_ROOT}/tests/vst3)
+    target_link_libraries(ve_vst3_dpi_test PRIVATE ve_panel_scene)
+    target_link_options(ve_vst3_dpi_test PRIVATE -static-libgcc -static-libstdc++ -static)
+    set_target_properties(ve_vst3_dpi_test PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
+    add_dependencies(ve_vst3_dpi_test VocalEnhancerVst3)
+    foreach(dpi 96 192)
+      add_test(NAME wine_vst3_window_at_${dpi}_dpi
+        COMMAND bash ${VE_ROOT}/tests/windows/with_display.sh ${CMAKE_CROSSCOMPILING_EMULATOR}
+                $<TARGET_FILE:ve_vst3_dpi_test> ${Z}${VE_VST3_BUNDLE} ${dpi})
+      set_tests_properties(wine_vst3_window_at_${dpi}_dpi PROPERTIES
+        ENVIRONMENT "${wine_env};WINEPREFIX=${CMAKE_BINARY_DIR}/wineprefix-dpi${dpi};VE_SCREEN=1600x1000"
+        FIXTURES_REQUIRED wine_dpi${dpi} RESOURCE_LOCK wine_display LABELS nosan TIMEOUT 180)
+    endforeach()
+  endif()
 endif()

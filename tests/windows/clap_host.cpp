@@ -125,7 +125,11 @@ const clap_host_timer_support kHostTimers = {
 
 const clap_host_gui kHostGui = {
     [](const clap_host*) {},
-    [](const clap_host*, uint32_t, uint32_t) -> bool { return false; },
+    [](const clap_host* host, uint32_t width, uint32_t height) -> bool {
+        auto* self = static_cast<Host*>(host->host_data);
+        self->resizeRequests.push_back({width, height});
+        return true;
+    },
     [](const clap_host*) -> bool { return false; },
     [](const clap_host*) -> bool { return false; },
     [](const clap_host*, bool) {},

@@ -100,6 +100,13 @@ class Host {
     int rescanCalls = 0;
     int markDirtyCalls = 0;
     int unregisteredTimers = 0;
+    // gui.request_resize calls, in order (each answered true: the host
+    // leaves the fitting of its window to the test).
+    struct Size {
+        uint32_t width;
+        uint32_t height;
+    };
+    std::vector<Size> resizeRequests;
 
   private:
     static const void* hostExtension(const clap_host* host, const char* id);

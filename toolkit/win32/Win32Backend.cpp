@@ -11,6 +11,7 @@
 
 #include "platform/platform.h"
 #include "toolkit/CFrame.h"
+#include "toolkit/win32/Win32Dpi.h"
 
 #define WIN32_LEAN_AND_MEAN
 #ifndef NOMINMAX
@@ -28,6 +29,9 @@ namespace {
 constexpr const char* kWindowClass = "VocalEnhancerFrame";
 // The fallback's timer on the frame's window.
 constexpr UINT_PTR kSelfIdleTimer = 1;
+// WM_DPICHANGED and WM_DPICHANGED_AFTERPARENT (not in every SDK's headers).
+constexpr UINT kDpiChanged = 0x02E0;
+constexpr UINT kDpiChangedAfterParent = 0x02E3;
 // Frames open, on whichever GUI threads; the window class lives while any is.
 int classUsers = 0; // classLock
 SRWLOCK classLock = SRWLOCK_INIT;
@@ -110,6 +114,9 @@ class Win32Backend final : public FrameBackend {
         ++classUsers;
         ReleaseSRWLockExclusive(&classLock);
         registered = true;
+        // Per-monitor aware where the host lets the window be (Windows then
+        // tells it WM_DPICHANGED instead of enlarging it blurrily).
+        PerMonitorDpiScope awareness;
         window =
             CreateWindowExA(0, kWindowClass, "", WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | WS_CLIPCHILDREN, 0,
                             0, width, height, parent, nullptr, moduleInstance(), this);
@@ -313,6 +320,17 @@ class Win32Backend final : public FrameBackend {
                 window = nullptr;
                 return DefWindowProcA(gone, message, wParam, lParam);
             }
+        case kDpiChanged:
+        case kDpiChangedAfterParent: {
+            // A top-level window is told its new DPI; a child window reads
+            // it once its parent has moved.
+            const unsigned dpi = message == kDpiChanged ? LOWORD(wParam) : windowDpi(window);
+            CFrame& changed = frame;
+            changed.enter();
+            changed.onWindowScaleChanged(scaleForDpi(dpi));
+            changed.leave(); // may have destroyed this backend
+            return 0;
+        }
         case WM_ERASEBKGND:
             return 1; // every pixel comes from the framebuffer
         case WM_TIMER:

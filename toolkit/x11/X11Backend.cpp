@@ -1,6 +1,7 @@
 #include "toolkit/x11/X11Backend.h"
 
 #include "toolkit/CFrame.h"
+#include "toolkit/x11/self_idle_thread.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -195,112 +196,6 @@ constexpr int kDragPollMilliseconds = 5;
 // from the one below it for the two to count as one window.
 constexpr int kOuterWindowSlack = 60;
 
-// ------------------------------------------------------------ the fallback
-//
-// For hosts that never idle the editor, a thread of the backend's own calls
-// the editor's selfIdle() in a loop. Between calls it sleeps in poll(): on a
-// pipe that stopSelfIdle() writes to, and, while the fallback drives the
-// panel, on the display connection too, so that a press or an expose gets a
-// pass at once. All Xlib calls on the connection happen inside selfIdle(),
-// which runs a pass only while no host idle call does (the passes take
-// turns), so the connection is never used by two threads at once. While the
-// host idles the editor the thread does not watch the connection (the host's
-// idle reads its events) and only wakes to ask again.
-
-// What the thread shares with the backend. It outlives the backend when the
-// host closes the panel from inside a pass of the thread (a host callback):
-// the backend is destroyed on the thread itself then, the thread is kept
-// for joining later, and it leaves its loop as soon as the pass returns.
-struct SelfIdleShared {
-    std::atomic<bool> stop{false};
-    std::atomic<bool> ended{false}; // the thread has left its loop
-    int wake[2] = {-1, -1};
-    int displayFd = -1;
-
-    ~SelfIdleShared() {
-        for (int fd : wake)
-            if (fd >= 0)
-                ::close(fd);
-    }
-    // Not inherited by programs the host starts; never blocking.
-    bool openPipe() { return pipe2(wake, O_CLOEXEC | O_NONBLOCK) == 0; }
-    void requestStop() {
-        stop.store(true);
-        const char byte = 1;
-        [[maybe_unused]] const ssize_t written = write(wake[1], &byte, 1);
-    }
-};
-
-void runSelfIdle(const std::shared_ptr<SelfIdleShared>& shared, SelfIdleClient& client) {
-    while (!shared->stop.load()) {
-        const SelfIdleClient::Next next = client.selfIdle();
-        if (shared->stop.load())
-            break;
-        pollfd waits[2] = {{shared->wake[0], POLLIN, 0}, {shared->displayFd, POLLIN, 0}};
-        poll(waits, next.driving ? 2 : 1, static_cast<int>(next.wait));
-        char drained[16];
-        while (read(shared->wake[0], drained, sizeof drained) > 0) {
-        }
-    }
-}
-
-// A thread whose backend was destroyed from inside one of its passes cannot
-// join itself. Rather than detached, it is kept here until it has ended and
-// then joined: by the next fallback that starts, or at the latest when the
-// library is unloaded, so that no thread of ours still runs the library's
-// code after the host has unloaded it.
-class EndingThreads {
-  public:
-    ~EndingThreads() {
-        std::lock_guard<std::mutex> lock(mutex);
-        for (Entry& e : entries) {
-            if (e.thread.get_id() == std::this_thread::get_id())
-                e.thread.detach(); // the process ends from inside a pass
-            else
-                e.thread.join();
-        }
-    }
-
-    void keep(std::thread thread, std::shared_ptr<SelfIdleShared> shared) {
-        joinEnded();
-        std::lock_guard<std::mutex> lock(mutex);
-        try {
-            entries.reserve(entries.size() + 1);
-        } catch (...) {
-            thread.detach(); // no room: it ends on its own
-            return;
-        }
-        entries.push_back({std::move(thread), std::move(shared)});
-    }
-
-    // Joins those that have left their loop; they are past their last use
-    // of anything but their own stack.
-    void joinEnded() {
-        std::lock_guard<std::mutex> lock(mutex);
-        for (auto e = entries.begin(); e != entries.end();) {
-            if (e->shared->ended.load() && e->thread.get_id() != std::this_thread::get_id()) {
-                e->thread.join();
-                e = entries.erase(e);
-            } else {
-                ++e;
-            }
-        }
-    }
-
-  private:
-    struct Entry {
-        std::thread thread;
-        std::shared_ptr<SelfIdleShared> shared;
-    };
-    std::mutex mutex;
-    std::vector<Entry> entries;
-};
-
-EndingThreads& endingThreads() {
-    static EndingThreads threads;
-    return threads;
-}
-
 // ------------------------------------------------------------ the backend
 
 class X11Backend : public FrameBackend {
@@ -422,35 +317,17 @@ class X11Backend : public FrameBackend {
 
     void startSelfIdle(SelfIdleClient& client) override {
         stopSelfIdle();
-        auto shared = std::make_shared<SelfIdleShared>();
-        if (!shared->openPipe())
-            return; // no fallback: the panel works in hosts that idle it
-        shared->displayFd = ConnectionNumber(display);
         selfIdleStopping.store(false);
-        endingThreads().joinEnded();
-        try {
-            selfIdleThread = std::thread([shared, &client] {
-                runSelfIdle(shared, client);
-                shared->ended.store(true);
-            });
-        } catch (...) {
-            return;
-        }
-        selfIdleShared = std::move(shared);
+        fallback.start(client, ConnectionNumber(display)); // without it the panel works in hosts that idle it
     }
 
     void stopSelfIdle() override {
-        if (!selfIdleShared)
+        if (!fallback.running())
             return;
         // A drag loop of the fallback's pass sees the buttons released and a
         // pass handling events returns; the thread then leaves its loop.
         selfIdleStopping.store(true);
-        selfIdleShared->requestStop();
-        if (selfIdleThread.get_id() == std::this_thread::get_id())
-            endingThreads().keep(std::move(selfIdleThread), selfIdleShared); // from inside its own pass
-        else if (selfIdleThread.joinable())
-            selfIdleThread.join();
-        selfIdleShared.reset();
+        fallback.stop();
     }
 
     void processEvents() override {
@@ -761,8 +638,7 @@ class X11Backend : public FrameBackend {
     unsigned int latchedButton = 0;
     int32_t latchedBit = 0;
     int32_t latchedState = 0;
-    std::shared_ptr<SelfIdleShared> selfIdleShared; // while the fallback runs
-    std::thread selfIdleThread;
+    SelfIdleThread fallback;
     std::atomic<bool> selfIdleStopping{false};
 };
 
