@@ -370,8 +370,11 @@ void Vst3Effect::metersToRest() {
 }
 
 void Vst3Effect::applyProcessorChange(ParamID id, ParamValue value) {
-    if (!finiteNormalized(value))
+    // A NaN is ignored (the last value stays); anything else outside 0..1
+    // acts as the nearer end, so no host value can leave the range.
+    if (std::isnan(value))
         return;
+    value = std::clamp(value, 0.0, 1.0);
     if (isVst3EffectParam(id)) {
         core.setValue(static_cast<int32_t>(id), static_cast<float>(value));
         controllerValues[id].store(static_cast<float>(value), std::memory_order_relaxed);
@@ -382,10 +385,13 @@ void Vst3Effect::applyProcessorChange(ParamID id, ParamValue value) {
             metersToRest();
         processorBypass.store(bypass, std::memory_order_relaxed);
     } else if (id == kVst3ProgramId) {
+        // A named program plays its factory values, as in the LV2 and CLAP
+        // builds (the core's program 0 holds the parameter defaults).
         const int32_t program = vst3ProgramOf(value);
+        const ProgramRecord factory = factoryProgramRecord(program);
         core.selectProgram(program);
         for (int32_t i = 0; i < kNumParams; ++i)
-            core.setValue(i, core.programValue(program, i));
+            core.setValue(i, factory.values[i]);
         // The controller follows (one object is both sides), without a call
         // back into the host.
         controllerTakesProgram(program);
@@ -566,10 +572,8 @@ void Vst3Effect::showValues(const float* values, int32_t program) {
 }
 
 void Vst3Effect::controllerTakesProgram(int32_t program) {
-    float values[kNumParams];
-    for (int32_t i = 0; i < kNumParams; ++i)
-        values[i] = core.programValue(program, i);
-    showValues(values, program);
+    const ProgramRecord factory = factoryProgramRecord(program);
+    showValues(factory.values, program);
     valuesChangedUntold.store(true);
 }
 

@@ -170,10 +170,12 @@ TEST(FormatRate, Lv2MetersFollowEachBlock) {
     for (int block = 0; block < 8; ++block) {
         x.run(&step.left[size_t(block) * kBlock], &step.right[size_t(block) * kBlock], out.data(), out.data(),
               kBlock);
-        if (block == 3)
+        if (block == 3) {
             EXPECT_EQ(x.meter(kMeterNumberInputLevel), 0.0f);
-        if (block == 4)
+        }
+        if (block == 4) {
             EXPECT_GT(x.meter(kMeterNumberInputLevel), 0.4f);
+        }
     }
 }
 

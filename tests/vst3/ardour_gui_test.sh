@@ -103,11 +103,21 @@ wait_for 60 visible "ve - Ardour" || fail "Ardour did not open the session"
 echo "session open in Ardour"
 main=$(window_named "ve - Ardour")
 sleep 3
-click_in "$main" 1325 72 # the "Mix" button: the mixer window
-sleep 3
-echo "mixer shown"
-click_in "$main" 339 207 2 # the plug-in in the track's strip, double-clicked
-wait_for 20 visible "Vocal Enhancer .by Vendor String." || fail "the plug-in's window did not open"
+# On a loaded machine Ardour may still be drawing when a click comes, and the
+# click is lost: each step is tried again a few times before the test fails.
+opened=0
+for attempt in 1 2 3 4; do
+  click_in "$main" 1325 72 # the "Mix" button: the mixer window
+  sleep 3
+  [ $attempt -eq 1 ] && echo "mixer shown"
+  click_in "$main" 339 207 2 # the plug-in in the track's strip, double-clicked
+  if wait_for 20 visible "Vocal Enhancer .by Vendor String."; then
+    opened=1
+    break
+  fi
+  echo "the plug-in's window did not open yet (attempt $attempt)"
+done
+[ $opened -eq 1 ] || fail "the plug-in's window did not open"
 editor=$(window_named "Vocal Enhancer .by Vendor String.")
 panel=""
 find_panel() {

@@ -490,7 +490,15 @@ TEST(Vst3Sound, FactoryProgramsSoundAsInTheVst2Build) {
     const Signal signal(kBlock * kBlocks);
     for (int program = 0; program < kNumFactoryPrograms; ++program) {
         SCOPED_TRACE(kFactoryPrograms[program].name);
-        EXPECT_TRUE(renderVst3(program, {}, signal) == renderVst2(program, {}, signal, evenBlocks()));
+        // A named program plays its factory values, as in the LV2 and CLAP
+        // builds; only the VST 2 build's program 0 holds the defaults.
+        const ProgramRecord factory = factoryProgramRecord(program);
+        Values values;
+        for (int i = 0; i < kNumParams; ++i)
+            values.emplace_back(i, factory.values[i]);
+        const Render vst3 = renderVst3(program, {}, signal);
+        EXPECT_TRUE(vst3 == renderVst2(program, values, signal, evenBlocks()));
+        EXPECT_EQ(vst3 == renderVst2(program, {}, signal, evenBlocks()), program != 0);
     }
 }
 
@@ -541,14 +549,16 @@ TEST(Vst3Sound, ChangesInOrderAndForeignOnesAreHandled) {
     EXPECT_EQ(std::memcmp(once.left.data() + from, twice.left.data() + from, (once.left.size() - from) * 4),
               0);
     EXPECT_NE(std::memcmp(once.left.data(), twice.left.data(), from * 4), 0);
-    // Unknown IDs, values outside 0..1 and offsets outside the block change nothing or clamp.
+    // Unknown IDs and NaN change nothing; values outside 0..1 act as the
+    // nearer end; offsets outside the block clamp.
     const Render steady = renderVst3(-1, {}, signal);
     EXPECT_TRUE(renderVst3(-1, {}, signal,
-                           {{3, 10, 39, 1.0},
-                            {3, 20, 0xFFFFFFFFu, 1.0},
-                            {3, 30, kOutputGain, 1.5},
-                            {3, 40, kOutputGain, -1.0},
-                            {3, 50, kOutputGain, NAN}}) == steady);
+                           {{3, 10, 39, 1.0}, {3, 20, 0xFFFFFFFFu, 1.0}, {3, 50, kOutputGain, NAN}}) ==
+                steady);
+    EXPECT_TRUE(renderVst3(-1, {}, signal, {{3, 30, kOutputGain, 1.5}, {3, 40, kOutputGain, -1.0}}) ==
+                renderVst3(-1, {}, signal, {{3, 30, kOutputGain, 1.0}, {3, 40, kOutputGain, 0.0}}));
+    EXPECT_TRUE(renderVst3(-1, {}, signal, {{3, 30, kOutputGain, INFINITY}, {3, 40, kOutputGain, NAN}}) ==
+                renderVst3(-1, {}, signal, {{3, 30, kOutputGain, 1.0}}));
     const Render late = renderVst3(-1, {}, signal, {{3, 5000, kOutputGain, 0.9}});
     const Render next = renderVst3(-1, {}, signal, {{4, 0, kOutputGain, 0.9}});
     EXPECT_EQ(std::memcmp(late.left.data(), next.left.data(), late.left.size() * 4), 0);
