@@ -77,8 +77,8 @@ int main(int argc, char** argv) {
     wc.hInstance = GetModuleHandleA(nullptr);
     wc.lpszClassName = "Vst3DpiHostWindow";
     RegisterClassA(&wc);
-    HWND parent = CreateWindowExA(0, wc.lpszClassName, "Vocal Enhancer", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0,
-                                  1300, 480, nullptr, nullptr, wc.hInstance, nullptr);
+    HWND parent = CreateWindowExA(0, wc.lpszClassName, "Vocal Enhancer", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0,
+                                  0, 1300, 480, nullptr, nullptr, wc.hInstance, nullptr);
     SetForegroundWindow(parent);
     pump(100);
     view->setFrame(&host.frame);
@@ -91,7 +91,8 @@ int main(int argc, char** argv) {
     SetCursorPos(1290, 470); // no hover highlight
     pump(500);
     if (panel != nullptr)
-        check(differingPixels(panel, values, scale) == 0, "the window shows the headless picture at that scale",
+        check(differingPixels(panel, values, scale) == 0,
+              "the window shows the headless picture at that scale",
               text("%ld pixels differ", differingPixels(panel, values, scale)));
 
     PanelSize shown = expected;
@@ -114,7 +115,8 @@ int main(int argc, char** argv) {
               "WM_DPICHANGED: the frame is asked for the new size once, only when it changes",
               text("%ld DPI: %ld resizeView calls", long(move.dpi), long(host.frame.resizeCalls - asked)));
         if (move.scale == 2.0 && panel != nullptr)
-            check(differingPixels(panel, values, 2.0) == 0, "WM_DPICHANGED: the rebuilt panel shows the 2x picture",
+            check(differingPixels(panel, values, 2.0) == 0,
+                  "WM_DPICHANGED: the rebuilt panel shows the 2x picture",
                   text("%ld pixels differ", differingPixels(panel, values, 2.0)));
         shown = now;
     }
@@ -146,7 +148,8 @@ int main(int argc, char** argv) {
         const int asked = host.frame.resizeCalls;
         check(view->attached(parent, kPlatformTypeHWND) == kResultOk, "attached");
         client = clientOf(GetWindow(parent, GW_CHILD));
-        check(client.right == hostSize.width && client.bottom == hostSize.height && host.frame.resizeCalls == asked,
+        check(client.right == hostSize.width && client.bottom == hostSize.height &&
+                  host.frame.resizeCalls == asked,
               "a scale set before attached opens the panel at it, whatever the DPI",
               text("%ld x %ld", client.right, client.bottom));
         view->removed();

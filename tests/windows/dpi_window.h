@@ -56,7 +56,8 @@ void becomeDpiAware() {
             reinterpret_cast<void*>(GetProcAddress(user32, "SetProcessDpiAwarenessContext")));
         set != nullptr && set(reinterpret_cast<HANDLE>(intptr_t(-4))))
         return;
-    if (auto set = reinterpret_cast<SetAware>(reinterpret_cast<void*>(GetProcAddress(user32, "SetProcessDPIAware"))))
+    if (auto set =
+            reinterpret_cast<SetAware>(reinterpret_cast<void*>(GetProcAddress(user32, "SetProcessDPIAware"))))
         set();
 }
 
