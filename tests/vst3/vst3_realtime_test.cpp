@@ -7,52 +7,11 @@
 
 #include "contract/parameters.h"
 #include "formats/vst3/vst3_params.h"
+#include "tests/common/malloc_counter.h"
 
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <cstdlib>
 #include <vector>
-
-extern "C" {
-void* __libc_malloc(size_t);
-void* __libc_calloc(size_t, size_t);
-void* __libc_realloc(void*, size_t);
-void* __libc_memalign(size_t, size_t);
-}
-
-namespace {
-std::atomic<bool> counting{false};
-std::atomic<long> allocations{0};
-void count() {
-    if (counting.load(std::memory_order_relaxed))
-        allocations.fetch_add(1, std::memory_order_relaxed);
-}
-} // namespace
-
-extern "C" {
-void* malloc(size_t size) {
-    count();
-    return __libc_malloc(size);
-}
-void* calloc(size_t count_, size_t size) {
-    count();
-    return __libc_calloc(count_, size);
-}
-void* realloc(void* p, size_t size) {
-    count();
-    return __libc_realloc(p, size);
-}
-void* aligned_alloc(size_t alignment, size_t size) {
-    count();
-    return __libc_memalign(alignment, size);
-}
-int posix_memalign(void** out, size_t alignment, size_t size) {
-    count();
-    *out = __libc_memalign(alignment, size);
-    return *out != nullptr ? 0 : 12; // ENOMEM
-}
-}
 
 using vst3test::Host;
 using vst3test::ParameterChanges;
@@ -77,16 +36,16 @@ TEST(Vst3Realtime, ProcessWithParameterChangesAllocatesNothing) {
         host.process(in, out, kBlock);
 
     // The count sees the module's own allocations: making a view allocates.
-    counting = true;
+    malloccount::setCounting(true);
     vst3::IPlugView* view = host.controller()->createView(vst3::kEditorViewName);
-    counting = false;
+    malloccount::setCounting(false);
     ASSERT_NE(view, nullptr);
-    EXPECT_GE(allocations.exchange(0), 1);
+    EXPECT_GE(malloccount::take(), 1);
     view->release();
 
     ParameterChanges changes;
     uint32_t seed = 1;
-    counting = true;
+    malloccount::setCounting(true);
     for (int block = 0; block < 4000; ++block) {
         changes.clear();
         for (int e = 0; e < 3; ++e) {
@@ -100,6 +59,6 @@ TEST(Vst3Realtime, ProcessWithParameterChangesAllocatesNothing) {
             changes.add(kVst3BypassId, 30, (block / 131) % 2);
         ASSERT_EQ(host.process(in, out, kBlock, &changes), vst3::kResultOk);
     }
-    counting = false;
-    EXPECT_EQ(allocations.load(), 0);
+    malloccount::setCounting(false);
+    EXPECT_EQ(malloccount::counted(), 0);
 }

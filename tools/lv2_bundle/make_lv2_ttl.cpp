@@ -204,7 +204,7 @@ std::string description(const char* version, const char* license, bool withUi) {
     }
     t += " .\n";
     // The inline display's terms, typed for validators that know only the
-    // LV2 specifications (the extension ships no schema of its own).
+    // vocabularies installed with LV2 (the extension ships no schema of its own).
     t += "\nidpy:queue_draw a lv2:Feature .\nidpy:interface a lv2:ExtensionData .\n";
     if (!withUi)
         return t;
