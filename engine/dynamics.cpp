@@ -50,6 +50,9 @@ void gateChunk(float* left, float* right, int32_t n, EngineState* s, const Engin
         signals += detectors[k] > kSignalLevel;
     }
 
+    // The envelope sample by sample, each sample's gain into gains (the
+    // detectors' place: each is read before its gain is written).
+    float* gains = detectors;
     double g = s->gateGainMeter;
     for (int32_t i = 0; i < n; ++i) {
         const float detector = detectors[i];
@@ -62,8 +65,20 @@ void gateChunk(float* left, float* right, int32_t n, EngineState* s, const Engin
             counter = stored(counter + 1.0);
         }
         g = stored(envelope / 32768.0);
-        left[i] = static_cast<float>(left[i] * g);
-        right[i] = static_cast<float>(right[i] * g);
+        gains[i] = static_cast<float>(g);
+    }
+    // The gain on both channels, four samples at a time: a float times a
+    // float is exact in double, so rounding it to a float once is the
+    // single-precision product.
+    k = 0;
+    for (; k + 4 <= n; k += 4) {
+        const Float4 gain = load4(gains + k);
+        store4(left + k, load4(left + k) * gain);
+        store4(right + k, load4(right + k) * gain);
+    }
+    for (; k < n; ++k) {
+        left[k] = static_cast<float>(left[k] * static_cast<double>(gains[k]));
+        right[k] = static_cast<float>(right[k] * static_cast<double>(gains[k]));
     }
     addCount(s->gateSignalCount, signals);
     s->gateGainMeter = static_cast<float>(g);
