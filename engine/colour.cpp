@@ -23,7 +23,7 @@ void driveChunk(float* left, float* right, int32_t n, EngineState* s, const Engi
     double envelope = s->driveEnvelope, lowpass = s->driveLowpass, level = s->driveLowpassLevel;
     float means[kChunk], offsets[kChunk];
     float* envelopes = means; // each mean is read before its envelope is written
-    const int32_t signal = storeMeans(left, right, means, n, -0.0);
+    const int32_t signal = storeHalfSums(left, right, means, n);
     for (int32_t i = 0; i < n; ++i) {
         const double m = means[i];
         envelope = storedQuotientOfSumWithEps(envelopeN * envelope + std::fabs(m) / 2.0 + kEps, envelopeD,
@@ -177,17 +177,26 @@ void refreshChunk(float* left, float* right, int32_t n, EngineState* s, EngineRa
     float magnitudes[kChunk], folded[kChunk], added[kChunk];
     int32_t signal = 0;
     // w = 32767 (u - u^3): maximum at u = 1/sqrt(3), 0 at full scale, folds back beyond.
+    // The mean and its signal light four at a time in single precision: the
+    // float sum of two floats is stored(l + r) (see storeHalfSums), half of
+    // it is exact where it is compared or used (below the normal range it
+    // is far under the signal level and under half a unit of eps), and
+    // adding eps to it is the float sum again.
     int32_t i = 0;
-    StereoMask signals{};
-    for (; i + 2 <= n; i += 2) {
-        const Stereo total = stored(load2(left + i) + load2(right + i));
-        signals -= magnitude(total / 2.0) > kSignalLevel;
-        const Stereo m = stored(total / 2.0 + kEps);
-        store2(magnitudes + i, magnitude(m));
-        const Stereo u = m / 32767.0;
-        store2(folded + i, 32767.0 * (u - u * u * u));
+    const Float4 eps{kEpsilon, kEpsilon, kEpsilon, kEpsilon};
+    const Float4 level{4096.0f, 4096.0f, 4096.0f, 4096.0f};
+    Mask4 signals{};
+    for (; i + 4 <= n; i += 4) {
+        const Float4 half = halfSums(load4(left + i), load4(right + i));
+        signals -= magnitude(half) > level;
+        const Float4 m = half + eps;
+        store4(magnitudes + i, magnitude(m));
+        const Stereo low = __builtin_convertvector(__builtin_shufflevector(m, m, 0, 1), Stereo) / 32767.0;
+        const Stereo high = __builtin_convertvector(__builtin_shufflevector(m, m, 2, 3), Stereo) / 32767.0;
+        store2(folded + i, 32767.0 * (low - low * low * low));
+        store2(folded + i + 2, 32767.0 * (high - high * high * high));
     }
-    signal += static_cast<int32_t>(signals[0] + signals[1]);
+    signal += signals[0] + signals[1] + signals[2] + signals[3];
     for (; i < n; ++i) {
         const double total = stored(sum(left[i], right[i]));
         signal += std::fabs(total / 2.0) > kSignalLevel;

@@ -28,18 +28,13 @@ void gateChunk(float* left, float* right, int32_t n, EngineState* s, const Engin
     // The detector |mean + eps| (a float sum) of every sample first, four at
     // a time, with the signal light.
     float detectors[kChunk];
+    // (The mean (l + r) / 2 as a float is halfSums' single-precision value.)
     const Float4 eps{kEpsilon, kEpsilon, kEpsilon, kEpsilon};
     const Float4 signalLevel{4096.0f, 4096.0f, 4096.0f, 4096.0f};
-    const Mask4 sign{INT32_MIN, INT32_MIN, INT32_MIN, INT32_MIN};
     Mask4 counts{};
     int32_t k = 0;
     for (; k + 4 <= n; k += 4) {
-        const StereoFloat a =
-            __builtin_convertvector((load2(left + k) + load2(right + k)) / 2.0, StereoFloat);
-        const StereoFloat b =
-            __builtin_convertvector((load2(left + k + 2) + load2(right + k + 2)) / 2.0, StereoFloat);
-        const Float4 d = reinterpret_cast<Float4>(
-            reinterpret_cast<Mask4>(__builtin_shufflevector(a, b, 0, 1, 2, 3) + eps) & ~sign);
+        const Float4 d = magnitude(halfSums(load4(left + k), load4(right + k)) + eps);
         store4(detectors + k, d);
         counts -= d > signalLevel;
     }

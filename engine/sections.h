@@ -335,6 +335,38 @@ VE_ALWAYS_INLINE int32_t storeMeans(const float* left, const float* right, float
     return count;
 }
 
+// Each sample's mean (l + r) / 2 rounded to a float into mean, and the
+// number of samples whose mean is above the signal level in magnitude (the
+// values storeMeans gives with an offset of -0), four at a time in single
+// precision: double carries more than twice a float's precision and two
+// bits, so the sum rounded to double and then to a float is the float sum;
+// halving is exact down to the normal range, and below it the sum was exact
+// (a multiple of 2^-149 under 2^-125) and is rounded once either way.
+VE_ALWAYS_INLINE Float4 halfSums(Float4 a, Float4 b) {
+    const Float4 half{0.5f, 0.5f, 0.5f, 0.5f};
+    return (a + b) * half;
+}
+VE_ALWAYS_INLINE Float4 magnitude(Float4 v) {
+    const Mask4 sign{INT32_MIN, INT32_MIN, INT32_MIN, INT32_MIN};
+    return reinterpret_cast<Float4>(reinterpret_cast<Mask4>(v) & ~sign);
+}
+VE_ALWAYS_INLINE int32_t storeHalfSums(const float* left, const float* right, float* mean, int32_t n) {
+    const Float4 level{4096.0f, 4096.0f, 4096.0f, 4096.0f};
+    Mask4 counts{};
+    int32_t i = 0;
+    for (; i + 4 <= n; i += 4) {
+        const Float4 m = halfSums(load4(left + i), load4(right + i));
+        store4(mean + i, m);
+        counts -= magnitude(m) > level;
+    }
+    int32_t count = counts[0] + counts[1] + counts[2] + counts[3];
+    for (; i < n; ++i) {
+        mean[i] = static_cast<float>(sum(left[i], right[i]) / 2.0);
+        count += std::fabs(mean[i]) > kSignalLevel;
+    }
+    return count;
+}
+
 // The sections. Each reads its settings and memories from the state at the
 // start and writes them back at the end.
 void gateChunk(float* left, float* right, int32_t n, EngineState* s, const EngineRate* rate = nullptr);
