@@ -39,3 +39,5 @@ fi
 echo "Installing: ${missing[*]}" >&2
 apt-get update -qq
 apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+# The downloaded archives are not needed once installed (they take gigabytes).
+apt-get clean

@@ -15,4 +15,12 @@ for target in win32:i686 win64:x86_64; do
     -DVE_NATIVE_BUILD_DIR="$native" >/dev/null
   cmake --build "$dir" -j "$VE_JOBS"
   ctest --test-dir "$dir" --output-on-failure -j "$VE_JOBS"
+  # On CI the wine prefixes (over a gigabyte for 64 bits, even with the
+  # clones' DLLs hard-linked) go once their tree's tests have passed.
+  if [ -n "${CI:-}" ]; then
+    for prefix in "$dir"/wineprefix*; do
+      [ -d "$prefix" ] && WINEPREFIX=$prefix wineserver -k 2>/dev/null || true
+    done
+    rm -rf "$dir"/wineprefix*
+  fi
 done

@@ -58,7 +58,7 @@ if(TARGET ve_panel_scene)
             $<TARGET_FILE:ve_vst3_window_test> ${Z}${VE_VST3_BUNDLE} ${Z}${CMAKE_CURRENT_BINARY_DIR}/wine_vst3_window.bmp)
   set_tests_properties(wine_vst3_window PROPERTIES
     ENVIRONMENT "${wine_env};WINEPREFIX=${CMAKE_BINARY_DIR}/wineprefix-display"
-    RESOURCE_LOCK wine_display LABELS nosan TIMEOUT 180)
+    FIXTURES_REQUIRED wine RESOURCE_LOCK wine_display LABELS nosan TIMEOUT 180)
 
   # The panel at its window's DPI (no setContentScaleFactor), in the wine
   # prefixes of 96 and 192 DPI the CLAP tests make (clap.cmake).

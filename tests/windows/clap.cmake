@@ -73,7 +73,7 @@ if(TARGET ve_panel_scene)
       COMMAND ${clap_with_display} $<TARGET_FILE:ve_clap_window_test>
               ${Z}$<TARGET_FILE:VocalEnhancerClap> ${Z}${CMAKE_CURRENT_BINARY_DIR}/${name}.bmp ${variant})
     set_tests_properties(${name} PROPERTIES ENVIRONMENT "${clap_display_env}"
-      RESOURCE_LOCK wine_display LABELS nosan TIMEOUT 180)
+      FIXTURES_REQUIRED wine RESOURCE_LOCK wine_display LABELS nosan TIMEOUT 180)
   endforeach()
 
   # The panel at its window's DPI (no gui.set_scale): wine prefixes of their
@@ -83,13 +83,14 @@ if(TARGET ve_panel_scene)
   target_link_options(ve_clap_dpi_test PRIVATE -static-libgcc -static-libstdc++)
   set_target_properties(ve_clap_dpi_test PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
   add_dependencies(ve_clap_dpi_test VocalEnhancerClap)
+  list(APPEND wine_clones dpi96 dpi192)
   foreach(dpi 96 192)
     # A screen that holds the panel at 2.
     set(dpi_env ${wine_env} WINEPREFIX=${CMAKE_BINARY_DIR}/wineprefix-dpi${dpi} VE_SCREEN=1600x1000)
     add_test(NAME wine_clap_dpi_prefix_${dpi}
       COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/dpi_prefix.sh ${CMAKE_CROSSCOMPILING_EMULATOR} ${dpi})
     set_tests_properties(wine_clap_dpi_prefix_${dpi} PROPERTIES ENVIRONMENT "${dpi_env}"
-      FIXTURES_SETUP wine_dpi${dpi} LABELS nosan TIMEOUT 240)
+      FIXTURES_REQUIRED wine FIXTURES_SETUP wine_dpi${dpi} LABELS nosan TIMEOUT 240)
     add_test(NAME wine_clap_window_at_${dpi}_dpi
       COMMAND ${clap_with_display} $<TARGET_FILE:ve_clap_dpi_test> ${Z}$<TARGET_FILE:VocalEnhancerClap> ${dpi})
     set_tests_properties(wine_clap_window_at_${dpi}_dpi PROPERTIES ENVIRONMENT "${dpi_env}"

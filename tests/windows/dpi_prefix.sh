@@ -1,13 +1,12 @@
 #!/usr/bin/env bash
-# Makes a wine prefix whose screen has the given DPI (wine's LogPixels
-# setting), unless it is there already:
+# Gives a wine prefix (a clone wine_prefixes.sh made) a screen of the given
+# DPI (wine's LogPixels setting), unless it has it already:
 #   dpi_prefix.sh <wine> <dpi>
 # WINEPREFIX and the other wine settings come from the environment.
 set -eu
 wine=$1
 dpi=$2
 if [ ! -f "$WINEPREFIX/.dpi-$dpi" ]; then
-  "$wine" wineboot -i
   "$wine" reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d "$dpi" /f
   wineserver -w
   touch "$WINEPREFIX/.dpi-$dpi"
