@@ -105,8 +105,7 @@ VE_ALWAYS_INLINE void band(float& left, float& right, EqFields& f, double q, dou
     Stereo& bp = f.pair[1];
     const Stereo x0{left, right};
     Stereo x;
-    const StereoMask plain = (x0 != 0.0) & (magnitude(bp) <= DBL_MAX); // not zero, finite
-    if (k == 0.0 && (plain[0] & plain[1]))
+    if (k == 0.0 && nonZeroAndFinite(x0, bp))
         x = x0;
     else
         x = x0 - k * bp;
