@@ -43,8 +43,10 @@
 
 #if defined(__GNUC__)
 #define VE_ALWAYS_INLINE inline __attribute__((always_inline))
+#define VE_ALWAYS_INLINE_LAMBDA __attribute__((always_inline))
 #else
 #define VE_ALWAYS_INLINE inline
+#define VE_ALWAYS_INLINE_LAMBDA
 #endif
 
 namespace engine_detail {
@@ -245,6 +247,35 @@ VE_ALWAYS_INLINE Float4 load4(const float* p) {
 }
 VE_ALWAYS_INLINE void store4(float* p, Float4 v) {
     std::memcpy(p, &v, sizeof v);
+}
+
+// Two successive samples of both channels as two (left, right) pairs, and
+// their store as 32-bit floats (with SSE2 one conversion a pair and one
+// shuffle for the two).
+VE_ALWAYS_INLINE void loadPairs(const float* left, const float* right, Stereo& first, Stereo& second) {
+#if defined(__SSE2__)
+    const __m128 l = _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(left)));
+    const __m128 r = _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(right)));
+    const __m128 both = _mm_unpacklo_ps(l, r); // l0 r0 l1 r1
+    first = reinterpret_cast<Stereo>(_mm_cvtps_pd(both));
+    second = reinterpret_cast<Stereo>(_mm_cvtps_pd(_mm_movehl_ps(both, both)));
+#else
+    first = Stereo{left[0], right[0]};
+    second = Stereo{left[1], right[1]};
+#endif
+}
+VE_ALWAYS_INLINE void storePairs(float* left, float* right, Stereo first, Stereo second) {
+#if defined(__SSE2__)
+    const __m128 both = _mm_unpacklo_ps(_mm_cvtpd_ps(reinterpret_cast<__m128d>(first)),
+                                        _mm_cvtpd_ps(reinterpret_cast<__m128d>(second))); // l0 l1 r0 r1
+    _mm_storel_pi(reinterpret_cast<__m64*>(left), both);
+    _mm_storeh_pi(reinterpret_cast<__m64*>(right), both);
+#else
+    left[0] = static_cast<float>(first[0]);
+    right[0] = static_cast<float>(first[1]);
+    left[1] = static_cast<float>(second[0]);
+    right[1] = static_cast<float>(second[1]);
+#endif
 }
 
 // Both channels of one sample rounded to 32-bit floats and stored (with
