@@ -8,13 +8,9 @@
 
 namespace {
 
-EditorControlSetup meterSetup(const ControlDescriptor& row, CBitmap* const* bitmaps) {
-    EditorControlSetup s;
-    s.size = rowRect(row);
-    s.tag = row.tag;
-    s.background = panelBitmap(bitmaps, row.backgroundBitmap);
-    s.foregroundBitmap = panelBitmap(bitmaps, row.foregroundBitmap);
-    s.styleFlags = row.styleFlags;
+EditorControlSetup barSetup(const BarMeterRow& row, CBitmap* const* bitmaps) {
+    EditorControlSetup s = meterSetup(row, bitmaps);
+    s.foregroundBitmap = panelBitmap(bitmaps, row.litBitmap);
     return s;
 }
 
@@ -31,8 +27,8 @@ int32_t truncated(double x) {
 
 } // namespace
 
-CBarMeter::CBarMeter(const ControlDescriptor& row, CBitmap* const* bitmaps)
-    : CEditorControl(meterSetup(row, bitmaps)), pixelStep(row.pixelStep() > 0 ? row.pixelStep() : 1),
+CBarMeter::CBarMeter(const BarMeterRow& row, CBitmap* const* bitmaps)
+    : CEditorControl(barSetup(row, bitmaps)), pixelStep(row.pixelStep > 0 ? row.pixelStep : 1),
       backgroundRect(size), foregroundRect(size) {}
 
 void CBarMeter::draw(CDrawContext* context) {

@@ -6,12 +6,12 @@
 
 #include "editor/CEditorControl.h"
 
-struct ControlDescriptor;
+struct BarMeterRow;
 
 class CBarMeter : public CEditorControl {
   public:
     // From a layout row (kind 19): size, tag, both bitmaps, style flags, pixel step.
-    CBarMeter(const ControlDescriptor& row, CBitmap* const* bitmaps);
+    CBarMeter(const BarMeterRow& row, CBitmap* const* bitmaps);
 
     // Clamps the value to 0..1 (and keeps it), then paints the unlit part(s)
     // and the lit part as opaque copies.

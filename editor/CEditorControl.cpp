@@ -36,19 +36,31 @@ CBitmap* panelBitmap(CBitmap* const* bitmaps, int32_t number) {
     return bitmaps[number];
 }
 
-CRect rowRect(const ControlDescriptor& row) {
-    return CRect(row.x, row.y, row.x + row.width, row.y + row.height).normalized();
+CRect rowRect(const RowPlace& row) {
+    return CRect(row.x, row.y, row.right(), row.bottom()).normalized();
 }
 
-EditorControlSetup rowSetup(const ControlDescriptor& row, CControlListener* listener,
-                            CBitmap* const* bitmaps) {
+CRect rowRect(const ControlDescriptor& row) {
+    return rowRect(RowPlace{row.tag, row.x, row.y, row.width, row.height});
+}
+
+EditorControlSetup rowSetup(const StripRowPart& row, CControlListener* listener, CBitmap* const* bitmaps) {
     EditorControlSetup s;
     s.size = rowRect(row);
     s.listener = listener;
     s.tag = row.tag;
-    s.background = panelBitmap(bitmaps, row.backgroundBitmap);
+    s.background = panelBitmap(bitmaps, row.bitmap);
     s.highlightBitmap = panelBitmap(bitmaps, row.highlightBitmap);
-    s.frameOffset = {row.stripOffsetX, row.stripOffsetY};
+    s.frameOffset = {row.stripOffset.x, row.stripOffset.y};
+    return s;
+}
+
+EditorControlSetup meterSetup(const MeterRowPart& row, CBitmap* const* bitmaps) {
+    EditorControlSetup s;
+    s.size = rowRect(row);
+    s.tag = row.tag;
+    s.background = panelBitmap(bitmaps, row.bitmap);
+    s.styleFlags = row.styleFlags;
     return s;
 }
 

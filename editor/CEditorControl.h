@@ -14,6 +14,9 @@
 class CBitmap;
 class CFrame;
 struct ControlDescriptor;
+struct MeterRowPart;
+struct RowPlace;
+struct StripRowPart;
 
 // One mouse drag of a control, from the press to the end of its loop. It
 // marks the frame's drag active for as long as it lives (the editor's idle
@@ -49,8 +52,9 @@ class ControlDrag {
 constexpr int kPanelBitmapSlots = 13;
 CBitmap* panelBitmap(CBitmap* const* bitmaps, int32_t number);
 
-// The control rectangle of a layout row: (x, y, x + width, y + height),
-// ordered so that left <= right and top <= bottom.
+// The control rectangle of a layout row (typed or numbered): (x, y, x +
+// width, y + height), ordered so that left <= right and top <= bottom.
+CRect rowRect(const RowPlace& row);
 CRect rowRect(const ControlDescriptor& row);
 
 // Everything a CEditorControl is built from; what a concrete class does not
@@ -81,11 +85,14 @@ struct EditorControlSetup {
     }
 };
 
-// The part of a setup that a layout row gives every control with a listener
-// (knobs, switches, buttons): rectangle, listener, tag, background and
-// highlight bitmaps, and the offset into the bitmap strip.
-EditorControlSetup rowSetup(const ControlDescriptor& row, CControlListener* listener,
-                            CBitmap* const* bitmaps);
+// The part of a setup that a layout row gives every control drawn from a
+// strip with a listener (knobs, switches, buttons): rectangle, listener, tag,
+// background and highlight bitmaps, and the offset into the bitmap strip.
+EditorControlSetup rowSetup(const StripRowPart& row, CControlListener* listener, CBitmap* const* bitmaps);
+
+// The part of a setup that a layout row gives every meter and light:
+// rectangle, tag, background bitmap and style flags; no listener.
+EditorControlSetup meterSetup(const MeterRowPart& row, CBitmap* const* bitmaps);
 
 class CEditorControl : public CControl {
   public:

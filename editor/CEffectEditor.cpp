@@ -89,7 +89,7 @@ CEffectEditor::~CEffectEditor() {
     }
 }
 
-CEditorControl* CEffectEditor::makeControl(const ControlDescriptor& row) {
+CEditorControl* CEffectEditor::makeControl(const LayoutRow& row) {
     return createControl(row, this, bitmaps);
 }
 
@@ -154,11 +154,12 @@ bool CEffectEditor::open(void* parentWindow) {
     bool built = false;
     try {
         PanelBuild build;
-        build.make = [this](const ControlDescriptor& row) { return makeControl(row); };
-        build.firstValue = [this](const ControlDescriptor& row) {
-            if (row.tag < 0)
-                return row.firstValue;
-            return controller ? controller->parameterValue(row.tag) : 0.0f;
+        build.make = [this](const LayoutRow& row) { return makeControl(row); };
+        build.firstValue = [this](const LayoutRow& row) {
+            const int32_t tag = rowPlace(row).tag;
+            if (tag < 0)
+                return firstValueOf(row);
+            return controller ? controller->parameterValue(tag) : 0.0f;
         };
         build.added = [this](int r, CEditorControl* made) {
             controls[r].store(made, std::memory_order_release);
@@ -202,7 +203,7 @@ bool CEffectEditor::rebuildAtScale() {
     float meterValues[kControlCount];
     for (int r = 0; r < kControlCount; ++r) {
         const CEditorControl* c = getControl(r);
-        meterValues[r] = c ? c->getValue() : controlRow(r).firstValue;
+        meterValues[r] = c ? c->getValue() : firstValueOf(kLayoutRows[r]);
     }
     void* parentWindow = frame->getParentWindow();
     close();

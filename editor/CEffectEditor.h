@@ -86,7 +86,7 @@ class CEffectEditor : public GUIEditor, public CControlListener {
   protected:
     // Makes the control of one layout row (nullptr when it cannot). Tests
     // replace it to fail or to throw at a chosen row.
-    virtual CEditorControl* makeControl(const ControlDescriptor& row);
+    virtual CEditorControl* makeControl(const LayoutRow& row);
 
   private:
     void showError(const char* text);

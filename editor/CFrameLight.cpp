@@ -4,21 +4,8 @@
 #include "editor/layout.h"
 #include "toolkit/CDrawContext.h"
 
-namespace {
-
-EditorControlSetup lightSetup(const ControlDescriptor& row, CBitmap* const* bitmaps) {
-    EditorControlSetup s;
-    s.size = rowRect(row);
-    s.tag = row.tag;
-    s.background = panelBitmap(bitmaps, row.backgroundBitmap);
-    s.styleFlags = row.styleFlags;
-    return s;
-}
-
-} // namespace
-
-CFrameLight::CFrameLight(const ControlDescriptor& row, CBitmap* const* bitmaps)
-    : CEditorControl(lightSetup(row, bitmaps)), frameCount(row.frameCount()), frameHeight(row.frameHeight()) {
+CFrameLight::CFrameLight(const FrameLightRow& row, CBitmap* const* bitmaps)
+    : CEditorControl(meterSetup(row, bitmaps)), frameCount(row.frames.count), frameHeight(row.frames.height) {
 }
 
 int32_t CFrameLight::frameForValue(float value) const {

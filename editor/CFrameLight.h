@@ -4,12 +4,12 @@
 
 #include "editor/CEditorControl.h"
 
-struct ControlDescriptor;
+struct FrameLightRow;
 
 class CFrameLight : public CEditorControl {
   public:
     // From a layout row (kind 21): size, tag, strip, style flags, frame count and height.
-    CFrameLight(const ControlDescriptor& row, CBitmap* const* bitmaps);
+    CFrameLight(const FrameLightRow& row, CBitmap* const* bitmaps);
 
     void draw(CDrawContext* context) override;
     int32_t frameForValue(float value) const;

@@ -7,9 +7,9 @@
 
 #include <limits>
 
-CModeSwitch::CModeSwitch(const ControlDescriptor& row, CControlListener* listener, CBitmap* const* bitmaps)
-    : CEditorControl(rowSetup(row, listener, bitmaps).withStepCount(float(row.positions() - 1))),
-      frameCount(row.positions()), frameHeight(row.frameHeight()) {}
+CModeSwitch::CModeSwitch(const SwitchRow& row, CControlListener* listener, CBitmap* const* bitmaps)
+    : CEditorControl(rowSetup(row, listener, bitmaps).withStepCount(float(row.positions.count - 1))),
+      frameCount(row.positions.count), frameHeight(row.positions.height) {}
 
 int32_t CModeSwitch::frameForValue(float v) const {
     const float f = float(frameCount - 1) * v;

@@ -5,13 +5,13 @@
 
 #include "editor/CEditorControl.h"
 
-struct ControlDescriptor;
+struct SwitchRow;
 
 class CModeSwitch : public CEditorControl {
   public:
     // From a layout row (kind 9): size, tag, frame height and count, strip,
     // highlight bitmap and strip offset; one step per position.
-    CModeSwitch(const ControlDescriptor& row, CControlListener* listener, CBitmap* const* bitmaps);
+    CModeSwitch(const SwitchRow& row, CControlListener* listener, CBitmap* const* bitmaps);
 
     void draw(CDrawContext* context) override;
     void mouse(CDrawContext* context, CPoint where) override;

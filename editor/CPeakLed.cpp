@@ -6,12 +6,8 @@
 
 namespace {
 
-EditorControlSetup peakSetup(const ControlDescriptor& row, CBitmap* const* bitmaps) {
-    EditorControlSetup s;
-    s.size = rowRect(row);
-    s.tag = row.tag;
-    s.background = panelBitmap(bitmaps, row.backgroundBitmap);
-    s.styleFlags = row.styleFlags;
+EditorControlSetup peakSetup(const PeakLightRow& row, CBitmap* const* bitmaps) {
+    EditorControlSetup s = meterSetup(row, bitmaps);
     s.wantsTick = true;
     return s;
 }
@@ -25,9 +21,9 @@ float fallStepFor(int32_t fallTime) {
 
 } // namespace
 
-CPeakLed::CPeakLed(const ControlDescriptor& row, CBitmap* const* bitmaps)
-    : CEditorControl(peakSetup(row, bitmaps)), holdTime(row.holdTime()), fallTime(row.fallTime()),
-      fallStep(fallStepFor(row.fallTime())), frameCount(row.frameCount()), frameHeight(row.frameHeight()) {}
+CPeakLed::CPeakLed(const PeakLightRow& row, CBitmap* const* bitmaps)
+    : CEditorControl(peakSetup(row, bitmaps)), holdTime(row.holdTime), fallTime(row.fallTime),
+      fallStep(fallStepFor(row.fallTime)), frameCount(row.frames.count), frameHeight(row.frames.height) {}
 
 void CPeakLed::setValue(float v) {
     if (v != 1.0f)

@@ -7,13 +7,13 @@
 
 #include <atomic>
 
-struct ControlDescriptor;
+struct PeakLightRow;
 
 class CPeakLed : public CEditorControl {
   public:
     // From a layout row (kind 20): size, tag, strip, style flags, frame count
     // and height, hold and fall times; wants ticks.
-    CPeakLed(const ControlDescriptor& row, CBitmap* const* bitmaps);
+    CPeakLed(const PeakLightRow& row, CBitmap* const* bitmaps);
 
     void draw(CDrawContext* context) override;
     // Exactly 1.0 triggers (value 1.0, hold restarts); anything else is ignored.

@@ -9,10 +9,10 @@
 #include <limits>
 #include <numbers>
 
-CRotaryKnob::CRotaryKnob(const ControlDescriptor& row, CControlListener* listener, CBitmap* const* bitmaps)
-    : CEditorControl(rowSetup(row, listener, bitmaps).withStepCount(row.stepCount)),
-      frameCount(row.frameCount()), frameHeight(row.frameHeight()), angleStart(row.startAngle()),
-      angleEnd(row.endAngle()) {
+CRotaryKnob::CRotaryKnob(const KnobRow& row, CControlListener* listener, CBitmap* const* bitmaps)
+    : CEditorControl(rowSetup(row, listener, bitmaps).withStepCount(row.grid.steps)),
+      frameCount(row.frames.count), frameHeight(row.frames.height), angleStart(row.startAngle),
+      angleEnd(row.endAngle) {
     // Angles normalised so that start < end, the end in 0..360.
     if (angleEnd < 0)
         angleEnd += 360;

@@ -5,13 +5,13 @@
 
 #include "editor/CEditorControl.h"
 
-struct ControlDescriptor;
+struct KnobRow;
 
 class CRotaryKnob : public CEditorControl {
   public:
     // From a layout row (kind 3): size, tag, frame count and height, strip
     // and highlight bitmaps, angles, strip offset and step count.
-    CRotaryKnob(const ControlDescriptor& row, CControlListener* listener, CBitmap* const* bitmaps);
+    CRotaryKnob(const KnobRow& row, CControlListener* listener, CBitmap* const* bitmaps);
 
     void draw(CDrawContext* context) override;
     void mouse(CDrawContext* context, CPoint where) override;

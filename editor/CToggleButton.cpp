@@ -8,8 +8,7 @@
 
 #include <cmath>
 
-CToggleButton::CToggleButton(const ControlDescriptor& row, CControlListener* listener,
-                             CBitmap* const* bitmaps)
+CToggleButton::CToggleButton(const ButtonRow& row, CControlListener* listener, CBitmap* const* bitmaps)
     : CEditorControl(rowSetup(row, listener, bitmaps).withStyleFlags(row.styleFlags)) {}
 
 void CToggleButton::draw(CDrawContext* context) {

@@ -4,12 +4,12 @@
 
 #include "editor/CEditorControl.h"
 
-struct ControlDescriptor;
+struct ButtonRow;
 
 class CToggleButton : public CEditorControl {
   public:
     // From a layout row (kind 10): size, tag, bitmap, highlight bitmap, style flags.
-    CToggleButton(const ControlDescriptor& row, CControlListener* listener, CBitmap* const* bitmaps);
+    CToggleButton(const ButtonRow& row, CControlListener* listener, CBitmap* const* bitmaps);
 
     void draw(CDrawContext* context) override;
     void mouse(CDrawContext* context, CPoint where) override;

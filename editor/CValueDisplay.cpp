@@ -9,13 +9,13 @@
 
 namespace {
 
-EditorControlSetup displaySetup(const ControlDescriptor& row, CControlListener* listener) {
+EditorControlSetup displaySetup(const DisplayRow& row, CControlListener* listener) {
     EditorControlSetup s;
     s.size = rowRect(row);
     s.listener = listener;
     s.tag = row.tag;
     s.styleFlags = row.styleFlags;
-    s.stepCount = row.stepCount;
+    s.stepCount = row.grid.steps;
     s.transparentText = true;
     return s;
 }
@@ -26,20 +26,20 @@ CColor toColor(const DescriptorColour& c) {
 
 } // namespace
 
-CValueDisplay::CValueDisplay(const ControlDescriptor& row, CControlListener* listener)
+CValueDisplay::CValueDisplay(const DisplayRow& row, CControlListener* listener)
     : CEditorControl(displaySetup(row, listener)), displayScale(row.displayScale),
       displayOffset(row.displayOffset) {}
 
-void CValueDisplay::applyRowStyle(const ControlDescriptor& row) {
-    setFontId(row.fontId());
+void CValueDisplay::applyRowStyle(const DisplayRow& row) {
+    setFontId(row.fontId);
     setFontColor(toColor(row.textColour));
     setBackColor(toColor(row.backColour));
     setHighlightBackColor(toColor(row.highlightBackColour));
-    setTextOffset({row.textOffsetX, row.textOffsetY});
-    setFontSize(row.fontSize());
-    setTextAlign(row.textAlign());
-    if (row.formatterIndex() != kNoFormatter)
-        setFormatter(valueFormatter(row.formatterIndex()));
+    setTextOffset({row.textOffset.x, row.textOffset.y});
+    setFontSize(row.fontSize);
+    setTextAlign(row.textAlign);
+    if (row.formatter != kNoFormatter)
+        setFormatter(valueFormatter(row.formatter));
 }
 
 void CValueDisplay::setFontId(int32_t id) {

@@ -8,7 +8,7 @@
 #include "editor/formatters.h"
 #include "toolkit/geometry.h"
 
-struct ControlDescriptor;
+struct DisplayRow;
 
 class CValueDisplay : public CEditorControl {
   public:
@@ -16,12 +16,12 @@ class CValueDisplay : public CEditorControl {
     // step count; text drawn without filling behind it. The font, colours,
     // alignment and formatter keep their defaults (font 3, black, black,
     // white, centred, none) until the setters are called (applyRowStyle).
-    CValueDisplay(const ControlDescriptor& row, CControlListener* listener);
+    CValueDisplay(const DisplayRow& row, CControlListener* listener);
 
     // The editor's style calls for a row, in the editor's order: font, text
     // colour, background, highlighted background, text offset, font size,
     // alignment, and the formatter unless the row names none.
-    void applyRowStyle(const ControlDescriptor& row);
+    void applyRowStyle(const DisplayRow& row);
 
     void draw(CDrawContext* context) override;
     void mouse(CDrawContext* context, CPoint where) override;

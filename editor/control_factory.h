@@ -3,7 +3,7 @@
 // parameter controls (displays, knobs, switches, buttons) and none for the
 // meters and lights, bitmap number n from slot n of `bitmaps`, a display's
 // style from the row (font, colours, text offset, size, alignment,
-// formatter), and the row's step rule.
+// formatter), and the step rule of the parameter controls.
 //
 // The caller then sets the first value and the default value — for a tag of
 // 0 or more the effect's current value and the parameter's default, for a
@@ -12,9 +12,11 @@
 #pragma once
 
 #include "editor/CEditorControl.h"
+#include "editor/layout.h"
 
-struct ControlDescriptor;
+CEditorControl* createControl(const LayoutRow& row, CControlListener* listener, CBitmap* const* bitmaps);
 
-// nullptr when the row's kind is none of the seven control kinds.
-CEditorControl* createControl(const ControlDescriptor& row, CControlListener* listener,
+// The control of the row a numbered record describes (layoutRowOf); nullptr
+// when the record's kind is none of the seven control kinds.
+CEditorControl* createControl(const ControlDescriptor& record, CControlListener* listener,
                               CBitmap* const* bitmaps);

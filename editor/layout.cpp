@@ -1,119 +1,119 @@
 #include "editor/layout.h"
 
 #include <array>
+#include <bit>
 
 namespace {
 
-// Row builders: each fills the words that are the same for every row of its
-// kind, so a table line carries only what differs between rows. Frame counts
-// and frame heights come from the bitmap the row draws.
+// Row builders: each fills what is the same for every row of its kind, so a
+// table line carries only what differs between rows. Frame counts and frame
+// heights come from the bitmap the row draws.
 
 constexpr DescriptorColour kDisplayBack{148, 148, 173, 0};
 constexpr DescriptorColour kDisplayHighlightBack{0, 255, 255, 0};
 constexpr DescriptorColour kDisplayText{0, 0, 0, 0};
 
-constexpr ControlDescriptor placed(int32_t kind, int32_t tag, int32_t x, int32_t y, int32_t width,
-                                   int32_t height, int32_t bitmap) {
-    ControlDescriptor d{};
-    d.kind = kind;
-    d.tag = tag;
-    d.x = x;
-    d.y = y;
-    d.width = width;
-    d.height = height;
-    d.backgroundBitmap = bitmap;
-    return d;
+constexpr RowPlace place(int32_t tag, int32_t x, int32_t y, int32_t width, int32_t height) {
+    return {tag, x, y, width, height};
 }
 
-// The frames of a strip bitmap, as a control's frame count and height.
-constexpr void setFramesOf(ControlDescriptor& d, int32_t bitmap) {
-    d.setFrames(bitmapInfo(bitmap)->frameCount, bitmapInfo(bitmap)->frameHeight);
+// The frames of a strip bitmap.
+constexpr RowFrames framesOf(int32_t bitmap) {
+    return {bitmapInfo(bitmap)->frameCount, bitmapInfo(bitmap)->frameHeight};
+}
+
+template <class Row>
+constexpr Row stripRow(ParamIndex tag, int32_t x, int32_t y, int32_t width, int32_t height, int32_t bitmap) {
+    Row r{};
+    static_cast<RowPlace&>(r) = place(tag, x, y, width, height);
+    r.bitmap = bitmap;
+    return r;
 }
 
 // A meter or light starts at its meter's resting value.
-constexpr ControlDescriptor meterRow(int32_t kind, MeterNumber number, int32_t x, int32_t y, int32_t width,
-                                     int32_t height, int32_t bitmap, int32_t style) {
-    ControlDescriptor d = placed(kind, number, x, y, width, height, bitmap);
-    d.styleFlags = style;
-    d.firstValue = meterInfo(number).restingValue;
-    return d;
+template <class Row>
+constexpr Row meterRow(MeterNumber number, int32_t x, int32_t y, int32_t width, int32_t height,
+                       int32_t bitmap, int32_t style) {
+    Row r{};
+    static_cast<RowPlace&>(r) = place(number, x, y, width, height);
+    r.bitmap = bitmap;
+    r.styleFlags = style;
+    r.firstValue = meterInfo(number).restingValue;
+    return r;
 }
 
 // Knob: 19 x 19, the knob strip, pointer from -150 to 150 degrees (clockwise
 // from straight up); it steps on its parameter's grid.
-constexpr ControlDescriptor knob(ParamIndex tag, int32_t x, int32_t y) {
-    ControlDescriptor d = placed(kKindKnob, tag, x, y, 19, 19, kBitmapKnob);
-    d.stepRule = kParamInfo[tag].grid.rule;
-    d.stepCount = kParamInfo[tag].grid.steps;
-    setFramesOf(d, kBitmapKnob);
-    d.setAngles(-150, 150);
-    return d;
+constexpr KnobRow knob(ParamIndex tag, int32_t x, int32_t y) {
+    KnobRow r = stripRow<KnobRow>(tag, x, y, 19, 19, kBitmapKnob);
+    r.grid = kParamInfo[tag].grid;
+    r.frames = framesOf(kBitmapKnob);
+    r.startAngle = -150;
+    r.endAngle = 150;
+    return r;
 }
 
 // Value display: 12 pixels high, font 0 (the bold sans) at size 10, centred,
 // black on grey, cyan while highlighted; it steps on its parameter's grid and
 // shows its parameter's format (display value = scale * normalized + offset).
-constexpr ControlDescriptor display(ParamIndex tag, int32_t x, int32_t y, int32_t width) {
+constexpr DisplayRow display(ParamIndex tag, int32_t x, int32_t y, int32_t width) {
     const ParamInfo& parameter = kParamInfo[tag];
-    ControlDescriptor d = placed(kKindValueDisplay, tag, x, y, width, 12, 0);
-    d.stepRule = parameter.grid.rule;
-    d.stepCount = parameter.grid.steps;
-    d.setFont(0, 10);
-    d.setTextAlign(kAlignCentre);
-    d.setFormatter(parameter.format.formatter);
-    d.displayScale = parameter.format.scale;
-    d.displayOffset = parameter.format.offset;
-    d.backColour = kDisplayBack;
-    d.highlightBackColour = kDisplayHighlightBack;
-    d.textColour = kDisplayText;
-    return d;
+    DisplayRow r{};
+    static_cast<RowPlace&>(r) = place(tag, x, y, width, 12);
+    r.grid = parameter.grid;
+    r.fontId = 0;
+    r.fontSize = 10;
+    r.textAlign = kAlignCentre;
+    r.formatter = parameter.format.formatter;
+    r.displayScale = parameter.format.scale;
+    r.displayOffset = parameter.format.offset;
+    r.backColour = kDisplayBack;
+    r.highlightBackColour = kDisplayHighlightBack;
+    r.textColour = kDisplayText;
+    return r;
 }
 
 // On/off button: 9 x 9 with the button bitmap (the input button is 13 x 11
 // with its own).
-constexpr ControlDescriptor button(ParamIndex tag, int32_t x, int32_t y) {
-    return placed(kKindButton, tag, x, y, 9, 9, kBitmapButton);
+constexpr ButtonRow button(ParamIndex tag, int32_t x, int32_t y) {
+    return stripRow<ButtonRow>(tag, x, y, 9, 9, kBitmapButton);
 }
 
-constexpr ControlDescriptor inputButton(ParamIndex tag, int32_t x, int32_t y) {
-    return placed(kKindButton, tag, x, y, 13, 11, kBitmapInputButton);
+constexpr ButtonRow inputButton(ParamIndex tag, int32_t x, int32_t y) {
+    return stripRow<ButtonRow>(tag, x, y, 13, 11, kBitmapInputButton);
 }
 
 // Mode switch: 9 x 40, one position per frame of the switch strip, rule 0.
-// The switch derives its step count from the positions; word 18 holds 15 and
-// is unused.
-constexpr ControlDescriptor modeSwitch(ParamIndex tag, int32_t x, int32_t y) {
-    ControlDescriptor d = placed(kKindModeSwitch, tag, x, y, 9, 40, kBitmapModeSwitch);
-    d.stepRule = kStepLinear;
-    d.stepCount = 15.0f;
-    d.setPositions(bitmapInfo(kBitmapModeSwitch)->frameCount, bitmapInfo(kBitmapModeSwitch)->frameHeight);
-    return d;
+constexpr SwitchRow modeSwitch(ParamIndex tag, int32_t x, int32_t y) {
+    SwitchRow r = stripRow<SwitchRow>(tag, x, y, 9, 40, kBitmapModeSwitch);
+    r.positions = framesOf(kBitmapModeSwitch);
+    r.stepRule = kStepLinear;
+    return r;
 }
 
 // Bar meter with an unlit and a lit image, bar length quantum 1 pixel.
-constexpr ControlDescriptor barMeter(MeterNumber number, int32_t x, int32_t y, int32_t width, int32_t height,
-                                     int32_t unlit, int32_t lit, int32_t style) {
-    ControlDescriptor d = meterRow(kKindBarMeter, number, x, y, width, height, unlit, style);
-    d.foregroundBitmap = lit;
-    d.setPixelStep(1);
-    return d;
+constexpr BarMeterRow barMeter(MeterNumber number, int32_t x, int32_t y, int32_t width, int32_t height,
+                               int32_t unlit, int32_t lit, int32_t style) {
+    BarMeterRow r = meterRow<BarMeterRow>(number, x, y, width, height, unlit, style);
+    r.litBitmap = lit;
+    r.pixelStep = 1;
+    return r;
 }
 
 // Peak light: a red strip of 9-pixel frames, held 1800 ms, falling over 1310 ms.
-constexpr ControlDescriptor peakLight(MeterNumber number, int32_t x, int32_t y, int32_t width,
-                                      int32_t bitmap) {
-    ControlDescriptor d = meterRow(kKindPeakLight, number, x, y, width, 9, bitmap, 0);
-    setFramesOf(d, bitmap);
-    d.setHoldAndFall(1800, 1310);
-    return d;
+constexpr PeakLightRow peakLight(MeterNumber number, int32_t x, int32_t y, int32_t width, int32_t bitmap) {
+    PeakLightRow r = meterRow<PeakLightRow>(number, x, y, width, 9, bitmap, 0);
+    r.frames = framesOf(bitmap);
+    r.holdTime = 1800;
+    r.fallTime = 1310;
+    return r;
 }
 
 // Frame light: 9 x 9, the frame its value selects from its strip.
-constexpr ControlDescriptor frameLight(MeterNumber number, int32_t x, int32_t y, int32_t bitmap,
-                                       int32_t style) {
-    ControlDescriptor d = meterRow(kKindFrameLight, number, x, y, 9, 9, bitmap, style);
-    setFramesOf(d, bitmap);
-    return d;
+constexpr FrameLightRow frameLight(MeterNumber number, int32_t x, int32_t y, int32_t bitmap, int32_t style) {
+    FrameLightRow r = meterRow<FrameLightRow>(number, x, y, 9, 9, bitmap, style);
+    r.frames = framesOf(bitmap);
+    return r;
 }
 
 constexpr int G = kBitmapGreenLight;
@@ -121,7 +121,7 @@ constexpr int R = kBitmapRedLight;
 
 } // namespace
 
-constexpr ControlDescriptor kControlTable[kControlCount] = {
+constexpr LayoutRow kLayoutRows[kControlCount] = {
     // Gate: switch, threshold, hold, attack, release.
     button(kGateOn, 74, 2),              // 0
     knob(kGateThreshold, 34, 37),        // 1
@@ -220,12 +220,27 @@ constexpr ControlDescriptor kControlTable[kControlCount] = {
 
 namespace {
 
-// The counts in layout.h against the table: every row is a control; the
-// parameter rows come first and show every parameter, the meter rows follow
-// with one row per meter number in number order.
-constexpr bool everyRowIsAControl() {
-    for (const ControlDescriptor& d : kControlTable)
-        if (d.kind == 0)
+// The records, each derived from its typed row.
+struct Records {
+    ControlDescriptor rows[kControlCount];
+};
+
+constexpr Records deriveRecords() {
+    Records records{};
+    for (int row = 0; row < kControlCount; ++row)
+        records.rows[row] = descriptorOf(kLayoutRows[row]);
+    return records;
+}
+
+constexpr Records kRecords = deriveRecords();
+
+// The counts in layout.h against the table: every row is a placed control
+// (a missing table line would leave an empty row); the parameter rows come
+// first and show every parameter, the meter rows follow with one row per
+// meter number in number order.
+constexpr bool everyRowIsPlaced() {
+    for (const LayoutRow& row : kLayoutRows)
+        if (rowPlace(row).width <= 0 || rowPlace(row).height <= 0)
             return false;
     return true;
 }
@@ -233,45 +248,61 @@ constexpr bool everyRowIsAControl() {
 constexpr bool parameterRowsShowEveryParameter() {
     int tag = 0;
     for (int row = 0; row < kFirstMeterRow; ++row) {
-        if (kControlTable[row].tag == tag + 1)
+        const int32_t rowTag = rowPlace(kLayoutRows[row]).tag;
+        if (rowTag == tag + 1)
             ++tag;
-        else if (kControlTable[row].tag != tag)
+        else if (rowTag != tag)
             return false;
     }
-    return kControlTable[0].tag == 0 && tag == kHighestTag;
+    return rowPlace(kLayoutRows[0]).tag == 0 && tag == kHighestTag;
 }
 constexpr bool meterRowsInNumberOrder() {
     for (int k = 0; k < kMeterCount; ++k)
-        if (kControlTable[kFirstMeterRow + k].tag != -(k + 1))
+        if (rowPlace(kLayoutRows[kFirstMeterRow + k]).tag != -(k + 1))
             return false;
     return true;
 }
 // Each parameter row's control is the one its parameter's kind calls for.
 constexpr bool rowsMatchParameterKinds() {
     for (int row = 0; row < kFirstMeterRow; ++row) {
-        const ControlDescriptor& d = kControlTable[row];
-        switch (kParamInfo[d.tag].kind) {
+        const LayoutRow& r = kLayoutRows[row];
+        switch (kParamInfo[rowPlace(r).tag].kind) {
         case ParamKind::kContinuous:
-            if (d.kind != kKindKnob && d.kind != kKindValueDisplay)
+            if (!std::holds_alternative<KnobRow>(r) && !std::holds_alternative<DisplayRow>(r))
                 return false;
             break;
         case ParamKind::kOnOff:
-            if (d.kind != kKindButton)
+            if (!std::holds_alternative<ButtonRow>(r))
                 return false;
             break;
         case ParamKind::kFourPosition:
-            if (d.kind != kKindModeSwitch || d.positions() != kFourPositions)
+            if (!std::holds_alternative<SwitchRow>(r) ||
+                std::get<SwitchRow>(r).positions.count != kFourPositions)
                 return false;
             break;
         }
     }
     return true;
 }
-static_assert(everyRowIsAControl(), "kControlCount is the number of rows");
+// Each record reads back as the row it was derived from.
+constexpr bool recordsReadBack() {
+    for (int row = 0; row < kControlCount; ++row) {
+        const std::optional<LayoutRow> read = layoutRowOf(kRecords.rows[row]);
+        if (!read || read->index() != kLayoutRows[row].index())
+            return false;
+        const ControlDescriptor again = descriptorOf(*read);
+        const ControlDescriptor& d = kRecords.rows[row];
+        if (std::bit_cast<std::array<uint32_t, 32>>(again) != std::bit_cast<std::array<uint32_t, 32>>(d))
+            return false;
+    }
+    return true;
+}
+static_assert(everyRowIsPlaced(), "kControlCount is the number of rows");
 static_assert(parameterRowsShowEveryParameter(), "rows before kFirstMeterRow are the parameters' controls");
 static_assert(meterRowsInNumberOrder(), "from kFirstMeterRow on, one row per meter number");
 static_assert(rowsMatchParameterKinds(),
               "knobs and displays for continuous values, buttons, four-position switches");
+static_assert(recordsReadBack(), "every record's words read back as its typed row");
 
 constexpr int kTagSlots = kHighestTag - kLowestTag + 1;
 
@@ -289,7 +320,7 @@ constexpr TagIndex buildTagIndex() {
     for (int slot = 0; slot < kTagSlots; ++slot) {
         index.tagStart[slot] = static_cast<int16_t>(next);
         for (int row = 0; row < kControlCount; ++row)
-            if (kControlTable[row].tag == slot + kLowestTag)
+            if (rowPlace(kLayoutRows[row]).tag == slot + kLowestTag)
                 index.rowIndex[next++] = static_cast<int16_t>(row);
     }
     index.tagStart[kTagSlots] = static_cast<int16_t>(next);
@@ -304,6 +335,12 @@ static_assert(kTagIndex.tagStart[kTagSlots] == kControlCount);
 constexpr ControlDescriptor kNoControl{};
 
 } // namespace
+
+constexpr const ControlDescriptor (&kControlTable)[kControlCount] = kRecords.rows;
+
+const LayoutRow* layoutRow(int row) {
+    return row >= 0 && row < kControlCount ? &kLayoutRows[row] : nullptr;
+}
 
 const ControlDescriptor& controlRow(int row) {
     return row >= 0 && row < kControlCount ? kControlTable[row] : kNoControl;

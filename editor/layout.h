@@ -10,7 +10,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
+#include <type_traits>
+#include <variant>
 
 // ---------------------------------------------------------------------------
 // Control kinds (descriptor word 0).
@@ -41,9 +44,158 @@ struct DescriptorColour {
     uint8_t unused;
 };
 
-// One row of the layout table: 32 numbered 32-bit words. Words 18 and 31 are
-// floats, words 26..28 colours, all others signed integers. Words whose
-// meaning depends on the kind (20..23) have accessors named by role.
+// ---------------------------------------------------------------------------
+// The rows by kind. Each kind of control has a row type holding what that
+// control is built from; the table is written in these types (kLayoutRows),
+// and the numbered record of each row (ControlDescriptor, below) is derived
+// from its typed row (descriptorOf).
+
+// Where a row's control sits, in pixels from the panel's top-left corner,
+// and the tag it shows. The control's rectangle is (x, y, right, bottom).
+struct RowPlace {
+    int32_t tag; // parameter index 0..38, or meter number -1..-17
+    int32_t x;
+    int32_t y;
+    int32_t width;
+    int32_t height;
+
+    constexpr int32_t right() const { return x + width; }
+    constexpr int32_t bottom() const { return y + height; }
+};
+
+// A point by which a control moves its source point in a bitmap strip, or
+// its text rectangle.
+struct RowOffset {
+    int32_t x = 0;
+    int32_t y = 0;
+};
+
+// A strip of `count` frames, each `height` pixels, stacked top to bottom.
+struct RowFrames {
+    int32_t count;
+    int32_t height;
+};
+
+// What a parameter's control drawn from a bitmap strip shares (knob, switch,
+// button): the strip, a highlight image (0: none) and an offset into the strip.
+struct StripRowPart : RowPlace {
+    int32_t bitmap; // bitmap number n (resource 100 + n)
+    int32_t highlightBitmap = 0;
+    RowOffset stripOffset;
+};
+
+// What a meter or light shares: its image, its style and the value it shows
+// before the first meter value arrives (also its default value).
+struct MeterRowPart : RowPlace {
+    int32_t bitmap; // the unlit image (a bar meter) or the strip (a light)
+    int32_t styleFlags;
+    float firstValue;
+};
+
+// Knob: a strip of pointer frames from startAngle (value 0) to endAngle
+// (value 1), degrees clockwise from straight up; it steps on `grid`.
+struct KnobRow : StripRowPart {
+    static constexpr int32_t kKind = kKindKnob;
+    ParamGrid grid;
+    RowFrames frames;
+    int32_t startAngle;
+    int32_t endAngle;
+};
+
+// Value display: its parameter's value as formatter(scale * value + offset)
+// in a font at a size, aligned (kAlign...), in its colours; it steps on `grid`.
+struct DisplayRow : RowPlace {
+    static constexpr int32_t kKind = kKindValueDisplay;
+    ParamGrid grid;
+    int32_t fontId;
+    int32_t fontSize;
+    int32_t textAlign;
+    int32_t formatter; // FormatterNumber, kNoFormatter for none
+    int32_t displayScale;
+    int32_t displayOffset;
+    DescriptorColour backColour;
+    DescriptorColour highlightBackColour;
+    DescriptorColour textColour;
+    RowOffset textOffset;
+    int32_t styleFlags = 0;
+};
+
+// On/off button: the off frame above the on frame.
+struct ButtonRow : StripRowPart {
+    static constexpr int32_t kKind = kKindButton;
+    int32_t styleFlags = 0;
+};
+
+// Mode switch: one frame of its strip per position, top position first; it
+// steps by `stepRule` over its positions.
+struct SwitchRow : StripRowPart {
+    static constexpr int32_t kKind = kKindModeSwitch;
+    RowFrames positions;
+    StepRuleNumber stepRule;
+};
+
+// Bar meter: the lit image over the unlit one (bitmap), lit as far as the
+// value reaches, in steps of pixelStep pixels.
+struct BarMeterRow : MeterRowPart {
+    static constexpr int32_t kKind = kKindBarMeter;
+    int32_t litBitmap;
+    int32_t pixelStep;
+};
+
+// Peak light: lit fully by a value of 1.0, held holdTime ms, then falling
+// through its frames over fallTime ms.
+struct PeakLightRow : MeterRowPart {
+    static constexpr int32_t kKind = kKindPeakLight;
+    RowFrames frames;
+    int32_t holdTime;
+    int32_t fallTime;
+};
+
+// Frame light: the frame of its strip that its value selects.
+struct FrameLightRow : MeterRowPart {
+    static constexpr int32_t kKind = kKindFrameLight;
+    RowFrames frames;
+};
+
+// One row of the table: one control of one kind.
+using LayoutRow =
+    std::variant<KnobRow, DisplayRow, ButtonRow, SwitchRow, BarMeterRow, PeakLightRow, FrameLightRow>;
+
+// A row's place and tag, whatever its kind.
+constexpr const RowPlace& rowPlace(const LayoutRow& row) {
+    return std::visit([](const RowPlace& place) -> const RowPlace& { return place; }, row);
+}
+
+// A row's kind number (kKind..., descriptor word 0).
+constexpr int32_t rowKind(const LayoutRow& row) {
+    return std::visit([](const auto& r) { return r.kKind; }, row);
+}
+
+// The value a meter's or light's control starts at; 0 for a parameter's
+// control (which starts at its parameter's value).
+constexpr float firstValueOf(const LayoutRow& row) {
+    return std::visit(
+        [](const auto& r) {
+            if constexpr (std::is_base_of_v<MeterRowPart, std::decay_t<decltype(r)>>)
+                return r.firstValue;
+            else
+                return 0.0f;
+        },
+        row);
+}
+
+// What a value display shows for `value` before formatting: scale * value +
+// offset (scaledDisplayValue).
+constexpr float displayValueOf(const DisplayRow& row, float value) {
+    return scaledDisplayValue(row.displayScale, row.displayOffset, value);
+}
+
+// ---------------------------------------------------------------------------
+// The numbered record of a row: 32 numbered 32-bit words, the form in which
+// the table is documented and inspected. Words 18 and 31 are floats, words
+// 26..28 colours, all others signed integers. Words whose meaning depends on
+// the kind (20..23) have accessors named by role; a row's words come from its
+// typed row (descriptorOf) and read back into one (layoutRowOf).
 struct ControlDescriptor {
     int32_t kind;             // word 0: kKind...
     int32_t tag;              // word 1: parameter index 0..38, or meter number -1..-17
@@ -93,40 +245,205 @@ struct ControlDescriptor {
     constexpr int32_t formatterIndex() const { return word23; } // value display, -1 none
     constexpr int32_t fallTime() const { return word23; }       // peak light, ms
 
-    // Words 20..23 by role, for the row builders.
-    constexpr void setFrames(int32_t count, int32_t height) { // knob, lights: a strip of frames
-        word20 = count;
-        word21 = height;
-    }
-    constexpr void setAngles(int32_t start, int32_t end) { // knob
-        word22 = start;
-        word23 = end;
-    }
-    constexpr void setFont(int32_t id, int32_t size) { // value display
-        word20 = id;
-        word21 = size;
-    }
-    constexpr void setTextAlign(int32_t align) { word22 = align; }    // value display
-    constexpr void setFormatter(int32_t index) { word23 = index; }    // value display
-    constexpr void setPixelStep(int32_t pixels) { word20 = pixels; }  // bar meter
-    constexpr void setPositions(int32_t count, int32_t frameHeight) { // mode switch
-        word20 = count;
-        word21 = frameHeight;
-        word22 = count;
-    }
-    constexpr void setHoldAndFall(int32_t holdMs, int32_t fallMs) { // peak light
-        word22 = holdMs;
-        word23 = fallMs;
-    }
-
     constexpr int32_t right() const { return x + width; }
     constexpr int32_t bottom() const { return y + height; }
 };
 
-// What a value display row shows for `value` before formatting: scale *
-// value + offset (scaledDisplayValue).
-constexpr float displayValueOf(const ControlDescriptor& row, float value) {
-    return scaledDisplayValue(row.displayScale, row.displayOffset, value);
+// A switch's word 18: written as 15, never read (the switch steps over its
+// positions).
+constexpr float kSwitchRecordStepCount = 15.0f;
+
+namespace layout_records {
+
+constexpr ControlDescriptor placed(int32_t kind, const RowPlace& p) {
+    ControlDescriptor d{};
+    d.kind = kind;
+    d.tag = p.tag;
+    d.x = p.x;
+    d.y = p.y;
+    d.width = p.width;
+    d.height = p.height;
+    return d;
+}
+
+constexpr ControlDescriptor strip(int32_t kind, const StripRowPart& r) {
+    ControlDescriptor d = placed(kind, r);
+    d.backgroundBitmap = r.bitmap;
+    d.highlightBitmap = r.highlightBitmap;
+    d.stripOffsetX = r.stripOffset.x;
+    d.stripOffsetY = r.stripOffset.y;
+    return d;
+}
+
+constexpr ControlDescriptor meter(int32_t kind, const MeterRowPart& r) {
+    ControlDescriptor d = placed(kind, r);
+    d.backgroundBitmap = r.bitmap;
+    d.styleFlags = r.styleFlags;
+    d.firstValue = r.firstValue;
+    return d;
+}
+
+// Words 20..23, whose meaning is the kind's.
+constexpr void kindWords(ControlDescriptor& d, int32_t w20, int32_t w21, int32_t w22 = 0, int32_t w23 = 0) {
+    d.word20 = w20;
+    d.word21 = w21;
+    d.word22 = w22;
+    d.word23 = w23;
+}
+
+constexpr void gridWords(ControlDescriptor& d, const ParamGrid& grid) {
+    d.stepRule = grid.rule;
+    d.stepCount = grid.steps;
+}
+
+constexpr ControlDescriptor record(const KnobRow& r) {
+    ControlDescriptor d = strip(r.kKind, r);
+    gridWords(d, r.grid);
+    kindWords(d, r.frames.count, r.frames.height, r.startAngle, r.endAngle);
+    return d;
+}
+
+constexpr ControlDescriptor record(const DisplayRow& r) {
+    ControlDescriptor d = placed(r.kKind, r);
+    d.textOffsetX = r.textOffset.x;
+    d.textOffsetY = r.textOffset.y;
+    gridWords(d, r.grid);
+    kindWords(d, r.fontId, r.fontSize, r.textAlign, r.formatter);
+    d.displayScale = r.displayScale;
+    d.displayOffset = r.displayOffset;
+    d.backColour = r.backColour;
+    d.highlightBackColour = r.highlightBackColour;
+    d.textColour = r.textColour;
+    d.styleFlags = r.styleFlags;
+    return d;
+}
+
+constexpr ControlDescriptor record(const ButtonRow& r) {
+    ControlDescriptor d = strip(r.kKind, r);
+    d.styleFlags = r.styleFlags;
+    return d;
+}
+
+// The positions are in word 20 and word 22 alike.
+constexpr ControlDescriptor record(const SwitchRow& r) {
+    ControlDescriptor d = strip(r.kKind, r);
+    gridWords(d, {r.stepRule, kSwitchRecordStepCount});
+    kindWords(d, r.positions.count, r.positions.height, r.positions.count);
+    return d;
+}
+
+constexpr ControlDescriptor record(const BarMeterRow& r) {
+    ControlDescriptor d = meter(r.kKind, r);
+    d.foregroundBitmap = r.litBitmap;
+    kindWords(d, r.pixelStep, 0);
+    return d;
+}
+
+constexpr ControlDescriptor record(const PeakLightRow& r) {
+    ControlDescriptor d = meter(r.kKind, r);
+    kindWords(d, r.frames.count, r.frames.height, r.holdTime, r.fallTime);
+    return d;
+}
+
+constexpr ControlDescriptor record(const FrameLightRow& r) {
+    ControlDescriptor d = meter(r.kKind, r);
+    kindWords(d, r.frames.count, r.frames.height);
+    return d;
+}
+
+constexpr RowPlace placeOf(const ControlDescriptor& d) {
+    return {d.tag, d.x, d.y, d.width, d.height};
+}
+
+constexpr void readStrip(StripRowPart& r, const ControlDescriptor& d) {
+    static_cast<RowPlace&>(r) = placeOf(d);
+    r.bitmap = d.backgroundBitmap;
+    r.highlightBitmap = d.highlightBitmap;
+    r.stripOffset = {d.stripOffsetX, d.stripOffsetY};
+}
+
+constexpr void readMeter(MeterRowPart& r, const ControlDescriptor& d) {
+    static_cast<RowPlace&>(r) = placeOf(d);
+    r.bitmap = d.backgroundBitmap;
+    r.styleFlags = d.styleFlags;
+    r.firstValue = d.firstValue;
+}
+
+} // namespace layout_records
+
+// The numbered record of a row.
+constexpr ControlDescriptor descriptorOf(const LayoutRow& row) {
+    return std::visit([](const auto& r) { return layout_records::record(r); }, row);
+}
+
+// The typed row a numbered record describes, read from the words its kind
+// uses; none when word 0 names no kind of control.
+constexpr std::optional<LayoutRow> layoutRowOf(const ControlDescriptor& d) {
+    using namespace layout_records;
+    switch (d.kind) {
+    case kKindKnob: {
+        KnobRow r{};
+        readStrip(r, d);
+        r.grid = {StepRuleNumber(d.stepRule), d.stepCount};
+        r.frames = {d.frameCount(), d.frameHeight()};
+        r.startAngle = d.startAngle();
+        r.endAngle = d.endAngle();
+        return r;
+    }
+    case kKindValueDisplay: {
+        DisplayRow r{};
+        static_cast<RowPlace&>(r) = placeOf(d);
+        r.grid = {StepRuleNumber(d.stepRule), d.stepCount};
+        r.fontId = d.fontId();
+        r.fontSize = d.fontSize();
+        r.textAlign = d.textAlign();
+        r.formatter = d.formatterIndex();
+        r.displayScale = d.displayScale;
+        r.displayOffset = d.displayOffset;
+        r.backColour = d.backColour;
+        r.highlightBackColour = d.highlightBackColour;
+        r.textColour = d.textColour;
+        r.textOffset = {d.textOffsetX, d.textOffsetY};
+        r.styleFlags = d.styleFlags;
+        return r;
+    }
+    case kKindButton: {
+        ButtonRow r{};
+        readStrip(r, d);
+        r.styleFlags = d.styleFlags;
+        return r;
+    }
+    case kKindModeSwitch: {
+        SwitchRow r{};
+        readStrip(r, d);
+        r.positions = {d.positions(), d.frameHeight()};
+        r.stepRule = StepRuleNumber(d.stepRule);
+        return r;
+    }
+    case kKindBarMeter: {
+        BarMeterRow r{};
+        readMeter(r, d);
+        r.litBitmap = d.foregroundBitmap;
+        r.pixelStep = d.pixelStep();
+        return r;
+    }
+    case kKindPeakLight: {
+        PeakLightRow r{};
+        readMeter(r, d);
+        r.frames = {d.frameCount(), d.frameHeight()};
+        r.holdTime = d.holdTime();
+        r.fallTime = d.fallTime();
+        return r;
+    }
+    case kKindFrameLight: {
+        FrameLightRow r{};
+        readMeter(r, d);
+        r.frames = {d.frameCount(), d.frameHeight()};
+        return r;
+    }
+    default:
+        return std::nullopt;
+    }
 }
 
 static_assert(sizeof(DescriptorColour) == 4);
@@ -164,9 +481,16 @@ constexpr int kHighestTag = kNumParams - 1;
 
 // The 82 rows in table order (the order of creation and the index of each
 // control in the editor's control array).
-extern const ControlDescriptor kControlTable[kControlCount];
+extern const LayoutRow kLayoutRows[kControlCount];
 
-// Row `row` (0..81); any other index answers an all-zero row (kind 0: no control).
+// The same rows as numbered records, each descriptorOf(kLayoutRows[row]).
+extern const ControlDescriptor (&kControlTable)[kControlCount];
+
+// Row `row` (0..81); nullptr for any other index.
+const LayoutRow* layoutRow(int row);
+
+// The record of row `row` (0..81); any other index answers an all-zero
+// record (kind 0: no control).
 const ControlDescriptor& controlRow(int row);
 
 // The row indices whose tag is `tag`, ascending; empty for a tag no row has.

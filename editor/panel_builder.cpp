@@ -5,13 +5,14 @@
 
 #include <memory>
 
-float rowDefaultValue(const ControlDescriptor& row) {
-    return isParameterIndex(row.tag) ? kParamInfo[row.tag].defaultValue : row.firstValue;
+float rowDefaultValue(const LayoutRow& row) {
+    const int32_t tag = rowPlace(row).tag;
+    return isParameterIndex(tag) ? kParamInfo[tag].defaultValue : firstValueOf(row);
 }
 
 bool buildPanelControls(CFrame& frame, const PanelBuild& build) {
     for (int r = 0; r < kControlCount; ++r) {
-        const ControlDescriptor& row = controlRow(r);
+        const LayoutRow& row = kLayoutRows[r];
         std::unique_ptr<CEditorControl> control(build.make(row));
         if (!control)
             return false;

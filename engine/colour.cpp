@@ -7,32 +7,56 @@ namespace engine_detail {
 
 // Drive: waveshaping around a slow envelope of |mean|/2, a bias offset from
 // the low-frequency level, and an output factor 2 - e/32768 that falls as
-// the level rises. (Splitting the envelopes from the shaping into two passes
-// measured slower: the shaping already runs on both channels at once.)
+// the level rises. The three one-poles run sample by sample first, keeping
+// each sample's envelope and offset; the shaping and the output factor
+// (feed-forward) then run two samples of a channel at a time.
 void driveChunk(float* left, float* right, int32_t n, EngineState* s, const EngineRate* rate) {
-    const double inGain = s->driveInGain, b = s->driveBias, outGain = s->driveOutGain;
+    const double b = s->driveBias, outGain = s->driveOutGain;
+    const float inGain = s->driveInGain;
     // One-pole lengths N (3000, 500 and 600 at 44100 Hz), divisors N + 1.
     const double envelopeN = rate ? rate->driveEnvelopeLength : 3000.0;
     const double lowpassN = rate ? rate->driveLowpassLength : 500.0;
     const double levelN = rate ? rate->driveLevelLength : 600.0;
     const double envelopeD = envelopeN + 1.0, lowpassD = lowpassN + 1.0, levelD = levelN + 1.0;
     const double envelopeR = 1.0 / envelopeD, lowpassR = 1.0 / lowpassD, levelR = 1.0 / levelD;
+    const double dcScale = -5.0 * b;
     double envelope = s->driveEnvelope, lowpass = s->driveLowpass, level = s->driveLowpassLevel;
-    float means[kChunk];
-    const int32_t signal = storeMeans(left, right, means, n, -0.0);
+    float means[kChunk], offsets[kChunk];
+    float* envelopes = means; // each mean is read before its envelope is written
+    const int32_t signal = storeHalfSums(left, right, means, n);
     for (int32_t i = 0; i < n; ++i) {
         const double m = means[i];
         envelope = storedQuotientOfSumWithEps(envelopeN * envelope + std::fabs(m) / 2.0 + kEps, envelopeD,
                                               envelopeR);
-        const double e = envelope;
-        const Stereo x = driveShape(stored(Stereo{left[i], right[i]} * inGain), e, b);
-
         lowpass = storedQuotientPlus(lowpassN * lowpass + m, lowpassD, lowpassR, kEps);
         const double a = std::fabs(lowpass);
         level = storedQuotientPlus(levelN * level + a, levelD, levelR, kEps);
-        const double dc = stored(-5.0 * b * (a - level));
+        envelopes[i] = static_cast<float>(envelope);
+        offsets[i] = static_cast<float>(dcScale * (a - level)); // dc, a stored value
+    }
+    // x = stored(channel x inGain): a float times a float is exact in
+    // double, so rounding it once is the single-precision product.
+    int32_t i = 0;
+    const Float4 gain4{inGain, inGain, inGain, inGain};
+    for (; i + 4 <= n; i += 4) {
+        store4(left + i, load4(left + i) * gain4);
+        store4(right + i, load4(right + i) * gain4);
+    }
+    for (; i < n; ++i) {
+        left[i] = static_cast<float>(left[i] * static_cast<double>(inGain));
+        right[i] = static_cast<float>(right[i] * static_cast<double>(inGain));
+    }
+    for (i = 0; i + 2 <= n; i += 2) {
+        const Stereo e = load2(envelopes + i), dc = load2(offsets + i);
+        const Stereo og = stored((2.0 - e / 32768.0) * outGain);
+        store2(left + i, (driveShape(load2(left + i), e, b) + dc) * og);
+        store2(right + i, (driveShape(load2(right + i), e, b) + dc) * og);
+    }
+    for (; i < n; ++i) {
+        const double e = envelopes[i];
         const double og = stored((2.0 - e / 32768.0) * outGain);
-        output(left[i], right[i], (x + dc) * og);
+        const Stereo x = driveShape(Stereo{left[i], right[i]}, broadcast(e), b);
+        output(left[i], right[i], (x + static_cast<double>(offsets[i])) * og);
     }
     s->driveEnvelope = static_cast<float>(envelope);
     s->driveLowpass = static_cast<float>(lowpass);
@@ -153,17 +177,26 @@ void refreshChunk(float* left, float* right, int32_t n, EngineState* s, EngineRa
     float magnitudes[kChunk], folded[kChunk], added[kChunk];
     int32_t signal = 0;
     // w = 32767 (u - u^3): maximum at u = 1/sqrt(3), 0 at full scale, folds back beyond.
+    // The mean and its signal light four at a time in single precision: the
+    // float sum of two floats is stored(l + r) (see storeHalfSums), half of
+    // it is exact where it is compared or used (below the normal range it
+    // is far under the signal level and under half a unit of eps), and
+    // adding eps to it is the float sum again.
     int32_t i = 0;
-    StereoMask signals{};
-    for (; i + 2 <= n; i += 2) {
-        const Stereo total = stored(load2(left + i) + load2(right + i));
-        signals -= magnitude(total / 2.0) > kSignalLevel;
-        const Stereo m = stored(total / 2.0 + kEps);
-        store2(magnitudes + i, magnitude(m));
-        const Stereo u = m / 32767.0;
-        store2(folded + i, 32767.0 * (u - u * u * u));
+    const Float4 eps{kEpsilon, kEpsilon, kEpsilon, kEpsilon};
+    const Float4 level{4096.0f, 4096.0f, 4096.0f, 4096.0f};
+    Mask4 signals{};
+    for (; i + 4 <= n; i += 4) {
+        const Float4 half = halfSums(load4(left + i), load4(right + i));
+        signals -= magnitude(half) > level;
+        const Float4 m = half + eps;
+        store4(magnitudes + i, magnitude(m));
+        const Stereo low = __builtin_convertvector(__builtin_shufflevector(m, m, 0, 1), Stereo) / 32767.0;
+        const Stereo high = __builtin_convertvector(__builtin_shufflevector(m, m, 2, 3), Stereo) / 32767.0;
+        store2(folded + i, 32767.0 * (low - low * low * low));
+        store2(folded + i + 2, 32767.0 * (high - high * high * high));
     }
-    signal += static_cast<int32_t>(signals[0] + signals[1]);
+    signal += signals[0] + signals[1] + signals[2] + signals[3];
     for (; i < n; ++i) {
         const double total = stored(sum(left[i], right[i]));
         signal += std::fabs(total / 2.0) > kSignalLevel;

@@ -28,18 +28,13 @@ void gateChunk(float* left, float* right, int32_t n, EngineState* s, const Engin
     // The detector |mean + eps| (a float sum) of every sample first, four at
     // a time, with the signal light.
     float detectors[kChunk];
+    // (The mean (l + r) / 2 as a float is halfSums' single-precision value.)
     const Float4 eps{kEpsilon, kEpsilon, kEpsilon, kEpsilon};
     const Float4 signalLevel{4096.0f, 4096.0f, 4096.0f, 4096.0f};
-    const Mask4 sign{INT32_MIN, INT32_MIN, INT32_MIN, INT32_MIN};
     Mask4 counts{};
     int32_t k = 0;
     for (; k + 4 <= n; k += 4) {
-        const StereoFloat a =
-            __builtin_convertvector((load2(left + k) + load2(right + k)) / 2.0, StereoFloat);
-        const StereoFloat b =
-            __builtin_convertvector((load2(left + k + 2) + load2(right + k + 2)) / 2.0, StereoFloat);
-        const Float4 d = reinterpret_cast<Float4>(
-            reinterpret_cast<Mask4>(__builtin_shufflevector(a, b, 0, 1, 2, 3) + eps) & ~sign);
+        const Float4 d = magnitude(halfSums(load4(left + k), load4(right + k)) + eps);
         store4(detectors + k, d);
         counts -= d > signalLevel;
     }
@@ -50,6 +45,9 @@ void gateChunk(float* left, float* right, int32_t n, EngineState* s, const Engin
         signals += detectors[k] > kSignalLevel;
     }
 
+    // The envelope sample by sample, each sample's gain into gains (the
+    // detectors' place: each is read before its gain is written).
+    float* gains = detectors;
     double g = s->gateGainMeter;
     for (int32_t i = 0; i < n; ++i) {
         const float detector = detectors[i];
@@ -62,8 +60,20 @@ void gateChunk(float* left, float* right, int32_t n, EngineState* s, const Engin
             counter = stored(counter + 1.0);
         }
         g = stored(envelope / 32768.0);
-        left[i] = static_cast<float>(left[i] * g);
-        right[i] = static_cast<float>(right[i] * g);
+        gains[i] = static_cast<float>(g);
+    }
+    // The gain on both channels, four samples at a time: a float times a
+    // float is exact in double, so rounding it to a float once is the
+    // single-precision product.
+    k = 0;
+    for (; k + 4 <= n; k += 4) {
+        const Float4 gain = load4(gains + k);
+        store4(left + k, load4(left + k) * gain);
+        store4(right + k, load4(right + k) * gain);
+    }
+    for (; k < n; ++k) {
+        left[k] = static_cast<float>(left[k] * static_cast<double>(gains[k]));
+        right[k] = static_cast<float>(right[k] * static_cast<double>(gains[k]));
     }
     addCount(s->gateSignalCount, signals);
     s->gateGainMeter = static_cast<float>(g);

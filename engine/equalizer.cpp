@@ -75,18 +75,16 @@ VE_ALWAYS_INLINE double cascadeGain(const EqFields& f) {
 }
 
 // Mode 0: low-pass, slope blended by Q from 6 (stage 1) to 24 dB/octave (stage 4).
+// (Each mode's step takes one sample's channels and returns its output
+// before the rounding to floats.)
 struct LowPass {
-    VE_ALWAYS_INLINE static void run(float& left, float& right, EqFields& f) {
-        const Stereo x{left, right};
-        output(left, right, cascadeGain(f) * cascadeBlend(x, f));
-    }
+    VE_ALWAYS_INLINE static Stereo step(Stereo x, EqFields& f) { return cascadeGain(f) * cascadeBlend(x, f); }
 };
 
 // Mode 1: the complementary high-pass, input minus the same blend.
 struct HighPass {
-    VE_ALWAYS_INLINE static void run(float& left, float& right, EqFields& f) {
-        const Stereo x{left, right};
-        output(left, right, cascadeGain(f) * (x - cascadeBlend(x, f)));
+    VE_ALWAYS_INLINE static Stereo step(Stereo x, EqFields& f) {
+        return cascadeGain(f) * (x - cascadeBlend(x, f));
     }
 };
 
@@ -97,44 +95,65 @@ struct HighPass {
 //
 // Without feedback (k = 0) x0 - k bp is x0 itself whenever x0 is not zero and
 // bp is finite (x0 - (+-0) = x0); taking that path by a branch keeps bp off
-// the sample-to-sample dependency chain without changing a bit.
-VE_ALWAYS_INLINE void band(float& left, float& right, EqFields& f, double q, double g) {
+// the sample-to-sample dependency chain without changing a bit. (Whether k is
+// 0 is decided once per call: kNoFeedback.)
+struct BandCoefficients {
+    double q, g, k;
+};
+template <bool kNoFeedback> VE_ALWAYS_INLINE Stereo band(Stereo x0, EqFields& f, const BandCoefficients& c) {
     const double a = f.weight, aF = a * f.length;
-    const double k = g != 0.0 ? q : 0.0;
     Stereo& lp = f.pair[0];
     Stereo& bp = f.pair[1];
-    const Stereo x0{left, right};
     Stereo x;
-    const StereoMask plain = (x0 != 0.0) & (magnitude(bp) <= DBL_MAX); // not zero, finite
-    if (k == 0.0 && (plain[0] & plain[1]))
+    if (kNoFeedback && nonZeroAndFinite(x0, bp))
         x = x0;
     else
-        x = x0 - k * bp;
+        x = x0 - c.k * bp;
     const Stereo u = a * x + kEps;
     const Stereo lpNew = aF * lp + u;
     const Stereo bpNew = aF * bp - u + a * lpNew;
     lp = stored(lpNew);
     bp = stored(bpNew);
-    output(left, right, x - g * bpNew);
+    return x - c.g * bpNew;
+}
+VE_ALWAYS_INLINE BandCoefficients bandCoefficients(double q, double g) {
+    return BandCoefficients{q, g, g != 0.0 ? q : 0.0};
 }
 
 // Mode 2: band boost, q = 1.83 Q, g = G / (3q + 1) / 6.
 struct PeakBoost {
-    VE_ALWAYS_INLINE static void run(float& left, float& right, EqFields& f) {
+    static BandCoefficients coefficients(const EqFields& f) {
         const double q = 1.83 * f.q;
-        const double g = f.gain / (3.0 * q + 1.0) / 6.0;
-        band(left, right, f, q, g);
+        return bandCoefficients(q, f.gain / (3.0 * q + 1.0) / 6.0);
     }
 };
 
 // Mode 3: band cut, q = 1.8 Q, g = -G / 18 (-1/18 as a 32-bit float).
 struct PeakCut {
-    VE_ALWAYS_INLINE static void run(float& left, float& right, EqFields& f) {
-        const double q = 1.8 * f.q;
-        const double g = f.gain * static_cast<double>(-0.055555556f);
-        band(left, right, f, q, g);
+    static BandCoefficients coefficients(const EqFields& f) {
+        return bandCoefficients(1.8 * f.q, f.gain * static_cast<double>(-0.055555556f));
     }
 };
+
+template <class Mode>
+concept BandMode = requires(const EqFields& f) {
+    Mode::coefficients(f);
+};
+
+// A step over the chunk, two samples at a time: both are read before either
+// is written.
+template <class Step> VE_ALWAYS_INLINE void filter(float* left, float* right, int32_t frames, Step step) {
+    int32_t i = 0;
+    for (; i + 2 <= frames; i += 2) {
+        Stereo first, second;
+        loadPairs(left + i, right + i, first, second);
+        first = step(first);
+        second = step(second);
+        storePairs(left + i, right + i, first, second);
+    }
+    for (; i < frames; ++i)
+        output(left[i], right[i], step(Stereo{left[i], right[i]}));
+}
 
 // One equalizer's routine over a chunk, with its signal light (mean of the
 // input plus signalOffset above 4096) and clip light (either channel above
@@ -143,8 +162,17 @@ template <class Mode>
 void chunkRoutine(float* left, float* right, int32_t frames, EqualizerState* eq, double signalOffset) {
     EqFields f = loadSection(*eq);
     const int32_t signal = countMeanSignal(left, right, frames, signalOffset);
-    for (int32_t i = 0; i < frames; ++i)
-        Mode::run(left[i], right[i], f);
+    if constexpr (BandMode<Mode>) {
+        const BandCoefficients c = Mode::coefficients(f);
+        if (c.k == 0.0)
+            filter(left, right, frames,
+                   [&f, &c](Stereo x) VE_ALWAYS_INLINE_LAMBDA { return band<true>(x, f, c); });
+        else
+            filter(left, right, frames,
+                   [&f, &c](Stereo x) VE_ALWAYS_INLINE_LAMBDA { return band<false>(x, f, c); });
+    } else {
+        filter(left, right, frames, [&f](Stereo x) VE_ALWAYS_INLINE_LAMBDA { return Mode::step(x, f); });
+    }
     storeSection(*eq, f);
     addCount(eq->signalCount, signal);
     addCount(eq->clipCount, countClips(left, right, frames));

@@ -33,6 +33,7 @@
 #include "engine/engine.h"
 #include "engine/internal.h"
 
+#include <cfloat>
 #include <cmath>
 #include <cstring>
 
@@ -42,8 +43,10 @@
 
 #if defined(__GNUC__)
 #define VE_ALWAYS_INLINE inline __attribute__((always_inline))
+#define VE_ALWAYS_INLINE_LAMBDA __attribute__((always_inline))
 #else
 #define VE_ALWAYS_INLINE inline
+#define VE_ALWAYS_INLINE_LAMBDA
 #endif
 
 namespace engine_detail {
@@ -163,8 +166,19 @@ VE_ALWAYS_INLINE Stereo magnitude(Stereo v) {
 
 // a > b ? a : c without a branch (for choices the signal makes at random,
 // where a branch would often be mispredicted).
+// (Written out with SSE2: the intrinsics clear the upper lanes at every
+// step, which costs more instructions than the choice itself.)
 VE_ALWAYS_INLINE double greaterOr(double a, double b, double c) {
-#if defined(__SSE2__)
+#if defined(__SSE2__) && defined(__GNUC__)
+    double mask = b;
+    __asm__("cmpltsd %[a], %[m]\n\t" // m = b < a: all ones, else 0 (also for NaN)
+            "andpd %[m], %[a]\n\t"   // a where set
+            "andnpd %[c], %[m]\n\t"  // c where not
+            "orpd %[a], %[m]"
+            : [m] "+x"(mask), [a] "+x"(a)
+            : [c] "x"(c));
+    return mask;
+#elif defined(__SSE2__)
     const __m128d va = _mm_set_sd(a);
     const __m128d mask = _mm_cmpgt_sd(va, _mm_set_sd(b));
     return _mm_cvtsd_f64(_mm_or_pd(_mm_and_pd(mask, va), _mm_andnot_pd(mask, _mm_set_sd(c))));
@@ -175,15 +189,36 @@ VE_ALWAYS_INLINE double greaterOr(double a, double b, double c) {
 
 // The part of x above t, 0 at or below it (or for NaN): stored(x - t) is
 // positive exactly when x > t, so the larger of it and 0 is the same value.
+// (maxsd returns its source, here 0, for a NaN and for two zeros, and
+// otherwise the larger: the same choice in one instruction.)
 VE_ALWAYS_INLINE double overshoot(double x, double t) {
+#if defined(__SSE2__) && defined(__GNUC__)
+    double over = stored(x - t);
+    __asm__("maxsd %1, %0" : "+x"(over) : "x"(0.0));
+    return over;
+#else
     const double over = stored(x - t);
     return over > 0.0 ? over : 0.0;
+#endif
 }
 
 // Per lane: where mask is set a, elsewhere b (no branch).
 VE_ALWAYS_INLINE Stereo select(StereoMask mask, Stereo a, Stereo b) {
     return reinterpret_cast<Stereo>((mask & reinterpret_cast<StereoMask>(a)) |
                                     (~mask & reinterpret_cast<StereoMask>(b)));
+}
+
+// Whether both lanes of x are non-zero and both of v finite. (With SSE2 in
+// one mask move: the lane-wise test compiles to two lane extractions.)
+VE_ALWAYS_INLINE bool nonZeroAndFinite(Stereo x, Stereo v) {
+#if defined(__SSE2__)
+    const __m128d nonZero = _mm_cmpneq_pd(reinterpret_cast<__m128d>(x), _mm_setzero_pd());
+    const __m128d finite = _mm_cmple_pd(reinterpret_cast<__m128d>(magnitude(v)), _mm_set1_pd(DBL_MAX));
+    return _mm_movemask_pd(_mm_and_pd(nonZero, finite)) == 3;
+#else
+    const StereoMask plain = (x != 0.0) & (magnitude(v) <= DBL_MAX);
+    return (plain[0] & plain[1]) != 0;
+#endif
 }
 
 // Two successive samples of a channel, and their store as 32-bit floats
@@ -212,6 +247,35 @@ VE_ALWAYS_INLINE Float4 load4(const float* p) {
 }
 VE_ALWAYS_INLINE void store4(float* p, Float4 v) {
     std::memcpy(p, &v, sizeof v);
+}
+
+// Two successive samples of both channels as two (left, right) pairs, and
+// their store as 32-bit floats (with SSE2 one conversion a pair and one
+// shuffle for the two).
+VE_ALWAYS_INLINE void loadPairs(const float* left, const float* right, Stereo& first, Stereo& second) {
+#if defined(__SSE2__)
+    const __m128 l = _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(left)));
+    const __m128 r = _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(right)));
+    const __m128 both = _mm_unpacklo_ps(l, r); // l0 r0 l1 r1
+    first = reinterpret_cast<Stereo>(_mm_cvtps_pd(both));
+    second = reinterpret_cast<Stereo>(_mm_cvtps_pd(_mm_movehl_ps(both, both)));
+#else
+    first = Stereo{left[0], right[0]};
+    second = Stereo{left[1], right[1]};
+#endif
+}
+VE_ALWAYS_INLINE void storePairs(float* left, float* right, Stereo first, Stereo second) {
+#if defined(__SSE2__)
+    const __m128 both = _mm_unpacklo_ps(_mm_cvtpd_ps(reinterpret_cast<__m128d>(first)),
+                                        _mm_cvtpd_ps(reinterpret_cast<__m128d>(second))); // l0 l1 r0 r1
+    _mm_storel_pi(reinterpret_cast<__m64*>(left), both);
+    _mm_storeh_pi(reinterpret_cast<__m64*>(right), both);
+#else
+    left[0] = static_cast<float>(first[0]);
+    right[0] = static_cast<float>(first[1]);
+    left[1] = static_cast<float>(second[0]);
+    right[1] = static_cast<float>(second[1]);
+#endif
 }
 
 // Both channels of one sample rounded to 32-bit floats and stored (with
@@ -302,6 +366,38 @@ VE_ALWAYS_INLINE int32_t storeMeans(const float* left, const float* right, float
     return count;
 }
 
+// Each sample's mean (l + r) / 2 rounded to a float into mean, and the
+// number of samples whose mean is above the signal level in magnitude (the
+// values storeMeans gives with an offset of -0), four at a time in single
+// precision: double carries more than twice a float's precision and two
+// bits, so the sum rounded to double and then to a float is the float sum;
+// halving is exact down to the normal range, and below it the sum was exact
+// (a multiple of 2^-149 under 2^-125) and is rounded once either way.
+VE_ALWAYS_INLINE Float4 halfSums(Float4 a, Float4 b) {
+    const Float4 half{0.5f, 0.5f, 0.5f, 0.5f};
+    return (a + b) * half;
+}
+VE_ALWAYS_INLINE Float4 magnitude(Float4 v) {
+    const Mask4 sign{INT32_MIN, INT32_MIN, INT32_MIN, INT32_MIN};
+    return reinterpret_cast<Float4>(reinterpret_cast<Mask4>(v) & ~sign);
+}
+VE_ALWAYS_INLINE int32_t storeHalfSums(const float* left, const float* right, float* mean, int32_t n) {
+    const Float4 level{4096.0f, 4096.0f, 4096.0f, 4096.0f};
+    Mask4 counts{};
+    int32_t i = 0;
+    for (; i + 4 <= n; i += 4) {
+        const Float4 m = halfSums(load4(left + i), load4(right + i));
+        store4(mean + i, m);
+        counts -= magnitude(m) > level;
+    }
+    int32_t count = counts[0] + counts[1] + counts[2] + counts[3];
+    for (; i < n; ++i) {
+        mean[i] = static_cast<float>(sum(left[i], right[i]) / 2.0);
+        count += std::fabs(mean[i]) > kSignalLevel;
+    }
+    return count;
+}
+
 // The sections. Each reads its settings and memories from the state at the
 // start and writes them back at the end.
 void gateChunk(float* left, float* right, int32_t n, EngineState* s, const EngineRate* rate = nullptr);
@@ -328,14 +424,17 @@ void refreshChunk(float* left, float* right, int32_t n, EngineState* s, EngineRa
 // no bound is passed (x - +0 is x, -0 and NaN included). (Only a NaN b q,
 // from an infinite x that the chain's bounded gains never produce, would
 // come out with the other sign.)
-VE_ALWAYS_INLINE Stereo driveShape(Stereo x, double e, double b) {
+VE_ALWAYS_INLINE Stereo driveShape(Stereo x, Stereo e, double b) {
     const Stereo over = magnitude(x) - e;
     const Stereo q = over * over / 32768.0;
     const StereoMask flip = ~(x > e) & reinterpret_cast<StereoMask>(broadcast(-0.0));
     const StereoMask bend = (reinterpret_cast<StereoMask>(b * q) ^ flip) & (over > 0.0);
     return stored(x - reinterpret_cast<Stereo>(bend));
 }
-
+// The same with one e for both lanes.
+VE_ALWAYS_INLINE Stereo driveShape(Stereo x, double e, double b) {
+    return driveShape(x, broadcast(e), b);
+}
 // One equalizer over a chunk, with its signal and clip lights. The signal
 // light tests the mean of the input plus signalOffset: equalizer 1's test
 // includes epsilon (kEq1SignalOffset), equalizer 2's does not.

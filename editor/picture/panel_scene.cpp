@@ -12,12 +12,24 @@ PanelValues defaultPanelValues() {
     return v;
 }
 
+namespace {
+
+float panelValueFor(const PanelValues& values, int32_t tag, float firstValue) {
+    if (tag >= 0 && tag < kNumParams)
+        return values.parameters[tag];
+    if (isMeterNumber(tag))
+        return values.meters[-tag - 1];
+    return firstValue;
+}
+
+} // namespace
+
+float panelValueForRow(const PanelValues& values, const LayoutRow& row) {
+    return panelValueFor(values, rowPlace(row).tag, firstValueOf(row));
+}
+
 float panelValueForRow(const PanelValues& values, const ControlDescriptor& row) {
-    if (row.tag >= 0 && row.tag < kNumParams)
-        return values.parameters[row.tag];
-    if (isMeterNumber(row.tag))
-        return values.meters[-row.tag - 1];
-    return row.firstValue;
+    return panelValueFor(values, row.tag, row.firstValue);
 }
 
 PanelScene::PanelScene(const PanelValues& values, double scale) {
@@ -30,10 +42,10 @@ PanelScene::PanelScene(const PanelValues& values, double scale) {
         new CFrame(CRect(0, 0, kPanelWidth, kPanelHeight), nullptr, nullptr, &headless::createBackend, scale);
     panelFrame->setBackground(bitmaps[kBitmapBackground]);
     PanelBuild build;
-    build.make = [this](const ControlDescriptor& row) { return createControl(row, nullptr, bitmaps); };
-    build.firstValue = [&values](const ControlDescriptor& row) { return panelValueForRow(values, row); };
+    build.make = [this](const LayoutRow& row) { return createControl(row, nullptr, bitmaps); };
+    build.firstValue = [&values](const LayoutRow& row) { return panelValueForRow(values, row); };
     build.added = [this, &values](int r, CEditorControl* c) {
-        if (controlRow(r).tag == values.highlightedTag)
+        if (rowPlace(kLayoutRows[r]).tag == values.highlightedTag)
             c->highlightOn();
         controls[r] = c;
     };
@@ -50,5 +62,5 @@ PanelScene::~PanelScene() {
 void PanelScene::setValues(const PanelValues& values) {
     for (int r = 0; r < kControlCount; ++r)
         if (controls[r])
-            controls[r]->setValue(panelValueForRow(values, controlRow(r)));
+            controls[r]->setValue(panelValueForRow(values, kLayoutRows[r]));
 }

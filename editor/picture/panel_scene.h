@@ -24,7 +24,8 @@ struct PanelValues {
 // resting value from the meter table (the state right after the editor opens).
 PanelValues defaultPanelValues();
 
-// The value of a row's control in `values`.
+// The value of a row's control in `values` (for a row typed or numbered).
+float panelValueForRow(const PanelValues& values, const LayoutRow& row);
 float panelValueForRow(const PanelValues& values, const ControlDescriptor& row);
 
 class PanelScene {

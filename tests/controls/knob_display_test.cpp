@@ -212,8 +212,8 @@ TEST(Display, MotionBeforeThePressIsHandledCountsAndThePointerReturnsToThePress)
 
 TEST(Display, WithoutStepsADragChangesNothingAndAtTheDefaultAResetDoesNothing) {
     PanelBench b;
-    b.custom = controlRow(kDisplayRow);
-    b.custom.stepCount = 0.0f;
+    b.custom = std::get<DisplayRow>(*layoutRow(kDisplayRow));
+    b.custom.grid.steps = 0.0f;
     auto* still = new CValueDisplay(b.custom, &b.listener);
     still->setValue(0.4f);
     b.frame->addView(still);

@@ -47,8 +47,8 @@ struct PanelBench : Bench {
         frame->addView(t);
         return t;
     }
-    // A row with changes, kept alive for the control built from it.
-    ControlDescriptor custom;
+    // A display row with changes, kept alive for the control built from it.
+    DisplayRow custom{};
 };
 
 } // namespace bench

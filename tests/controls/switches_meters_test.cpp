@@ -4,10 +4,13 @@
 #include "editor/CFrameLight.h"
 #include "editor/CModeSwitch.h"
 #include "editor/CPeakLed.h"
+#include "editor/CRotaryKnob.h"
 #include "editor/CToggleButton.h"
 #include "tests/controls/panel_fixture.h"
 
 #include <gtest/gtest.h>
+
+#include <type_traits>
 
 using namespace bench;
 
@@ -243,6 +246,17 @@ TEST(PeakLight, HoldsSeventeenTicksThenFallsAFrameATick) {
     EXPECT_EQ(shownFrame(b, *led, 13), 12);
     EXPECT_EQ(led->getHoldTicks(), 1);
 }
+
+// A control is built from a row of its own kind only: a row of another kind,
+// or a numbered record, does not make one (createControl reads a record into
+// its typed row first).
+static_assert(std::is_constructible_v<CRotaryKnob, const KnobRow&, CControlListener*, CBitmap* const*>);
+static_assert(!std::is_constructible_v<CRotaryKnob, const DisplayRow&, CControlListener*, CBitmap* const*>);
+static_assert(!std::is_constructible_v<CModeSwitch, const ButtonRow&, CControlListener*, CBitmap* const*>);
+static_assert(
+    !std::is_constructible_v<CToggleButton, const ControlDescriptor&, CControlListener*, CBitmap* const*>);
+static_assert(!std::is_constructible_v<CPeakLed, const FrameLightRow&, CBitmap* const*>);
+static_assert(!std::is_constructible_v<CBarMeter, const PeakLightRow&, CBitmap* const*>);
 
 TEST(Factory, BuildsTheClassOfEveryRowWithListenersOnlyOnParameterControls) {
     SyntheticBitmaps bitmaps;

@@ -104,8 +104,8 @@ class ProbeEditor : public Vst2Editor {
     int made = 0;
 
   protected:
-    CEditorControl* makeControl(const ControlDescriptor& row) override {
-        const int r = int(&row - kControlTable);
+    CEditorControl* makeControl(const LayoutRow& row) override {
+        const int r = int(&row - kLayoutRows);
         if (r == failAtRow)
             return nullptr;
         if (r == throwAtRow)
@@ -115,13 +115,14 @@ class ProbeEditor : public Vst2Editor {
         for (int n = 1; n < kPanelBitmapSlots; ++n)
             slots[n] = getBitmap(n);
         if (r == kThresholdKnobRow) {
-            auto* knob = new Trapped<CRotaryKnob>(row, this, slots);
-            knob->setStepRule(valueStepRule(row.stepRule));
+            const KnobRow& knobRow = std::get<KnobRow>(row);
+            auto* knob = new Trapped<CRotaryKnob>(knobRow, this, slots);
+            knob->setStepRule(valueStepRule(knobRow.grid.rule));
             knob->trap = &trap;
             return knob;
         }
         if (r == kFirstPeakLightRow) {
-            auto* light = new Trapped<CPeakLed>(row, slots);
+            auto* light = new Trapped<CPeakLed>(std::get<PeakLightRow>(row), slots);
             light->trap = &trap;
             return light;
         }

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <set>
 #include <vector>
@@ -362,4 +363,75 @@ TEST(LayoutTable, LookupsByRowAndTag) {
             ++found;
         }
     EXPECT_EQ(found, kControlCount);
+}
+
+// The table is written as typed rows; each numbered record is its row's
+// words: the kind, tag, place and first value where the record keeps them,
+// and nothing in the words a kind leaves unused.
+TEST(LayoutRows, RecordsAreTheWordsOfTheTypedRows) {
+    ASSERT_EQ(std::size(kLayoutRows), std::size(kControlTable));
+    for (int row = 0; row < kControlCount; ++row) {
+        SCOPED_TRACE(row);
+        const LayoutRow& typed = *layoutRow(row);
+        const ControlDescriptor& d = kControlTable[row];
+        EXPECT_EQ(wordsOf(descriptorOf(typed)), wordsOf(d));
+        EXPECT_EQ(rowKind(typed), d.kind);
+        const RowPlace& place = rowPlace(typed);
+        EXPECT_EQ(std::vector<int32_t>({place.tag, place.x, place.y, place.width, place.height}),
+                  std::vector<int32_t>({d.tag, d.x, d.y, d.width, d.height}));
+        EXPECT_EQ(firstValueOf(typed), d.firstValue);
+        EXPECT_EQ(d.reserved9 | d.reserved10 | d.reserved15 | d.reserved16 | d.reserved19 | d.reserved29, 0);
+    }
+    EXPECT_EQ(layoutRow(-1), nullptr);
+    EXPECT_EQ(layoutRow(kControlCount), nullptr);
+}
+
+// A record read back as a typed row keeps every word its kind uses: each such
+// word set to a value of its own survives the way there and back. Words a
+// kind does not use, and records of no kind, read as nothing.
+TEST(LayoutRows, RecordsReadBackWithEveryWordTheirKindUses) {
+    struct Case {
+        int row; // a row of the kind
+        std::vector<int> words;
+    };
+    const Case cases[] = {
+        {1, {1, 2, 3, 4, 5, 6, 7, 11, 12, 17, 18, 20, 21, 22, 23}},                   // knob
+        {2, {1, 2, 3, 4, 5, 13, 14, 17, 18, 20, 21, 22, 23, 24, 25, 26, 27, 28, 30}}, // display
+        {0, {1, 2, 3, 4, 5, 6, 7, 11, 12, 30}},                                       // button
+        {16, {1, 2, 3, 4, 5, 6, 7, 11, 12, 17, 21, 22}},                              // switch
+        {65, {1, 2, 3, 4, 5, 6, 8, 20, 30, 31}},                                      // bar meter
+        {69, {1, 2, 3, 4, 5, 6, 20, 21, 22, 23, 30, 31}},                             // peak light
+        {66, {1, 2, 3, 4, 5, 6, 20, 21, 30, 31}},                                     // frame light
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.row);
+        std::vector<uint32_t> words = wordsOf(kControlTable[c.row]);
+        for (int w : c.words)
+            words[w] = (w == 18 || w == 31) ? floatBits(w + 0.25f) : uint32_t(1000 + w);
+        std::vector<uint32_t> unused = words;
+        for (int w = 1; w < 32; ++w)
+            if (std::find(c.words.begin(), c.words.end(), w) == c.words.end())
+                unused[w] = 0xA5A5A5A5u;
+
+        ControlDescriptor record, noisy;
+        std::memcpy(&record, words.data(), sizeof record);
+        std::memcpy(&noisy, unused.data(), sizeof noisy);
+        const std::optional<LayoutRow> read = layoutRowOf(record);
+        ASSERT_TRUE(read.has_value());
+        EXPECT_EQ(read->index(), kLayoutRows[c.row].index());
+        const std::vector<uint32_t> back = wordsOf(descriptorOf(*read));
+        const std::vector<uint32_t> backFromNoisy = wordsOf(descriptorOf(*layoutRowOf(noisy)));
+        for (int w : c.words) {
+            EXPECT_EQ(back[w], words[w]) << "word " << w;
+            EXPECT_EQ(backFromNoisy[w], words[w]) << "word " << w;
+        }
+        // The words the kind leaves unused are derived, not read: the same
+        // whatever the record held there.
+        EXPECT_EQ(backFromNoisy, back);
+    }
+    for (int kind : {0, 1, 7, 22, -3}) {
+        ControlDescriptor record = kControlTable[1];
+        record.kind = kind;
+        EXPECT_FALSE(layoutRowOf(record).has_value()) << kind;
+    }
 }

@@ -49,11 +49,12 @@ const Colour kAmber = rgb(255, 178, 60);
 constexpr int kTitleSize = 9;
 constexpr int kLabelSize = 7;
 
-const ControlDescriptor& rowOf(int tag, int kind) {
+// The row of kind Row with `tag`.
+template <class Row> const Row& rowOf(int tag) {
     for (int16_t row : rowsWithTag(tag))
-        if (kControlTable[row].kind == kind)
-            return kControlTable[row];
-    std::fprintf(stderr, "ve_artwork: no control of kind %d with tag %d\n", kind, tag);
+        if (const Row* found = std::get_if<Row>(&kLayoutRows[row]))
+            return *found;
+    std::fprintf(stderr, "ve_artwork: no control of kind %d with tag %d\n", Row::kKind, tag);
     std::exit(2);
 }
 
@@ -381,7 +382,7 @@ class Painter {
                 ok = false;
             }
             for (int row = 0; row < kControlCount; ++row) {
-                const ControlDescriptor& d = kControlTable[row];
+                const RowPlace& d = rowPlace(kLayoutRows[row]);
                 if (box.x0 < d.right() * k && d.x * k < box.x1 && box.y0 < d.bottom() * k &&
                     d.y * k < box.y1) {
                     std::fprintf(stderr, "ve_artwork: text \"%s\" (%d,%d)-(%d,%d) covers row %d\n", s.c_str(),
@@ -421,9 +422,10 @@ void drawSectionFrames(Image& image) {
 
 // A recessed well around every value display.
 void drawDisplayWells(Image& image) {
-    for (const ControlDescriptor& d : kControlTable) {
-        if (d.kind != kKindValueDisplay)
+    for (const LayoutRow& row : kLayoutRows) {
+        if (!std::holds_alternative<DisplayRow>(row))
             continue;
+        const RowPlace& d = rowPlace(row);
         fillRect(image, d.x - 1, d.y - 1, d.width + 2, d.height + 2, kBezel);
         fillRect(image, d.x, d.bottom(), d.width + 1, 1, rgb(88, 95, 114));
         fillRect(image, d.right(), d.y, 1, d.height + 1, rgb(88, 95, 114));
@@ -433,7 +435,7 @@ void drawDisplayWells(Image& image) {
 void drawTitles(Painter& p) {
     for (const Section& s : kSections) {
         if (s.titleButtonTag >= 0) {
-            const ControlDescriptor& b = rowOf(s.titleButtonTag, kKindButton);
+            const ButtonRow& b = rowOf<ButtonRow>(s.titleButtonTag);
             p.right(s.title, b.x - 3, b.bottom() - 1, kTitleSize, kTitle);
         } else {
             p.centre(s.title, (s.x0 + s.x1 + 1) / 2.0, 10, kTitleSize, kTitle);
@@ -443,15 +445,17 @@ void drawTitles(Painter& p) {
 
 void drawLightLabels(Painter& p) {
     for (int row = kFirstMeterRow; row < kControlCount; ++row) {
-        const ControlDescriptor& d = kControlTable[row];
+        const LayoutRow& r = kLayoutRows[row];
+        const RowPlace& d = rowPlace(r);
         const int baseline = d.bottom() - 1;
-        if (d.kind == kKindFrameLight && d.backgroundBitmap == kBitmapGreenLight)
+        const FrameLightRow* light = std::get_if<FrameLightRow>(&r);
+        if (light && light->bitmap == kBitmapGreenLight)
             p.left("SIG", d.right() + 3, baseline, kLabelSize, kScale);
-        else if (d.kind == kKindPeakLight)
+        else if (std::holds_alternative<PeakLightRow>(r))
             p.right("CLIP", d.x - 3, baseline, kLabelSize, kScale);
     }
     // The gate gain light lights up as the gate closes.
-    const ControlDescriptor& gateGain = rowOf(kMeterNumberGateGain, kKindFrameLight);
+    const FrameLightRow& gateGain = rowOf<FrameLightRow>(kMeterNumberGateGain);
     p.left("CLOSED", gateGain.right() + 3, gateGain.bottom() - 1, kLabelSize, kScale);
 }
 
@@ -459,13 +463,14 @@ void drawLightLabels(Painter& p) {
 // one fails the tool instead of appearing unnamed on the panel.
 bool everyKnobLabelled() {
     bool ok = true;
-    for (const ControlDescriptor& d : kControlTable) {
-        if (d.kind != kKindKnob)
+    for (const LayoutRow& row : kLayoutRows) {
+        const KnobRow* knob = std::get_if<KnobRow>(&row);
+        if (knob == nullptr)
             continue;
         const bool found = std::any_of(std::begin(kKnobLabels), std::end(kKnobLabels),
-                                       [&](const KnobLabel& label) { return label.tag == d.tag; });
+                                       [&](const KnobLabel& label) { return label.tag == knob->tag; });
         if (!found) {
-            std::fprintf(stderr, "ve_artwork: knob of tag %d has no label\n", d.tag);
+            std::fprintf(stderr, "ve_artwork: knob of tag %d has no label\n", knob->tag);
             ok = false;
         }
     }
@@ -474,21 +479,21 @@ bool everyKnobLabelled() {
 
 void drawKnobLabels(Painter& p) {
     for (const KnobLabel& label : kKnobLabels) {
-        const ControlDescriptor& knob = rowOf(label.tag, kKindKnob);
-        const ControlDescriptor& display = rowOf(label.tag, kKindValueDisplay);
+        const KnobRow& knob = rowOf<KnobRow>(label.tag);
+        const DisplayRow& display = rowOf<DisplayRow>(label.tag);
         const int right = std::min(display.right(), kPanelWidth - 1);
         p.centre(label.text, (knob.x + right) / 2.0, knob.y - 3, kLabelSize, kLabel);
     }
 }
 
 void drawButtonLabels(Painter& p) {
-    const ControlDescriptor& autoTime = rowOf(kCompAuto, kKindButton);
+    const ButtonRow& autoTime = rowOf<ButtonRow>(kCompAuto);
     p.centre("AUTO", autoTime.x + autoTime.width / 2.0, autoTime.y - 3, kLabelSize, kLabel);
-    const ControlDescriptor& monitor = rowOf(kSidechainMonitor, kKindButton);
+    const ButtonRow& monitor = rowOf<ButtonRow>(kSidechainMonitor);
     p.left("MONITOR", monitor.right() + 3, monitor.bottom() - 1, kLabelSize, kLabel);
-    const ControlDescriptor& deEss = rowOf(kSidechainAuto, kKindButton);
+    const ButtonRow& deEss = rowOf<ButtonRow>(kSidechainAuto);
     p.left("DE-ESS", deEss.right() + 3, deEss.bottom() - 1, kLabelSize, kLabel);
-    const ControlDescriptor& input = rowOf(kInputOn, kKindButton);
+    const ButtonRow& input = rowOf<ButtonRow>(kInputOn);
     p.centre("ON", input.x + input.width / 2.0, input.y - 3, kLabelSize, kLabel);
 }
 
@@ -496,7 +501,7 @@ void drawButtonLabels(Painter& p) {
 // 1/3, 2/3 and 1, which the engine turns into band cut, band boost,
 // high-pass and low-pass.
 void drawModeLabels(Image& image, Painter& p, int tag) {
-    const ControlDescriptor& s = rowOf(tag, kKindModeSwitch);
+    const SwitchRow& s = rowOf<SwitchRow>(tag);
     for (int position = 0; position < kFourPositions; ++position) {
         const int centre = s.bottom() - 10 * position - 5;
         p.right(kFourPositionNames[position], s.x - 4, centre + 3, kLabelSize, kLabel);
@@ -507,7 +512,7 @@ void drawModeLabels(Image& image, Painter& p, int tag) {
 
 // Input meter: linear peak level, 0 dB at the top; marks at 0, -3, -6, -12, -20 dB.
 void drawInputScale(Image& image, Painter& p) {
-    const ControlDescriptor& m = rowOf(kMeterNumberInputLevel, kKindBarMeter);
+    const BarMeterRow& m = rowOf<BarMeterRow>(kMeterNumberInputLevel);
     const int marks[] = {0, 3, 6, 12, 20};
     for (int db : marks) {
         const double level = std::pow(10.0, -db / 20.0);
@@ -521,7 +526,7 @@ void drawInputScale(Image& image, Painter& p) {
 // Gain reduction bar (gain 1.0 at the right end, reduction grows leftward)
 // and the centred level change bar under it.
 void drawCompressorScales(Image& image, Painter& p) {
-    const ControlDescriptor& gr = rowOf(kMeterNumberCompGainReduction, kKindBarMeter);
+    const BarMeterRow& gr = rowOf<BarMeterRow>(kMeterNumberCompGainReduction);
     const int marks[] = {0, 1, 3, 6, 10, 20};
     for (int db : marks) {
         const double gain = std::pow(10.0, -db / 20.0);
@@ -531,7 +536,7 @@ void drawCompressorScales(Image& image, Painter& p) {
     }
     p.left("REDUCTION", gr.right() + 4, gr.bottom(), kLabelSize, kLabel);
 
-    const ControlDescriptor& lc = rowOf(kMeterNumberLevelChange, kKindBarMeter);
+    const BarMeterRow& lc = rowOf<BarMeterRow>(kMeterNumberLevelChange);
     const int centre = lc.x + lc.width / 2;
     fillRect(image, centre, lc.y - 4, 1, 3, kScale);
     fillRect(image, lc.x, lc.y - 3, 1, 2, kScale);
@@ -588,82 +593,87 @@ int frameOfLight(float v, int frames) {
     return frames - 1;
 }
 
+// Draws one control onto the panel at value v, as the editor draws it.
+struct PreviewControl {
+    Image& panel;
+    const Artwork& art;
+    TextRenderer& text;
+    float v;
+
+    // Frame `frame` of the row's strip into the row's rectangle.
+    void frameOf(const RowPlace& d, int bitmap, int frame, int frameHeight) const {
+        panel.pasteRect(art.bitmaps[bitmap], 0, frame * frameHeight, d.width, d.height, d.x, d.y);
+    }
+
+    void operator()(const KnobRow& d) const {
+        frameOf(d, d.bitmap, std::min(static_cast<int>(d.frames.count * v), d.frames.count - 1),
+                d.frames.height);
+    }
+    void operator()(const DisplayRow& d) const {
+        const Colour back = rgb(d.backColour.red, d.backColour.green, d.backColour.blue);
+        fillRect(panel, d.x, d.y, d.width, d.height, back);
+        char s[kFormatterTextSize];
+        const float shown = displayValueOf(d, v);
+        formatValue(d.formatter, shown, s, sizeof s);
+        const int k = panel.scale;
+        const int w = text.bounds(s, 0, 0, 10 * k).x1;
+        Image field(d.width, d.height, back, k);
+        text.draw(field, s, (d.width * k - w) / 2, 9 * k, 10 * k, rgb(0, 0, 0));
+        panel.paste(field, d.x, d.y);
+    }
+    void operator()(const ButtonRow& d) const {
+        frameOf(d, d.bitmap, v != 0.0f ? 1 : 0, bitmapInfo(d.bitmap)->frameHeight);
+    }
+    void operator()(const SwitchRow& d) const {
+        frameOf(d, d.bitmap, static_cast<int>(3 * v), d.positions.height);
+    }
+    void operator()(const PeakLightRow& d) const { light(d, d.frames); }
+    void operator()(const FrameLightRow& d) const { light(d, d.frames); }
+    void light(const MeterRowPart& d, const RowFrames& frames) const {
+        const float shown = (d.styleFlags & kStyleInvert) ? 1.0f - v : v;
+        frameOf(d, d.bitmap, frameOfLight(shown, frames.count), frames.height);
+    }
+    void operator()(const BarMeterRow& d) const {
+        const Image& dark = art.bitmaps[d.bitmap];
+        const Image& lit = art.bitmaps[d.litBitmap];
+        panel.pasteRect(dark, 0, 0, d.width, d.height, d.x, d.y);
+        if (!(d.styleFlags & kStyleHorizontal)) {
+            const int dd = static_cast<int>((1.0f - v) * d.height);
+            panel.pasteRect(lit, 0, dd, d.width, d.height - dd, d.x, d.y + dd);
+        } else if (d.styleFlags & kStyleCentre) {
+            const int half = d.width / 2, dd = static_cast<int>(std::fabs(0.5f - v) * d.width);
+            const int x0 = v <= 0.5f ? half - dd : half, x1 = v <= 0.5f ? half : half + dd;
+            panel.pasteRect(lit, x0, 0, x1 - x0, d.height, d.x + x0, d.y);
+        } else {
+            const int dd = static_cast<int>(v * d.width);
+            panel.pasteRect(lit, dd, 0, d.width - dd, d.height, d.x + dd, d.y);
+        }
+    }
+};
+
 Image makePreview(const Artwork& art, TextRenderer& text, bool busy, bool outlineControls) {
     Image panel = art.bitmaps[kBitmapBackground];
-    for (int row = 0; row < kControlCount; ++row) {
-        const ControlDescriptor& d = kControlTable[row];
-        float v = d.tag >= 0 ? kParamInfo[d.tag].defaultValue : d.firstValue;
-        if (busy && d.tag < 0) {
+    for (const LayoutRow& row : kLayoutRows) {
+        const int32_t tag = rowPlace(row).tag;
+        float v = tag >= 0 ? kParamInfo[tag].defaultValue : firstValueOf(row);
+        if (busy && tag < 0) {
             // Meter values of a moment of loud singing, by meter number -1..-17:
             // input near -4 dB, gate half closed, every section's signal light
             // on, the compressor's clip light falling, about 3 dB of gain
             // reduction, a small level gain, the output clip light lit.
             const float busyValues[kMeterCount] = {0.62f, 1, 0.3f, 1, 0, 1, 0.72f, 0.6f, 0,
                                                    1,     0, 1,    0, 1, 0, 1.0f,  0.61f};
-            v = busyValues[-d.tag - 1];
+            v = busyValues[-tag - 1];
         }
-        const Image* bitmap = d.backgroundBitmap ? &art.bitmaps[d.backgroundBitmap] : nullptr;
-        switch (d.kind) {
-        case kKindKnob: {
-            const int frame = std::min(static_cast<int>(d.frameCount() * v), d.frameCount() - 1);
-            panel.pasteRect(*bitmap, 0, frame * d.frameHeight(), d.width, d.height, d.x, d.y);
-            break;
-        }
-        case kKindValueDisplay: {
-            const Colour back = rgb(d.backColour.red, d.backColour.green, d.backColour.blue);
-            fillRect(panel, d.x, d.y, d.width, d.height, back);
-            char s[kFormatterTextSize];
-            const float shown = displayValueOf(d, v);
-            formatValue(d.formatterIndex(), shown, s, sizeof s);
-            const int k = panel.scale;
-            const int w = text.bounds(s, 0, 0, 10 * k).x1;
-            Image field(d.width, d.height, back, k);
-            text.draw(field, s, (d.width * k - w) / 2, 9 * k, 10 * k, rgb(0, 0, 0));
-            panel.paste(field, d.x, d.y);
-            break;
-        }
-        case kKindButton:
-            panel.pasteRect(*bitmap, 0, v != 0.0f ? bitmapInfo(d.backgroundBitmap)->frameHeight : 0, d.width,
-                            d.height, d.x, d.y);
-            break;
-        case kKindModeSwitch: {
-            const int frame = static_cast<int>(3 * v);
-            panel.pasteRect(*bitmap, 0, frame * d.frameHeight(), d.width, d.height, d.x, d.y);
-            break;
-        }
-        case kKindPeakLight:
-        case kKindFrameLight: {
-            const float shown = (d.styleFlags & kStyleInvert) ? 1.0f - v : v;
-            const int frame = frameOfLight(shown, d.frameCount());
-            panel.pasteRect(*bitmap, 0, frame * d.frameHeight(), d.width, d.height, d.x, d.y);
-            break;
-        }
-        case kKindBarMeter: {
-            const Image& dark = *bitmap;
-            const Image& lit = art.bitmaps[d.foregroundBitmap];
-            panel.pasteRect(dark, 0, 0, d.width, d.height, d.x, d.y);
-            if (!(d.styleFlags & kStyleHorizontal)) {
-                const int dd = static_cast<int>((1.0f - v) * d.height);
-                panel.pasteRect(lit, 0, dd, d.width, d.height - dd, d.x, d.y + dd);
-            } else if (d.styleFlags & kStyleCentre) {
-                const int half = d.width / 2, dd = static_cast<int>(std::fabs(0.5f - v) * d.width);
-                const int x0 = v <= 0.5f ? half - dd : half, x1 = v <= 0.5f ? half : half + dd;
-                panel.pasteRect(lit, x0, 0, x1 - x0, d.height, d.x + x0, d.y);
-            } else {
-                const int dd = static_cast<int>(v * d.width);
-                panel.pasteRect(lit, dd, 0, d.width - dd, d.height, d.x + dd, d.y);
-            }
-            break;
-        }
-        default:
-            break;
-        }
+        std::visit(PreviewControl{panel, art, text, v}, row);
     }
     if (outlineControls)
-        for (const ControlDescriptor& d : kControlTable)
+        for (const LayoutRow& row : kLayoutRows) {
+            const RowPlace& d = rowPlace(row);
             fillShape(panel, d.x - 1, d.y - 1, d.right() + 1, d.bottom() + 1,
                       outline(roundedBox(d.x + 0.5, d.y + 0.5, d.right() - 0.5, d.bottom() - 0.5, 0.0), 0.5),
                       rgb(255, 0, 255), 0.8);
+        }
     return panel;
 }
 
