@@ -145,7 +145,9 @@ inline const clap_plugin* createPlugin(const clap_plugin_factory* factory, const
 class PluginSession {
   public:
     const clap_plugin* plugin() const { return plugin_; }
-    template <typename T> const T* extension(const char* id) const { return clapcalls::extension<T>(plugin_, id); }
+    template <typename T> const T* extension(const char* id) const {
+        return clapcalls::extension<T>(plugin_, id);
+    }
     // activate(rate, 1, maxFrames) and start_processing.
     bool activate(double rate = 44100.0, uint32_t maxFrames = 4096) {
         if (plugin_ == nullptr || !plugin_->activate(plugin_, rate, 1, maxFrames))

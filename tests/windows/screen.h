@@ -34,7 +34,6 @@ inline bool optionGiven(int argc, char** argv, int index, const char* option) {
     return argc > index && std::string(argv[index]) == option;
 }
 
-
 inline std::string text(const char* fmt, long a = 0, long b = 0, long c = 0, long d = 0) {
     char buffer[200];
     std::snprintf(buffer, sizeof buffer, fmt, a, b, c, d);
@@ -132,9 +131,9 @@ inline HWND openHostWindow(const char* className, const char* title, int width, 
     RegisterClassA(&wc);
     RECT outer{0, 0, width, height};
     AdjustWindowRect(&outer, WS_OVERLAPPEDWINDOW, FALSE);
-    HWND window = CreateWindowExA(0, className, title, WS_OVERLAPPEDWINDOW | WS_VISIBLE, x, y,
-                                  outer.right - outer.left, outer.bottom - outer.top, nullptr, nullptr,
-                                  wc.hInstance, nullptr);
+    HWND window =
+        CreateWindowExA(0, className, title, WS_OVERLAPPEDWINDOW | WS_VISIBLE, x, y, outer.right - outer.left,
+                        outer.bottom - outer.top, nullptr, nullptr, wc.hInstance, nullptr);
     return window;
 }
 
