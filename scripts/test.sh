@@ -23,7 +23,7 @@ for stage in "${stages[@]}"; do
   echo "=== stage $name" >&2
   start=$(date +%s)
   bash "$stage"
-  size=$(du -sh "$root/build" 2>/dev/null | cut -f1)
+  size=$(du -sh "$root/build" 2>/dev/null | cut -f1) || size=
   echo "=== stage $name passed in $(( $(date +%s) - start )) s;" \
     "build/ holds ${size:-nothing}," \
     "$(df -h --output=avail "$root" | tail -1 | tr -d ' ') free on its disk" >&2
