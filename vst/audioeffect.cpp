@@ -11,28 +11,22 @@ VstIntPtr VST_CALLBACK dispatchThunk(AEffect* e, VstInt32 opcode, VstInt32 index
     AudioEffect* effect = AudioEffect::fromAeffect(e);
     if (effect == nullptr)
         return 0;
-    // A host may close the plug-in from inside a callback that the plug-in
-    // made during another dispatcher call (the panel's drag loop, inside
-    // effEditIdle, calls audioMasterAutomate). The editor is then closed at
-    // once, which ends the drag, and the effect is destroyed when the
-    // outermost dispatcher call returns, so that nothing still running on it
-    // is freed under its feet.
-    VstIntPtr answer = 0;
-    effect->enterDispatch();
-    try {
-        if (opcode == effClose) {
+    // effClose ends the effect once its own handling has returned. An effect
+    // whose host may close it from inside a callback made during another
+    // dispatcher call installs an entry of its own that defers this.
+    if (opcode == effClose) {
+        try {
             effect->dispatcher(opcode, index, value, ptr, opt);
-            effect->requestClose();
-            answer = 1;
-        } else {
-            answer = effect->dispatcher(opcode, index, value, ptr, opt);
+        } catch (...) {
         }
-    } catch (...) {
-        answer = opcode == effClose ? 1 : 0;
-    }
-    if (effect->leaveDispatch())
         delete effect;
-    return answer;
+        return 1;
+    }
+    try {
+        return effect->dispatcher(opcode, index, value, ptr, opt);
+    } catch (...) {
+        return 0;
+    }
 }
 
 void VST_CALLBACK processThunk(AEffect* e, float** inputs, float** outputs, VstInt32 sampleFrames) {
@@ -102,16 +96,6 @@ AudioEffect* AudioEffect::fromAeffect(AEffect* e) {
     if (e == nullptr || e->magic != kEffectMagic)
         return nullptr;
     return static_cast<AudioEffect*>(e->object);
-}
-
-void AudioEffect::requestClose() {
-    closeRequested.store(true);
-    if (editor != nullptr)
-        editor->close();
-}
-
-bool AudioEffect::leaveDispatch() {
-    return dispatchDepth.fetch_sub(1) == 1 && closeRequested.load();
 }
 
 void AudioEffect::setEditor(AEffEditor* newEditor) {

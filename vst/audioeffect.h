@@ -9,8 +9,6 @@
 
 #include "vst/aeffect.h"
 
-#include <atomic>
-
 class AudioEffect;
 
 // A key as the host reports it with effEditKeyDown / effEditKeyUp.
@@ -154,19 +152,6 @@ class AudioEffect {
     // Routes one host opcode; AudioEffectX extends it.
     virtual VstIntPtr dispatcher(VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr, float opt);
 
-    // The dispatcher entry's bookkeeping of calls under way, for an effClose
-    // that arrives while another dispatcher call is still running (from a
-    // host callback made inside it): requestClose() closes the editor at once
-    // and leaveDispatch() answers true when the outermost call has returned
-    // and the effect is to be destroyed.
-    void enterDispatch() { dispatchDepth.fetch_add(1); }
-    bool leaveDispatch();
-    void requestClose();
-    // Dispatcher calls under way (0 outside any; 1 inside a host's own call).
-    int dispatchCallsRunning() const { return dispatchDepth.load(); }
-    // Whether the host has closed the effect (its deletion may still wait).
-    bool isCloseRequested() const { return closeRequested.load(); }
-
   protected:
     void setFlag(VstInt32 flag, bool state) {
         if (state)
@@ -183,10 +168,6 @@ class AudioEffect {
     VstInt32 curProgram = 0;
     VstInt32 blockSize = 1024;
     AEffect cEffect{};
-
-  private:
-    std::atomic<int> dispatchDepth{0};
-    std::atomic<bool> closeRequested{false};
 };
 
 class AudioEffectX : public AudioEffect {

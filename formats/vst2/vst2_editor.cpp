@@ -19,9 +19,9 @@ void Vst2PanelController::changeParameter(int32_t index, float value) {
         controlledEffect->setParameterAutomated(index, value);
 }
 
-Vst2Editor::Vst2Editor(AudioEffect* owner)
+Vst2Editor::Vst2Editor(Vst2Effect* owner)
     : Vst2PanelController(owner), AEffEditor(owner),
-      CEffectEditor(owner ? static_cast<PanelController*>(this) : nullptr) {
+      CEffectEditor(owner ? static_cast<PanelController*>(this) : nullptr), dispatched(owner) {
     if (effect) {
         effect->setEditor(this);
         // VST 2 hosts that never idle the editor exist (and some stop for
@@ -58,13 +58,13 @@ bool Vst2Editor::onKeyDown(VstKeyCode&) {
 }
 
 void Vst2Editor::selfPassBegins() {
-    effect->enterDispatch();
+    dispatched->enterDispatch();
 }
 
 bool Vst2Editor::selfPassEnds() {
-    return effect->leaveDispatch();
+    return dispatched->leaveDispatch();
 }
 
 void Vst2Editor::endAfterSelfPass() {
-    delete effect; // and with it this editor: nothing of it is touched after
+    delete dispatched; // and with it this editor: nothing of it is touched after
 }

@@ -16,6 +16,7 @@
 
 #include "editor/CEffectEditor.h"
 #include "editor/panel_controller.h"
+#include "formats/vst2/vst2_effect.h"
 #include "vst/audioeffect.h"
 
 // The effect as the panel's controller: its own parameter operations and the
@@ -40,7 +41,7 @@ class Vst2Editor : private Vst2PanelController,
                    private SelfPassOwner {
   public:
     // Registers itself as `effect`'s editor (which owns it from then on).
-    explicit Vst2Editor(AudioEffect* effect);
+    explicit Vst2Editor(Vst2Effect* effect);
 
     bool getRect(ERect** rect) override;
     bool open(void* parentWindow) override;
@@ -59,5 +60,6 @@ class Vst2Editor : private Vst2PanelController,
     bool selfPassEnds() override;
     void endAfterSelfPass() override;
 
-    ERect hostRect{}; // what effEditGetRect hands out
+    ERect hostRect{};       // what effEditGetRect hands out
+    Vst2Effect* dispatched; // the effect, whose dispatcher calls a fallback pass counts among
 };

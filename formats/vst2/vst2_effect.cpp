@@ -41,12 +41,44 @@ bool fillPinProperties(VstInt32 index, VstPinProperties* properties, const char*
     return true;
 }
 
+// The AEffect record's dispatcher entry. It never lets an exception reach
+// the host. A host may close the plug-in from inside a callback that the
+// plug-in made during another dispatcher call (the panel's drag loop, inside
+// effEditIdle, calls audioMasterAutomate). The editor is then closed at
+// once, which ends the drag, and the effect is destroyed when the outermost
+// dispatcher call returns, so that nothing still running on it is freed
+// under its feet.
+VstIntPtr VST_CALLBACK dispatchEntry(AEffect* e, VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr,
+                                     float opt) {
+    // Only Vst2Effect installs this entry.
+    auto* effect = static_cast<Vst2Effect*>(AudioEffect::fromAeffect(e));
+    if (effect == nullptr)
+        return 0;
+    VstIntPtr answer = 0;
+    effect->enterDispatch();
+    try {
+        if (opcode == effClose) {
+            effect->dispatcher(opcode, index, value, ptr, opt);
+            effect->requestClose();
+            answer = 1;
+        } else {
+            answer = effect->dispatcher(opcode, index, value, ptr, opt);
+        }
+    } catch (...) {
+        answer = opcode == effClose ? 1 : 0;
+    }
+    if (effect->leaveDispatch())
+        delete effect;
+    return answer;
+}
+
 } // namespace
 
 // The core has made the programs, the engine state with its first settings
 // application and the factory bank.
 Vst2Effect::Vst2Effect(audioMasterCallback audioMaster)
     : AudioEffectX(audioMaster, kNumPrograms, kNumParams) {
+    cEffect.dispatcher = dispatchEntry;
     setNumInputs(2);
     setNumOutputs(2);
     canMono();
@@ -64,8 +96,19 @@ Vst2Effect::Vst2Effect(audioMasterCallback audioMaster)
     setEditor(createEffectEditor(this));
 }
 
-// The base class destroys the editor; the core its engine state and queue.
-Vst2Effect::~Vst2Effect() = default;
+// The editor goes first, while the core it reads and the bookkeeping of its
+// fallback passes are still whole; then the core frees its engine state and
+// queue.
+Vst2Effect::~Vst2Effect() {
+    delete editor;
+    editor = nullptr;
+}
+
+void Vst2Effect::requestClose() {
+    closeRequested.store(true);
+    if (editor != nullptr)
+        editor->close();
+}
 
 // ---------------------------------------------------------------- identity
 

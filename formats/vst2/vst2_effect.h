@@ -1,5 +1,6 @@
 // The effect object the host drives: identity, parameters, programs, block
-// processing and the delayed meter delivery to the editor.
+// processing, the delayed meter delivery to the editor, and the dispatcher
+// entry that defers the host's effClose to the end of the outermost call.
 #pragma once
 
 #include "contract/engine_rate.h"
@@ -7,6 +8,7 @@
 #include "plugin/effect_core.h"
 #include "vst/audioeffect.h"
 
+#include <atomic>
 #include <cstdint>
 
 // The VST 2 adapter over EffectCore: the host's opcodes and callback mapped
@@ -52,6 +54,20 @@ class Vst2Effect : public AudioEffectX, private EffectCoreHost {
     // to the base.
     VstIntPtr dispatcher(VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr, float opt) override;
 
+    // The dispatcher entry's bookkeeping of calls under way (the host's
+    // dispatcher calls and the panel's fallback passes, see Vst2Editor), for
+    // an effClose that arrives while another call is still running (from a
+    // host callback made inside it): requestClose() closes the editor at once
+    // and leaveDispatch() answers true when the outermost call has returned
+    // and the effect is to be destroyed.
+    void enterDispatch() { dispatchDepth.fetch_add(1); }
+    bool leaveDispatch() { return dispatchDepth.fetch_sub(1) == 1 && closeRequested.load(); }
+    void requestClose();
+    // Dispatcher calls under way (0 outside any; 1 inside a host's own call).
+    int dispatchCallsRunning() const { return dispatchDepth.load(); }
+    // Whether the host has closed the effect (its deletion may still wait).
+    bool isCloseRequested() const { return closeRequested.load(); }
+
     // --- processing
     void process(float** inputs, float** outputs, VstInt32 sampleFrames) override;
     void processReplacing(float** inputs, float** outputs, VstInt32 sampleFrames) override;
@@ -83,4 +99,6 @@ class Vst2Effect : public AudioEffectX, private EffectCoreHost {
     EffectCore core;
     MeterListener meterListener{nullptr, nullptr}; // a host's copy of the meter values, or none
     bool chainAtHostRate = false;                  // asked for with kVendorEngineRate
+    std::atomic<int> dispatchDepth{0};
+    std::atomic<bool> closeRequested{false};
 };

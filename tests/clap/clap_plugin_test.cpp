@@ -8,6 +8,7 @@
 #include "editor/layout.h"
 #include "formats/clap/state_format.h"
 #include "plugin/programs.h"
+#include "tests/common/stereo_render.h"
 #include "tests/common/testhost.h"
 
 #include <gtest/gtest.h>
@@ -22,37 +23,13 @@
 
 using claptest::ClapHost;
 using claptest::EventList;
+using stereotest::Render;
+using stereotest::Signal;
 
 namespace {
 
 constexpr uint32_t kBlock = 512;
 constexpr int kBlocks = 40; // past the first meter delivery (15000 samples), so its effect is compared too
-
-// Two voices and a little noise, different per channel, peaking near 0.9.
-struct Signal {
-    std::vector<float> left, right;
-    explicit Signal(size_t frames) : left(frames), right(frames) {
-        uint32_t noise = 12345u;
-        for (size_t i = 0; i < frames; ++i) {
-            const double t = static_cast<double>(i) / 44100.0;
-            noise = noise * 1664525u + 1013904223u;
-            const double n = (static_cast<double>(noise >> 8) / 16777216.0 - 0.5) * 0.05;
-            left[i] = static_cast<float>(0.6 * std::sin(2 * M_PI * 220 * t) +
-                                         0.25 * std::sin(2 * M_PI * 3100 * t) + n);
-            right[i] = static_cast<float>(0.5 * std::sin(2 * M_PI * 330 * t + 1.0) +
-                                          0.3 * std::sin(2 * M_PI * 6500 * t) - n);
-        }
-    }
-};
-
-struct Render {
-    std::vector<float> left, right;
-    bool operator==(const Render& other) const {
-        return left.size() == other.left.size() &&
-               std::memcmp(left.data(), other.left.data(), left.size() * sizeof(float)) == 0 &&
-               std::memcmp(right.data(), other.right.data(), right.size() * sizeof(float)) == 0;
-    }
-};
 
 // The VST 2 build: program `program` (or none), then `values` set, then
 // blocks of kBlock.

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "formats/clap/clap_abi.h"
+#include "tests/common/clap_calls.h"
 
 #include <cstdint>
 #include <functional>
@@ -16,36 +17,9 @@ namespace claptest {
 // The module built by this tree.
 std::string defaultModulePath();
 
-// A list of events for process or flush: the plug-in reads it (input) or
-// writes to it (output).
-class EventList {
-  public:
-    EventList();
-    EventList(const EventList&) = delete;
-    EventList& operator=(const EventList&) = delete;
+using clapcalls::EventList;
 
-    void addParamValue(uint32_t time, clap_id id, double value);
-    void addGesture(uint32_t time, clap_id id, bool begin);
-    void clear() { events.clear(); }
-    size_t size() const { return events.size(); }
-    const clap_event_header* at(size_t index) const {
-        return reinterpret_cast<const clap_event_header*>(events[index].bytes);
-    }
-
-    const clap_input_events* input() const { return &in; }
-    const clap_output_events* output() const { return &out; }
-
-  private:
-    struct Stored {
-        alignas(8) unsigned char bytes[64];
-    };
-    void push(const clap_event_header* event);
-    std::vector<Stored> events;
-    clap_input_events in{};
-    clap_output_events out{};
-};
-
-class ClapHost {
+class ClapHost : public clapcalls::PluginSession {
   public:
     explicit ClapHost(std::string modulePath = defaultModulePath());
     ~ClapHost(); // destroys the plug-in, deinits the entry, unloads the module
@@ -60,13 +34,6 @@ class ClapHost {
 
     // Creates and inits the plug-in (`id` defaults to the factory's first).
     const clap_plugin* create(const char* id = nullptr);
-    // activate(44100, 1, 4096) and start_processing.
-    bool activate(double sampleRate = 44100.0, uint32_t maxFrames = 4096);
-    void destroyPlugin();
-    const clap_plugin* plugin() const { return plugin_; }
-    template <typename T> const T* extension(const char* id) const {
-        return plugin_ != nullptr ? static_cast<const T*>(plugin_->get_extension(plugin_, id)) : nullptr;
-    }
 
     // One stereo block in place of the host's buffers; events from `in`,
     // events the plug-in sends into `out` (cleared first).
@@ -105,8 +72,6 @@ class ClapHost {
     void* module_ = nullptr;
     const clap_plugin_entry* entry_ = nullptr;
     bool entryInitialised_ = false;
-    const clap_plugin* plugin_ = nullptr;
-    bool active_ = false;
     clap_host host_{};
     EventList sink_; // what the plug-in sends when the caller keeps nothing
 };

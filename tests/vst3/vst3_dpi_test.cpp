@@ -25,16 +25,6 @@ using namespace vst3;
 
 namespace {
 
-std::string text(const char* fmt, long a = 0, long b = 0, long c = 0, long d = 0) {
-    char buffer[200];
-    std::snprintf(buffer, sizeof buffer, fmt, a, b, c, d);
-    return buffer;
-}
-
-LRESULT CALLBACK hostWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
-    return DefWindowProcA(hwnd, message, wParam, lParam);
-}
-
 bool sizeIs(IPlugView* view, PanelSize expected) {
     ViewRect size{};
     return view->getSize(&size) == kResultOk && size.right - size.left == expected.width &&

@@ -19,6 +19,7 @@
 #include "editor/picture/panel_scene.h"
 #include "platform/platform.h"
 #include "tests/windows/checks.h"
+#include "tests/windows/window_test.h"
 #include "vst3_test_host.h"
 
 #define WIN32_LEAN_AND_MEAN
@@ -35,137 +36,16 @@ using namespace vst3;
 
 namespace {
 
-std::string text(const char* fmt, long a = 0, long b = 0, long c = 0) {
-    char buffer[200];
-    std::snprintf(buffer, sizeof buffer, fmt, a, b, c);
-    return buffer;
-}
-
-struct Picture {
-    int width = 0;
-    int height = 0;
-    std::vector<uint32_t> pixels; // 0x00RRGGBB, top row first
-};
-
-Picture headlessPicture(const PanelValues& values) {
-    PanelScene scene(values);
-    scene.frame().draw();
-    Picture p;
-    p.width = scene.backend().getWidth();
-    p.height = scene.backend().getHeight();
-    for (int y = 0; y < p.height; ++y)
-        for (int x = 0; x < p.width; ++x)
-            p.pixels.push_back(scene.backend().pixel(x, y) & 0x00FFFFFFu);
-    return p;
-}
-
-Picture screenshot(HWND window, int width, int height) {
-    Picture shot;
-    shot.width = width;
-    shot.height = height;
-    shot.pixels.assign(size_t(width) * size_t(height), 0u);
-    HDC screen = GetDC(nullptr);
-    HDC memory = CreateCompatibleDC(screen);
-    BITMAPINFO info{};
-    info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-    info.bmiHeader.biWidth = width;
-    info.bmiHeader.biHeight = -height;
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 32;
-    info.bmiHeader.biCompression = BI_RGB;
-    void* bits = nullptr;
-    HBITMAP dib = CreateDIBSection(screen, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-    HGDIOBJ old = SelectObject(memory, dib);
-    POINT origin{0, 0};
-    ClientToScreen(window, &origin);
-    BitBlt(memory, 0, 0, width, height, screen, origin.x, origin.y, SRCCOPY);
-    GdiFlush();
-    const auto* p = static_cast<const uint32_t*>(bits);
-    for (size_t i = 0; i < shot.pixels.size(); ++i)
-        shot.pixels[i] = p[i] & 0x00FFFFFFu;
-    SelectObject(memory, old);
-    DeleteObject(dib);
-    DeleteDC(memory);
-    ReleaseDC(nullptr, screen);
-    return shot;
-}
-
-bool writeBmp(const std::string& path, const Picture& picture) {
-    FILE* f = std::fopen(path.c_str(), "wb");
-    if (f == nullptr)
-        return false;
-    BITMAPFILEHEADER file{};
-    BITMAPINFOHEADER info{};
-    info.biSize = sizeof info;
-    info.biWidth = picture.width;
-    info.biHeight = -picture.height;
-    info.biPlanes = 1;
-    info.biBitCount = 32;
-    info.biCompression = BI_RGB;
-    file.bfType = 0x4D42; // "BM"
-    file.bfOffBits = sizeof file + sizeof info;
-    file.bfSize = DWORD(file.bfOffBits + picture.pixels.size() * 4);
-    const bool ok = std::fwrite(&file, sizeof file, 1, f) == 1 &&
-                    std::fwrite(&info, sizeof info, 1, f) == 1 &&
-                    std::fwrite(picture.pixels.data(), 4, picture.pixels.size(), f) == picture.pixels.size();
-    return std::fclose(f) == 0 && ok;
-}
-
-long differingPixels(const Picture& a, const Picture& b) {
-    if (a.width != b.width || a.height != b.height)
-        return -1;
-    long n = 0;
-    for (size_t i = 0; i < a.pixels.size(); ++i)
-        n += a.pixels[i] != b.pixels[i];
-    return n;
-}
-
-const ControlDescriptor* firstRow(int32_t kind, int skip = 0) {
-    for (const ControlDescriptor& row : kControlTable)
-        if (row.kind == kind && row.tag >= 0 && skip-- == 0)
-            return &row;
-    return nullptr;
-}
-
-LRESULT CALLBACK hostWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
-    return DefWindowProcA(hwnd, message, wParam, lParam);
-}
-
 // The host's GUI loop for `milliseconds`.
 void runHost(DWORD milliseconds) {
-    const DWORD start = GetTickCount();
-    do {
-        MSG msg;
-        while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
-            TranslateMessage(&msg);
-            DispatchMessageA(&msg);
-        }
-        Sleep(10);
-    } while (GetTickCount() - start < milliseconds);
-}
-
-void sendMouse(DWORD flags) {
-    INPUT in{};
-    in.type = INPUT_MOUSE;
-    in.mi.dwFlags = flags;
-    SendInput(1, &in, sizeof in);
-}
-
-DWORD WINAPI clickHand(void*) {
-    sendMouse(MOUSEEVENTF_LEFTDOWN);
-    Sleep(150);
-    sendMouse(MOUSEEVENTF_LEFTUP);
-    return 0;
+    runHostLoop(milliseconds, 10);
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
-    std::setvbuf(stdout, nullptr, _IONBF, 0);
-    if (argc < 3) {
-        std::fprintf(stderr, "usage: %s <VocalEnhancer.vst3> <screenshot.bmp>\n", argv[0]);
+    if (!startWindowTest(argc, argv, 3, "<VocalEnhancer.vst3> <screenshot.bmp>"))
         return 2;
-    }
     const std::string shotPath = argv[2];
     vst3test::Host host(argv[1]);
     if (!check(host.create() && host.start(), "the plug-in is made and started", host.error()))
@@ -188,17 +68,7 @@ int main(int argc, char** argv) {
     check(view->attached(reinterpret_cast<void*>(uintptr_t(0x7ff0)), kPlatformTypeHWND) != kResultOk,
           "a handle that is no window is refused");
 
-    WNDCLASSA wc{};
-    wc.lpfnWndProc = hostWindowProc;
-    wc.hInstance = GetModuleHandleA(nullptr);
-    wc.hCursor = LoadCursor(nullptr, IDC_ARROW);
-    wc.lpszClassName = "Vst3HostWindow";
-    RegisterClassA(&wc);
-    RECT outer{0, 0, 619, 206};
-    AdjustWindowRect(&outer, WS_OVERLAPPEDWINDOW, FALSE);
-    HWND parent = CreateWindowExA(0, "Vst3HostWindow", "Vocal Enhancer", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 40,
-                                  40, outer.right - outer.left, outer.bottom - outer.top, nullptr, nullptr,
-                                  wc.hInstance, nullptr);
+    HWND parent = openHostWindow("Vst3HostWindow", "Vocal Enhancer", 619, 206);
     SetForegroundWindow(parent);
     runHost(100);
 

@@ -28,20 +28,6 @@
 #include <string>
 #include <vector>
 
-namespace {
-
-std::string text(const char* fmt, long a = 0, long b = 0, long c = 0, long d = 0) {
-    char buffer[200];
-    std::snprintf(buffer, sizeof buffer, fmt, a, b, c, d);
-    return buffer;
-}
-
-LRESULT CALLBACK hostWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
-    return DefWindowProcA(hwnd, message, wParam, lParam);
-}
-
-} // namespace
-
 int main(int argc, char** argv) {
     std::setvbuf(stdout, nullptr, _IONBF, 0);
     if (argc < 3) {

@@ -8,6 +8,7 @@
 #pragma once
 
 #include "formats/clap/clap_abi.h"
+#include "tests/common/clap_calls.h"
 
 #include <cstdint>
 #include <string>
@@ -22,31 +23,9 @@ void* moduleSymbol(void* module, const char* name);
 void closeModule(void* module);
 
 // The events of one process or flush call, in or out.
-class Events {
-  public:
-    Events();
-    Events(const Events&) = delete;
-    Events& operator=(const Events&) = delete;
+using Events = clapcalls::EventList;
 
-    void addValue(uint32_t time, clap_id id, double value);
-    void clear() { stored.clear(); }
-    size_t size() const { return stored.size(); }
-    const clap_event_header* at(size_t index) const {
-        return reinterpret_cast<const clap_event_header*>(stored[index].bytes);
-    }
-    const clap_input_events* input() const { return &in; }
-    const clap_output_events* output() const { return &out; }
-
-  private:
-    struct Event {
-        alignas(8) unsigned char bytes[64];
-    };
-    std::vector<Event> stored;
-    clap_input_events in{};
-    clap_output_events out{};
-};
-
-class Host {
+class Host : public clapcalls::PluginSession {
   public:
     // `offerTimers` false: the host has no timer-support extension.
     explicit Host(std::string modulePath, bool offerTimers = true);
@@ -64,13 +43,6 @@ class Host {
 
     // Creates and inits the plug-in of the factory's first descriptor.
     const clap_plugin* create();
-    // activate(rate, 1, maxFrames) and start_processing.
-    bool activate(double rate = 44100.0, uint32_t maxFrames = 4096);
-    void destroyPlugin();
-    const clap_plugin* plugin() const { return plugin_; }
-    template <typename T> const T* extension(const char* id) const {
-        return plugin_ != nullptr ? static_cast<const T*>(plugin_->get_extension(plugin_, id)) : nullptr;
-    }
 
     // One stereo block; `in` events to the plug-in, `out` (cleared first)
     // what it sends.
@@ -118,8 +90,6 @@ class Host {
     void* module_ = nullptr;
     const clap_plugin_entry* entry_ = nullptr;
     bool entryInitialised_ = false;
-    const clap_plugin* plugin_ = nullptr;
-    bool active_ = false;
     clap_host host_{};
 };
 

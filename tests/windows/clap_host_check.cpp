@@ -134,11 +134,11 @@ std::vector<float> renderClap(const Setting& s, const std::vector<float>& inL,
         events.clear();
         if (block == 0)
             for (const auto& [id, plain] : s.values)
-                events.addValue(0, id, plain);
+                events.addParamValue(0, id, plain);
         if (s.automated && block == 3) {
-            events.addValue(1, kOutputGain, 0.9);
-            events.addValue(200, kEq1Mode, 2.0);
-            events.addValue(511, kOutputGain, 0.3);
+            events.addParamValue(1, kOutputGain, 0.9);
+            events.addParamValue(200, kEq1Mode, 2.0);
+            events.addParamValue(511, kOutputGain, 0.3);
         }
         const size_t at = size_t(block) * kBlock;
         const float* in[2] = {&inL[at], &inR[at]};
@@ -327,9 +327,9 @@ void checkExtensions() {
 void applySavedSetting(wclap::Host& host) {
     host.loadPreset(4);
     wclap::Events in;
-    in.addValue(0, kOutputGain, 0.8125);
-    in.addValue(0, kEq1Mode, 3.0);
-    in.addValue(0, kSidechainMonitor, 1.0);
+    in.addParamValue(0, kOutputGain, 0.8125);
+    in.addParamValue(0, kEq1Mode, 3.0);
+    in.addParamValue(0, kSidechainMonitor, 1.0);
     host.flush(&in, nullptr);
 }
 

@@ -26,6 +26,7 @@
 #include "platform/platform.h"
 #include "tests/windows/checks.h"
 #include "tests/windows/clap_host.h"
+#include "tests/windows/window_test.h"
 
 #define WIN32_LEAN_AND_MEAN
 #ifndef NOMINMAX
@@ -39,110 +40,6 @@
 
 namespace {
 
-std::string text(const char* fmt, long a = 0, long b = 0, long c = 0) {
-    char buffer[200];
-    std::snprintf(buffer, sizeof buffer, fmt, a, b, c);
-    return buffer;
-}
-
-struct Picture {
-    int width = 0;
-    int height = 0;
-    std::vector<uint32_t> pixels; // 0x00RRGGBB, top row first
-    uint32_t at(int x, int y) const { return pixels[size_t(y) * size_t(width) + size_t(x)]; }
-};
-
-Picture headlessPicture(const PanelValues& values) {
-    PanelScene scene(values);
-    scene.frame().draw();
-    Picture p;
-    p.width = scene.backend().getWidth();
-    p.height = scene.backend().getHeight();
-    for (int y = 0; y < p.height; ++y)
-        for (int x = 0; x < p.width; ++x)
-            p.pixels.push_back(scene.backend().pixel(x, y) & 0x00FFFFFFu);
-    return p;
-}
-
-Picture screenshot(HWND window, int width, int height) {
-    Picture shot;
-    shot.width = width;
-    shot.height = height;
-    shot.pixels.assign(size_t(width) * size_t(height), 0u);
-    HDC screen = GetDC(nullptr);
-    HDC memory = CreateCompatibleDC(screen);
-    BITMAPINFO info{};
-    info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-    info.bmiHeader.biWidth = width;
-    info.bmiHeader.biHeight = -height;
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 32;
-    info.bmiHeader.biCompression = BI_RGB;
-    void* bits = nullptr;
-    HBITMAP dib = CreateDIBSection(screen, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-    HGDIOBJ old = SelectObject(memory, dib);
-    POINT origin{0, 0};
-    ClientToScreen(window, &origin);
-    BitBlt(memory, 0, 0, width, height, screen, origin.x, origin.y, SRCCOPY);
-    GdiFlush();
-    const uint32_t* p = static_cast<const uint32_t*>(bits);
-    for (size_t i = 0; i < shot.pixels.size(); ++i)
-        shot.pixels[i] = p[i] & 0x00FFFFFFu;
-    SelectObject(memory, old);
-    DeleteObject(dib);
-    DeleteDC(memory);
-    ReleaseDC(nullptr, screen);
-    return shot;
-}
-
-bool writeBmp(const std::string& path, const Picture& picture) {
-    FILE* f = std::fopen(path.c_str(), "wb");
-    if (f == nullptr)
-        return false;
-    BITMAPFILEHEADER file{};
-    BITMAPINFOHEADER info{};
-    info.biSize = sizeof info;
-    info.biWidth = picture.width;
-    info.biHeight = -picture.height;
-    info.biPlanes = 1;
-    info.biBitCount = 32;
-    info.biCompression = BI_RGB;
-    file.bfType = 0x4D42; // "BM"
-    file.bfOffBits = sizeof file + sizeof info;
-    file.bfSize = DWORD(file.bfOffBits + picture.pixels.size() * 4);
-    bool ok = std::fwrite(&file, sizeof file, 1, f) == 1 && std::fwrite(&info, sizeof info, 1, f) == 1 &&
-              std::fwrite(picture.pixels.data(), 4, picture.pixels.size(), f) == picture.pixels.size();
-    return std::fclose(f) == 0 && ok;
-}
-
-long differingPixels(const Picture& a, const Picture& b, const RECT* inside = nullptr) {
-    if (a.width != b.width || a.height != b.height)
-        return -1;
-    long n = 0;
-    for (int y = 0; y < a.height; ++y)
-        for (int x = 0; x < a.width; ++x) {
-            if (inside && (x < inside->left || x >= inside->right || y < inside->top || y >= inside->bottom))
-                continue;
-            n += a.at(x, y) != b.at(x, y);
-        }
-    return n;
-}
-
-RECT areaOf(const ControlDescriptor& row) {
-    return RECT{row.x, row.y, row.x + row.width, row.y + row.height};
-}
-
-const ControlDescriptor* firstRow(int32_t kind, int skip = 0) {
-    for (const ControlDescriptor& row : kControlTable)
-        if (row.kind == kind && row.tag >= 0 && skip-- == 0)
-            return &row;
-    return nullptr;
-}
-
-LRESULT CALLBACK hostWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
-    return DefWindowProcA(hwnd, message, wParam, lParam);
-}
-
 // What the plug-in sent at the host's flushes.
 struct Sent {
     int gestureBegins = 0;
@@ -155,15 +52,9 @@ struct Sent {
 // The host's GUI loop for a while: messages, due timers, and a flush
 // whenever the plug-in asked for one.
 void runHost(wclap::Host& host, DWORD milliseconds, Sent* sent = nullptr) {
-    const DWORD start = GetTickCount();
     int flushesAsked = host.requestFlushCalls;
     wclap::Events out;
-    do {
-        MSG msg;
-        while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
-            TranslateMessage(&msg);
-            DispatchMessageA(&msg);
-        }
+    runHostLoop(milliseconds, 10, [&] {
         host.fireDueTimers(GetTickCount());
         if (host.requestFlushCalls != flushesAsked) {
             flushesAsked = host.requestFlushCalls;
@@ -182,34 +73,15 @@ void runHost(wclap::Host& host, DWORD milliseconds, Sent* sent = nullptr) {
                 }
             }
         }
-        Sleep(10);
-    } while (GetTickCount() - start < milliseconds);
-}
-
-void sendMouse(DWORD flags) {
-    INPUT in{};
-    in.type = INPUT_MOUSE;
-    in.mi.dwFlags = flags;
-    SendInput(1, &in, sizeof in);
-}
-
-// A click: press, hold for 150 ms, let go.
-DWORD WINAPI clickHand(void*) {
-    sendMouse(MOUSEEVENTF_LEFTDOWN);
-    Sleep(150);
-    sendMouse(MOUSEEVENTF_LEFTUP);
-    return 0;
+    });
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
-    std::setvbuf(stdout, nullptr, _IONBF, 0);
-    if (argc < 3) {
-        std::fprintf(stderr, "usage: %s <VocalEnhancer.clap> <screenshot.bmp> [--no-host-timers]\n", argv[0]);
+    if (!startWindowTest(argc, argv, 3, "<VocalEnhancer.clap> <screenshot.bmp> [--no-host-timers]"))
         return 2;
-    }
-    const bool hostTimers = !(argc > 3 && std::string(argv[3]) == "--no-host-timers");
+    const bool hostTimers = !optionGiven(argc, argv, 3, "--no-host-timers");
     const std::string shotPath = argv[2];
     wclap::Host host(argv[1], hostTimers);
     if (!check(host.create() != nullptr && host.activate(), "the plug-in is made and activated",
@@ -238,17 +110,7 @@ int main(int argc, char** argv) {
     window.win32 = reinterpret_cast<void*>(uintptr_t(0x7ff0));
     check(!gui->set_parent(host.plugin(), &window), "a handle that is no window is refused");
 
-    WNDCLASSA wc{};
-    wc.lpfnWndProc = hostWindowProc;
-    wc.hInstance = GetModuleHandleA(nullptr);
-    wc.hCursor = LoadCursor(nullptr, IDC_ARROW);
-    wc.lpszClassName = "ClapHostWindow";
-    RegisterClassA(&wc);
-    RECT outer{0, 0, LONG(width), LONG(height)};
-    AdjustWindowRect(&outer, WS_OVERLAPPEDWINDOW, FALSE);
-    HWND parent = CreateWindowExA(0, "ClapHostWindow", "Vocal Enhancer", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 40,
-                                  40, outer.right - outer.left, outer.bottom - outer.top, nullptr, nullptr,
-                                  wc.hInstance, nullptr);
+    HWND parent = openHostWindow("ClapHostWindow", "Vocal Enhancer", int(width), int(height));
     SetForegroundWindow(parent);
     runHost(host, 100);
 
@@ -278,8 +140,8 @@ int main(int argc, char** argv) {
         const double buttonValue = values.parameters[button->tag] < 0.5f ? 1.0 : 0.0;
         const double knobValue = values.parameters[knob->tag] < 0.5f ? 0.875 : 0.125;
         wclap::Events in;
-        in.addValue(0, clap_id(button->tag), buttonValue);
-        in.addValue(0, clap_id(knob->tag), knobValue);
+        in.addParamValue(0, clap_id(button->tag), buttonValue);
+        in.addParamValue(0, clap_id(knob->tag), knobValue);
         host.flush(&in, nullptr);
         runHost(host, 500);
         values.parameters[button->tag] = float(buttonValue);
@@ -324,9 +186,7 @@ int main(int argc, char** argv) {
     // A host moving the panel into another window (docking it, say), then
     // closing the panel and opening it again: it shows the current values.
     {
-        HWND other = CreateWindowExA(0, "ClapHostWindow", "Vocal Enhancer 2",
-                                     WS_OVERLAPPEDWINDOW | WS_VISIBLE, 60, 300, outer.right - outer.left,
-                                     outer.bottom - outer.top, nullptr, nullptr, wc.hInstance, nullptr);
+        HWND other = openHostWindow("ClapHostWindow", "Vocal Enhancer 2", int(width), int(height), 60, 300);
         window.win32 = other;
         check(gui->set_parent(host.plugin(), &window) && GetWindow(parent, GW_CHILD) == nullptr &&
                   GetWindow(other, GW_CHILD) != nullptr,
@@ -375,14 +235,8 @@ int main(int argc, char** argv) {
         }
         runHost(host, 300);
         const Picture loud = screenshot(panel, int(width), int(height));
-        int metersMoved = 0;
-        for (const ControlDescriptor& row : kControlTable) {
-            if (row.tag >= 0)
-                continue;
-            RECT area = areaOf(row);
-            metersMoved += differingPixels(quiet, loud, &area) > 0 ? 1 : 0;
-        }
-        check(metersMoved > 0, "audio moves the meters on the screen", text("%ld meters moved", metersMoved));
+        const int moved = metersMoved(quiet, loud);
+        check(moved > 0, "audio moves the meters on the screen", text("%ld meters moved", moved));
         writeBmp(shotPath.substr(0, shotPath.size() - 4) + "_meters.bmp", loud);
     }
 

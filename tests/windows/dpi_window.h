@@ -3,12 +3,7 @@
 #pragma once
 
 #include "editor/picture/panel_scene.h"
-
-#define WIN32_LEAN_AND_MEAN
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#include <windows.h>
+#include "tests/windows/screen.h"
 
 #include <cstdint>
 
@@ -35,15 +30,7 @@ inline void tellDpi(HWND window, unsigned dpi) {
 }
 
 void pump(DWORD milliseconds) {
-    const DWORD start = GetTickCount();
-    do {
-        MSG msg;
-        while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
-            TranslateMessage(&msg);
-            DispatchMessageA(&msg);
-        }
-        Sleep(10);
-    } while (GetTickCount() - start < milliseconds);
+    runHostLoop(milliseconds, 10);
 }
 
 // The host declares per-monitor awareness as a DPI-aware host does, through
@@ -73,32 +60,11 @@ long differingPixels(HWND window, const PanelValues& values, double scale) {
     PanelScene scene(values, scale);
     scene.frame().draw();
     const int width = scene.backend().getWidth(), height = scene.backend().getHeight();
-    HDC screen = GetDC(nullptr);
-    HDC memory = CreateCompatibleDC(screen);
-    BITMAPINFO info{};
-    info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-    info.bmiHeader.biWidth = width;
-    info.bmiHeader.biHeight = -height;
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 32;
-    info.bmiHeader.biCompression = BI_RGB;
-    void* bits = nullptr;
-    HBITMAP dib = CreateDIBSection(screen, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-    HGDIOBJ old = SelectObject(memory, dib);
-    POINT origin{0, 0};
-    ClientToScreen(window, &origin);
-    BitBlt(memory, 0, 0, width, height, screen, origin.x, origin.y, SRCCOPY);
-    GdiFlush();
+    const Picture shot = screenshot(window, width, height);
     long differing = 0;
-    const uint32_t* p = static_cast<const uint32_t*>(bits);
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x)
-            differing += (p[size_t(y) * size_t(width) + size_t(x)] & 0x00FFFFFFu) !=
-                         (scene.backend().pixel(x, y) & 0x00FFFFFFu);
-    SelectObject(memory, old);
-    DeleteObject(dib);
-    DeleteDC(memory);
-    ReleaseDC(nullptr, screen);
+            differing += shot.at(x, y) != (scene.backend().pixel(x, y) & 0x00FFFFFFu);
     return differing;
 }
 

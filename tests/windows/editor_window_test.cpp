@@ -20,6 +20,7 @@
 #include "editor/picture/panel_scene.h"
 #include "platform/platform.h"
 #include "tests/windows/checks.h"
+#include "tests/windows/window_test.h"
 #include "vst/aeffect.h"
 
 #define WIN32_LEAN_AND_MEAN
@@ -34,97 +35,6 @@
 #include <vector>
 
 namespace {
-
-std::string text(const char* fmt, long a = 0, long b = 0, long c = 0, long d = 0) {
-    char buffer[200];
-    std::snprintf(buffer, sizeof buffer, fmt, a, b, c, d);
-    return buffer;
-}
-
-struct Picture {
-    int width = 0;
-    int height = 0;
-    std::vector<uint32_t> pixels; // 0x00RRGGBB, top row first
-    uint32_t at(int x, int y) const { return pixels[size_t(y) * size_t(width) + size_t(x)]; }
-};
-
-// The headless picture of the panel at `values`, drawn by this program's own
-// copy of the panel code.
-Picture headlessPicture(const PanelValues& values) {
-    PanelScene scene(values);
-    scene.frame().draw();
-    Picture p;
-    p.width = scene.backend().getWidth();
-    p.height = scene.backend().getHeight();
-    for (int y = 0; y < p.height; ++y)
-        for (int x = 0; x < p.width; ++x)
-            p.pixels.push_back(scene.backend().pixel(x, y) & 0x00FFFFFFu);
-    return p;
-}
-
-Picture screenshot(HWND window, int width, int height) {
-    Picture shot;
-    shot.width = width;
-    shot.height = height;
-    shot.pixels.assign(size_t(width) * size_t(height), 0u);
-    HDC screen = GetDC(nullptr);
-    HDC memory = CreateCompatibleDC(screen);
-    BITMAPINFO info{};
-    info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-    info.bmiHeader.biWidth = width;
-    info.bmiHeader.biHeight = -height;
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 32;
-    info.bmiHeader.biCompression = BI_RGB;
-    void* bits = nullptr;
-    HBITMAP dib = CreateDIBSection(screen, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-    HGDIOBJ old = SelectObject(memory, dib);
-    POINT origin{0, 0};
-    ClientToScreen(window, &origin);
-    BitBlt(memory, 0, 0, width, height, screen, origin.x, origin.y, SRCCOPY);
-    GdiFlush();
-    const uint32_t* p = static_cast<const uint32_t*>(bits);
-    for (size_t i = 0; i < shot.pixels.size(); ++i)
-        shot.pixels[i] = p[i] & 0x00FFFFFFu;
-    SelectObject(memory, old);
-    DeleteObject(dib);
-    DeleteDC(memory);
-    ReleaseDC(nullptr, screen);
-    return shot;
-}
-
-bool writeBmp(const std::string& path, const Picture& picture) {
-    FILE* f = std::fopen(path.c_str(), "wb");
-    if (f == nullptr)
-        return false;
-    BITMAPFILEHEADER file{};
-    BITMAPINFOHEADER info{};
-    info.biSize = sizeof info;
-    info.biWidth = picture.width;
-    info.biHeight = -picture.height;
-    info.biPlanes = 1;
-    info.biBitCount = 32;
-    info.biCompression = BI_RGB;
-    file.bfType = 0x4D42; // "BM"
-    file.bfOffBits = sizeof file + sizeof info;
-    file.bfSize = DWORD(file.bfOffBits + picture.pixels.size() * 4);
-    bool ok = std::fwrite(&file, sizeof file, 1, f) == 1 && std::fwrite(&info, sizeof info, 1, f) == 1 &&
-              std::fwrite(picture.pixels.data(), 4, picture.pixels.size(), f) == picture.pixels.size();
-    return std::fclose(f) == 0 && ok;
-}
-
-long differingPixels(const Picture& a, const Picture& b, const RECT* inside = nullptr) {
-    if (a.width != b.width || a.height != b.height)
-        return -1;
-    long n = 0;
-    for (int y = 0; y < a.height; ++y)
-        for (int x = 0; x < a.width; ++x) {
-            if (inside && (x < inside->left || x >= inside->right || y < inside->top || y >= inside->bottom))
-                continue;
-            n += a.at(x, y) != b.at(x, y);
-        }
-    return n;
-}
 
 // ------------------------------------------------------------ the host
 
@@ -146,56 +56,23 @@ VstIntPtr VST_CALLBACK hostCallback(AEffect*, VstInt32 opcode, VstInt32 index, V
     }
 }
 
-LRESULT CALLBACK hostWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
-    return DefWindowProcA(hwnd, message, wParam, lParam);
-}
-
 // Whether the host calls effEditIdle at all.
 bool gHostIdles = true;
 
 // The host's GUI loop for a while: messages, and effEditIdle every 20 ms.
 void runHost(AEffect* effect, DWORD milliseconds) {
-    const DWORD start = GetTickCount();
-    do {
-        MSG msg;
-        while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
-            TranslateMessage(&msg);
-            DispatchMessageA(&msg);
-        }
+    runHostLoop(milliseconds, 20, [effect] {
         if (gHostIdles)
             effect->dispatcher(effect, effEditIdle, 0, 0, nullptr, 0.0f);
-        Sleep(20);
-    } while (GetTickCount() - start < milliseconds);
-}
-
-void sendMouse(DWORD flags) {
-    INPUT in{};
-    in.type = INPUT_MOUSE;
-    in.mi.dwFlags = flags;
-    SendInput(1, &in, sizeof in);
-}
-
-// A click: press, hold for 150 ms, let go.
-DWORD WINAPI clickHand(void*) {
-    sendMouse(MOUSEEVENTF_LEFTDOWN);
-    Sleep(150);
-    sendMouse(MOUSEEVENTF_LEFTUP);
-    return 0;
-}
-
-RECT areaOf(const ControlDescriptor& row) {
-    return RECT{row.x, row.y, row.x + row.width, row.y + row.height};
+    });
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
-    std::setvbuf(stdout, nullptr, _IONBF, 0);
-    if (argc < 3) {
-        std::fprintf(stderr, "usage: %s <plugin.dll> <screenshot.bmp> [--no-idle]\n", argv[0]);
+    if (!startWindowTest(argc, argv, 3, "<plugin.dll> <screenshot.bmp> [--no-idle]"))
         return 2;
-    }
-    gHostIdles = !(argc > 3 && std::string(argv[3]) == "--no-idle");
+    gHostIdles = !optionGiven(argc, argv, 3, "--no-idle");
     const std::string shotPath = argv[2];
     HMODULE dll = LoadLibraryA(argv[1]);
     if (!check(dll != nullptr, "the DLL loads", text("error %ld", long(GetLastError()))))
@@ -219,17 +96,7 @@ int main(int argc, char** argv) {
     const int height = rect->bottom - rect->top;
     check(width == 619 && height == 206, "the editor is 619 x 206", text("%ld x %ld", width, height));
 
-    WNDCLASSA wc{};
-    wc.lpfnWndProc = hostWindowProc;
-    wc.hInstance = GetModuleHandleA(nullptr);
-    wc.hCursor = LoadCursor(nullptr, IDC_ARROW);
-    wc.lpszClassName = "HostWindow";
-    RegisterClassA(&wc);
-    RECT outer{0, 0, width, height};
-    AdjustWindowRect(&outer, WS_OVERLAPPEDWINDOW, FALSE);
-    HWND host = CreateWindowExA(0, "HostWindow", "Vocal Enhancer", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 40, 40,
-                                outer.right - outer.left, outer.bottom - outer.top, nullptr, nullptr,
-                                wc.hInstance, nullptr);
+    HWND host = openHostWindow("HostWindow", "Vocal Enhancer", width, height);
     SetForegroundWindow(host);
     runHost(effect, 100);
 
@@ -310,14 +177,8 @@ int main(int argc, char** argv) {
         }
         runHost(effect, 300);
         const Picture loud = screenshot(panel, width, height);
-        int metersMoved = 0;
-        for (const ControlDescriptor& row : kControlTable) {
-            if (row.tag >= 0)
-                continue;
-            RECT area = areaOf(row);
-            metersMoved += differingPixels(quiet, loud, &area) > 0 ? 1 : 0;
-        }
-        check(metersMoved > 0, "audio moves the meters on the screen", text("%ld meters moved", metersMoved));
+        const int moved = metersMoved(quiet, loud);
+        check(moved > 0, "audio moves the meters on the screen", text("%ld meters moved", moved));
         writeBmp(shotPath.substr(0, shotPath.size() - 4) + "_meters.bmp", loud);
         effect->dispatcher(effect, effMainsChanged, 0, 0, nullptr, 0.0f);
     }

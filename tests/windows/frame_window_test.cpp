@@ -8,6 +8,7 @@
 //
 //   ve_frame_window_test <screenshot.bmp>
 #include "tests/windows/checks.h"
+#include "tests/windows/screen.h"
 #include "toolkit/CControl.h"
 #include "toolkit/CDrawContext.h"
 #include "toolkit/CFrame.h"
@@ -25,12 +26,6 @@
 #include <vector>
 
 namespace {
-
-std::string text(const char* fmt, long a = 0, long b = 0, long c = 0) {
-    char buffer[160];
-    std::snprintf(buffer, sizeof buffer, fmt, a, b, c);
-    return buffer;
-}
 
 constexpr int kWidth = 619;
 constexpr int kHeight = 206;
@@ -78,22 +73,7 @@ class DragProbe : public CControl {
 };
 
 void pump(DWORD milliseconds) {
-    const DWORD start = GetTickCount();
-    do {
-        MSG msg;
-        while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
-            TranslateMessage(&msg);
-            DispatchMessageA(&msg);
-        }
-        Sleep(5);
-    } while (GetTickCount() - start < milliseconds);
-}
-
-void sendMouse(DWORD flags) {
-    INPUT in{};
-    in.type = INPUT_MOUSE;
-    in.mi.dwFlags = flags;
-    SendInput(1, &in, sizeof in);
+    runHostLoop(milliseconds, 5);
 }
 
 void sendKey(WORD vk, bool down) {
@@ -116,59 +96,6 @@ DWORD WINAPI dragHand(void* startPoint) {
     Sleep(100);
     sendMouse(MOUSEEVENTF_LEFTUP);
     return 0;
-}
-
-// Reads the window's pixels back from the screen.
-std::vector<uint32_t> screenshot(HWND window, int width, int height) {
-    std::vector<uint32_t> pixels(size_t(width) * size_t(height), 0u);
-    HDC screen = GetDC(nullptr);
-    HDC memory = CreateCompatibleDC(screen);
-    BITMAPINFO info{};
-    info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-    info.bmiHeader.biWidth = width;
-    info.bmiHeader.biHeight = -height;
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 32;
-    info.bmiHeader.biCompression = BI_RGB;
-    void* bits = nullptr;
-    HBITMAP dib = CreateDIBSection(screen, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-    HGDIOBJ old = SelectObject(memory, dib);
-    POINT origin{0, 0};
-    ClientToScreen(window, &origin);
-    BitBlt(memory, 0, 0, width, height, screen, origin.x, origin.y, SRCCOPY);
-    GdiFlush();
-    const uint32_t* p = static_cast<const uint32_t*>(bits);
-    for (size_t i = 0; i < pixels.size(); ++i)
-        pixels[i] = p[i] & 0x00FFFFFFu;
-    SelectObject(memory, old);
-    DeleteObject(dib);
-    DeleteDC(memory);
-    ReleaseDC(nullptr, screen);
-    return pixels;
-}
-
-bool writeBmp(const char* path, const std::vector<uint32_t>& pixels, int width, int height) {
-    FILE* f = std::fopen(path, "wb");
-    if (f == nullptr)
-        return false;
-    BITMAPFILEHEADER file{};
-    BITMAPINFOHEADER info{};
-    info.biSize = sizeof info;
-    info.biWidth = width;
-    info.biHeight = -height;
-    info.biPlanes = 1;
-    info.biBitCount = 32;
-    info.biCompression = BI_RGB;
-    file.bfType = 0x4D42; // "BM"
-    file.bfOffBits = sizeof file + sizeof info;
-    file.bfSize = DWORD(file.bfOffBits + pixels.size() * 4);
-    bool ok = std::fwrite(&file, sizeof file, 1, f) == 1 && std::fwrite(&info, sizeof info, 1, f) == 1 &&
-              std::fwrite(pixels.data(), 4, pixels.size(), f) == pixels.size();
-    return std::fclose(f) == 0 && ok;
-}
-
-LRESULT CALLBACK hostWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
-    return DefWindowProcA(hwnd, message, wParam, lParam);
 }
 
 // A host window that its host destroys from a timer while the user drags.
@@ -228,8 +155,8 @@ int main(int argc, char** argv) {
 
     // What is on the screen is the framebuffer.
     PixelBuffer fb = frame->getBackend()->framebuffer();
-    std::vector<uint32_t> shot = screenshot(child, kWidth, kHeight);
-    check(writeBmp(screenshotPath, shot, kWidth, kHeight), "screenshot written", screenshotPath);
+    std::vector<uint32_t> shot = screenshot(child, kWidth, kHeight).pixels;
+    check(writeBmp(screenshotPath, Picture{kWidth, kHeight, shot}), "screenshot written", screenshotPath);
     long differing = 0;
     for (int y = 0; y < kHeight; ++y)
         for (int x = 0; x < kWidth; ++x)
@@ -247,7 +174,7 @@ int main(int argc, char** argv) {
     probe->setDirty(true);
     frame->idle();
     pump(200);
-    shot = screenshot(child, kWidth, kHeight);
+    shot = screenshot(child, kWidth, kHeight).pixels;
     differing = 0;
     for (int y = 0; y < kHeight; ++y)
         for (int x = 0; x < kWidth; ++x)

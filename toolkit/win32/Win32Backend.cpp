@@ -5,13 +5,14 @@
 // loop; that loop polls the asynchronous state below (GetAsyncKeyState,
 // GetCursorPos, GetFocus) and keeps this window's messages flowing through
 // processEvents. For hosts that never idle the editor, a timer of the
-// window (dispatched by the host's own message loop, on its GUI thread)
-// drives the editor's idle passes instead.
+// window (toolkit/win32/self_idle_timer.h) drives the editor's idle passes
+// instead.
 #include "toolkit/win32/Win32Backend.h"
 
 #include "platform/platform.h"
 #include "toolkit/CFrame.h"
 #include "toolkit/win32/Win32Dpi.h"
+#include "toolkit/win32/self_idle_timer.h"
 
 #define WIN32_LEAN_AND_MEAN
 #ifndef NOMINMAX
@@ -27,8 +28,6 @@ namespace win32 {
 namespace {
 
 constexpr const char* kWindowClass = "VocalEnhancerFrame";
-// The fallback's timer on the frame's window.
-constexpr UINT_PTR kSelfIdleTimer = 1;
 // WM_DPICHANGED and WM_DPICHANGED_AFTERPARENT (not in every SDK's headers).
 constexpr UINT kDpiChanged = 0x02E0;
 constexpr UINT kDpiChangedAfterParent = 0x02E3;
@@ -237,20 +236,9 @@ class Win32Backend final : public FrameBackend {
                (focus == outerWindow() || focus == GetParent(window));
     }
 
-    void startSelfIdle(SelfIdleClient& client) override {
-        if (window == nullptr)
-            return;
-        selfIdleClient = &client;
-        SetTimer(window, kSelfIdleTimer, toolkit::kSelfIdlePace, nullptr);
-    }
+    void startSelfIdle(SelfIdleClient& client) override { fallback.start(client, window); }
 
-    // The timer's passes run on this same thread, so none is under way
-    // unless this is called from inside it.
-    void stopSelfIdle() override {
-        if (selfIdleClient != nullptr && window != nullptr)
-            KillTimer(window, kSelfIdleTimer);
-        selfIdleClient = nullptr;
-    }
+    void stopSelfIdle() override { fallback.stop(); }
 
     HWND handle() const { return window; }
 
@@ -318,6 +306,7 @@ class Win32Backend final : public FrameBackend {
                 HWND gone = window;
                 SetWindowLongPtrA(gone, GWLP_USERDATA, 0);
                 window = nullptr;
+                fallback.windowGone();
                 return DefWindowProcA(gone, message, wParam, lParam);
             }
         case kDpiChanged:
@@ -334,20 +323,11 @@ class Win32Backend final : public FrameBackend {
         case WM_ERASEBKGND:
             return 1; // every pixel comes from the framebuffer
         case WM_TIMER:
-            if (wParam != kSelfIdleTimer)
-                break;
             // A press being handled runs its drag loop, whose idle hook does
             // the periodic work; the timer waits until it is over.
-            if (selfIdleClient != nullptr && mouseDownDepth == 0) {
-                // The host may close the panel from inside the pass: the
-                // frame, and with it this backend, then ends at leave().
-                CFrame& driven = frame;
-                SelfIdleClient* client = selfIdleClient;
-                driven.enter();
-                client->selfIdle();
-                driven.leave();
-            }
-            return 0;
+            if (fallback.onTimer(wParam, frame, mouseDownDepth > 0))
+                return 0; // this backend may be gone: nothing of it is touched
+            break;
         case WM_SETCURSOR:
             if (LOWORD(lParam) == HTCLIENT) {
                 SetCursor(cursorHandle());
@@ -413,7 +393,7 @@ class Win32Backend final : public FrameBackend {
     bool pointerVisible = true;
     CCursorType shape = CCursorType::kArrow;
     int mouseDownDepth = 0;
-    SelfIdleClient* selfIdleClient = nullptr; // while the fallback's timer runs
+    SelfIdleTimer fallback;
 };
 
 } // namespace
