@@ -196,7 +196,7 @@ void refreshChunk(float* left, float* right, int32_t n, EngineState* s, EngineRa
         store2(folded + i, 32767.0 * (low - low * low * low));
         store2(folded + i + 2, 32767.0 * (high - high * high * high));
     }
-    signal += signals[0] + signals[1] + signals[2] + signals[3];
+    signal += sumLanes(signals);
     for (; i < n; ++i) {
         const double total = stored(sum(left[i], right[i]));
         signal += std::fabs(total / 2.0) > kSignalLevel;

@@ -38,7 +38,7 @@ void gateChunk(float* left, float* right, int32_t n, EngineState* s, const Engin
         store4(detectors + k, d);
         counts -= d > signalLevel;
     }
-    int32_t signals = counts[0] + counts[1] + counts[2] + counts[3];
+    int32_t signals = sumLanes(counts);
     for (; k < n; ++k) {
         const float m = static_cast<float>(sum(left[k], right[k]) / 2.0);
         detectors[k] = std::fabs(m + kEpsilon);
@@ -479,7 +479,7 @@ bool allFinite(const float* v, int32_t n) {
     for (; i < n; ++i)
         rest += v[i] - v[i];
     const Mask4 ordered = sum == sum;
-    return (ordered[0] & ordered[1] & ordered[2] & ordered[3]) != 0 && rest == rest;
+    return allLanes(ordered) && rest == rest;
 }
 bool noneZero(const float* v, int32_t n) {
     const Float4 zero{};
@@ -487,7 +487,7 @@ bool noneZero(const float* v, int32_t n) {
     int32_t i = 0;
     for (; i + 4 <= n; i += 4)
         zeros |= load4(v + i) == zero;
-    bool none = (zeros[0] | zeros[1] | zeros[2] | zeros[3]) == 0;
+    bool none = !anyLane(zeros);
     for (; i < n; ++i)
         none = none && v[i] != 0.0f;
     return none;

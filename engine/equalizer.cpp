@@ -34,18 +34,21 @@ struct EqFields {
     Stereo pair[8];
 };
 
-VE_ALWAYS_INLINE EqFields loadSection(const EqualizerState& eq) {
+// Only the pairs a mode uses are copied (pairs 0, kStep, ...: the cascade's
+// four stages or the band filter's two states); the other slots stay as they
+// are in the state.
+template <class Mode> VE_ALWAYS_INLINE EqFields loadSection(const EqualizerState& eq) {
     EqFields f;
     f.gain = eq.gain, f.length = eq.length, f.weight = eq.weight, f.q = eq.q;
-    for (int j = 0; j < 8; ++j) {
+    for (int j = 0; j < Mode::kPairs * Mode::kPairStep; j += Mode::kPairStep) {
         const int slot = 4 * (j / 2) + j % 2;
         f.pair[j] = Stereo{eq.memory[slot], eq.memory[slot + 2]};
     }
     return f;
 }
 
-VE_ALWAYS_INLINE void storeSection(EqualizerState& eq, const EqFields& f) {
-    for (int j = 0; j < 8; ++j) {
+template <class Mode> VE_ALWAYS_INLINE void storeSection(EqualizerState& eq, const EqFields& f) {
+    for (int j = 0; j < Mode::kPairs * Mode::kPairStep; j += Mode::kPairStep) {
         const int slot = 4 * (j / 2) + j % 2;
         eq.memory[slot] = static_cast<float>(f.pair[j][0]);
         eq.memory[slot + 2] = static_cast<float>(f.pair[j][1]);
@@ -78,11 +81,13 @@ VE_ALWAYS_INLINE double cascadeGain(const EqFields& f) {
 // (Each mode's step takes one sample's channels and returns its output
 // before the rounding to floats.)
 struct LowPass {
+    static constexpr int kPairs = 4, kPairStep = 2;
     VE_ALWAYS_INLINE static Stereo step(Stereo x, EqFields& f) { return cascadeGain(f) * cascadeBlend(x, f); }
 };
 
 // Mode 1: the complementary high-pass, input minus the same blend.
 struct HighPass {
+    static constexpr int kPairs = 4, kPairStep = 2;
     VE_ALWAYS_INLINE static Stereo step(Stereo x, EqFields& f) {
         return cascadeGain(f) * (x - cascadeBlend(x, f));
     }
@@ -122,6 +127,7 @@ VE_ALWAYS_INLINE BandCoefficients bandCoefficients(double q, double g) {
 
 // Mode 2: band boost, q = 1.83 Q, g = G / (3q + 1) / 6.
 struct PeakBoost {
+    static constexpr int kPairs = 2, kPairStep = 1;
     static BandCoefficients coefficients(const EqFields& f) {
         const double q = 1.83 * f.q;
         return bandCoefficients(q, f.gain / (3.0 * q + 1.0) / 6.0);
@@ -130,6 +136,7 @@ struct PeakBoost {
 
 // Mode 3: band cut, q = 1.8 Q, g = -G / 18 (-1/18 as a 32-bit float).
 struct PeakCut {
+    static constexpr int kPairs = 2, kPairStep = 1;
     static BandCoefficients coefficients(const EqFields& f) {
         return bandCoefficients(1.8 * f.q, f.gain * static_cast<double>(-0.055555556f));
     }
@@ -160,7 +167,7 @@ template <class Step> VE_ALWAYS_INLINE void filter(float* left, float* right, in
 // 36000 after the filter), counted over the chunk.
 template <class Mode>
 void chunkRoutine(float* left, float* right, int32_t frames, EqualizerState* eq, double signalOffset) {
-    EqFields f = loadSection(*eq);
+    EqFields f = loadSection<Mode>(*eq);
     const int32_t signal = countMeanSignal(left, right, frames, signalOffset);
     if constexpr (BandMode<Mode>) {
         const BandCoefficients c = Mode::coefficients(f);
@@ -173,7 +180,7 @@ void chunkRoutine(float* left, float* right, int32_t frames, EqualizerState* eq,
     } else {
         filter(left, right, frames, [&f](Stereo x) VE_ALWAYS_INLINE_LAMBDA { return Mode::step(x, f); });
     }
-    storeSection(*eq, f);
+    storeSection<Mode>(*eq, f);
     addCount(eq->signalCount, signal);
     addCount(eq->clipCount, countClips(left, right, frames));
 }

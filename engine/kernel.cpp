@@ -13,6 +13,12 @@
 
 using namespace engine_detail;
 
+#if defined(__GNUC__)
+#define VE_NOINLINE __attribute__((noinline))
+#else
+#define VE_NOINLINE
+#endif
+
 namespace {
 
 // The only difference between the two entry points: how a result reaches
@@ -85,8 +91,10 @@ inline float engineInput(float sample) {
 // the levels are never NaN, so the largest of four running lane maxima is
 // the value the sample-by-sample maximum reaches (also when the old peak is
 // NaN or -0, which no non-negative level replaces).
-inline float inputStage(const float* inL, const float* inR, float* left, float* right, int32_t n,
-                        float peak) {
+// (Not inlined: the main loop then keeps none of its constants across the
+// sections' calls, which saves spilling and reloading them at every call.)
+VE_NOINLINE float inputStage(const float* inL, const float* inR, float* left, float* right, int32_t n,
+                             float peak) {
     int32_t i = 0;
 #if defined(__SSE2__)
     if (n >= 4) {
@@ -141,8 +149,8 @@ inline float inputStage(const float* inL, const float* inR, float* left, float* 
 // new clip counter, which grows by 1.0 per clipping sample in order as in
 // the scalar loop.
 template <class Store>
-float outputStage(const float* left, const float* right, const float* monitor, float* outL, float* outR,
-                  int32_t n, double outputGain, float clipCount) {
+VE_NOINLINE float outputStage(const float* left, const float* right, const float* monitor, float* outL,
+                              float* outR, int32_t n, double outputGain, float clipCount) {
     int32_t i = 0;
 #if defined(__SSE2__)
     const __m128 gain = _mm_set1_ps(static_cast<float>(outputGain));

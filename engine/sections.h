@@ -291,6 +291,34 @@ VE_ALWAYS_INLINE void output(float& left, float& right, Stereo y) {
 #endif
 }
 
+// The sum of four lanes, and whether every lane (any lane) of a comparison is
+// set. (With SSE2 two shuffles and additions, or one mask move: the lane by
+// lane forms compile to four extractions.)
+VE_ALWAYS_INLINE int32_t sumLanes(Mask4 v) {
+#if defined(__SSE2__)
+    __m128i x = reinterpret_cast<__m128i>(v);
+    x = _mm_add_epi32(x, _mm_shuffle_epi32(x, 0x4e)); // lanes 2 3 0 1
+    x = _mm_add_epi32(x, _mm_shuffle_epi32(x, 0xb1)); // lanes 1 0 3 2
+    return _mm_cvtsi128_si32(x);
+#else
+    return v[0] + v[1] + v[2] + v[3];
+#endif
+}
+VE_ALWAYS_INLINE bool allLanes(Mask4 v) {
+#if defined(__SSE2__)
+    return _mm_movemask_ps(reinterpret_cast<__m128>(v)) == 15;
+#else
+    return (v[0] & v[1] & v[2] & v[3]) != 0;
+#endif
+}
+VE_ALWAYS_INLINE bool anyLane(Mask4 v) {
+#if defined(__SSE2__)
+    return _mm_movemask_ps(reinterpret_cast<__m128>(v)) != 0;
+#else
+    return (v[0] | v[1] | v[2] | v[3]) != 0;
+#endif
+}
+
 // A light's counter grows by 1.0 per counted sample. Adding the number of
 // events at once gives the same float while the sum stays within 2^24 (the
 // counters are whole numbers); beyond that it adds them one at a time.
@@ -315,7 +343,7 @@ VE_ALWAYS_INLINE int32_t countEitherAbove(const float* a, const float* b, int32_
         const Float4 y = reinterpret_cast<Float4>(reinterpret_cast<Mask4>(load4(b + i)) & ~sign);
         counts -= (x > bounds) | (y > bounds); // a set lane is -1
     }
-    int32_t count = counts[0] + counts[1] + counts[2] + counts[3];
+    int32_t count = sumLanes(counts);
     for (; i < n; ++i)
         count += std::fabs(a[i]) > level || std::fabs(b[i]) > level;
     return count;
@@ -358,7 +386,7 @@ VE_ALWAYS_INLINE int32_t storeMeans(const float* left, const float* right, float
         store4(mean + i, m);
         counts -= reinterpret_cast<Float4>(reinterpret_cast<Mask4>(m) & ~sign) > level;
     }
-    int32_t count = counts[0] + counts[1] + counts[2] + counts[3];
+    int32_t count = sumLanes(counts);
     for (; i < n; ++i) {
         mean[i] = static_cast<float>(sum(left[i], right[i]) / 2.0 + offset);
         count += std::fabs(mean[i]) > kSignalLevel;
@@ -390,7 +418,7 @@ VE_ALWAYS_INLINE int32_t storeHalfSums(const float* left, const float* right, fl
         store4(mean + i, m);
         counts -= magnitude(m) > level;
     }
-    int32_t count = counts[0] + counts[1] + counts[2] + counts[3];
+    int32_t count = sumLanes(counts);
     for (; i < n; ++i) {
         mean[i] = static_cast<float>(sum(left[i], right[i]) / 2.0);
         count += std::fabs(mean[i]) > kSignalLevel;
