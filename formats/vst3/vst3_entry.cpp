@@ -23,6 +23,29 @@ template <size_t N> void copyText(char (&destination)[N], const char* text) {
     destination[N - 1] = 0;
 }
 
+template <size_t N> void copyText(char16 (&destination)[N], const char* text) {
+    vst3CopyString(destination, N, text);
+}
+
+// The fields the three class descriptions share (name in 8 or 16 bits).
+template <class Info> void describeClass(Info* info) {
+    std::memset(info, 0, sizeof *info);
+    std::memcpy(info->cid, kVst3ClassId.bytes, 16);
+    info->cardinality = kManyInstances;
+    copyText(info->category, kVst3Category);
+    copyText(info->name, kVst3Name);
+}
+
+// The further fields of PClassInfo2 and PClassInfoW.
+template <class Info> void describeClassFurther(Info* info) {
+    describeClass(info);
+    info->classFlags = 0;
+    copyText(info->subCategories, kVst3SubCategories);
+    copyText(info->vendor, kVst3Vendor);
+    copyText(info->version, VE_VST3_VERSION);
+    copyText(info->sdkVersion, kVst3SdkVersion);
+}
+
 class Factory final : public IPluginFactory3 {
   public:
     tresult VE_VST3_API queryInterface(const TUID iid, void** obj) override {
@@ -55,43 +78,21 @@ class Factory final : public IPluginFactory3 {
     tresult VE_VST3_API getClassInfo(int32 index, PClassInfo* info) override {
         if (index != 0 || info == nullptr)
             return kInvalidArgument;
-        std::memset(info, 0, sizeof *info);
-        std::memcpy(info->cid, kVst3ClassId.bytes, 16);
-        info->cardinality = kManyInstances;
-        copyText(info->category, kVst3Category);
-        copyText(info->name, kVst3Name);
+        describeClass(info);
         return kResultOk;
     }
 
     tresult VE_VST3_API getClassInfo2(int32 index, PClassInfo2* info) override {
         if (index != 0 || info == nullptr)
             return kInvalidArgument;
-        std::memset(info, 0, sizeof *info);
-        std::memcpy(info->cid, kVst3ClassId.bytes, 16);
-        info->cardinality = kManyInstances;
-        copyText(info->category, kVst3Category);
-        copyText(info->name, kVst3Name);
-        info->classFlags = 0;
-        copyText(info->subCategories, kVst3SubCategories);
-        copyText(info->vendor, kVst3Vendor);
-        copyText(info->version, VE_VST3_VERSION);
-        copyText(info->sdkVersion, kVst3SdkVersion);
+        describeClassFurther(info);
         return kResultOk;
     }
 
     tresult VE_VST3_API getClassInfoUnicode(int32 index, PClassInfoW* info) override {
         if (index != 0 || info == nullptr)
             return kInvalidArgument;
-        std::memset(info, 0, sizeof *info);
-        std::memcpy(info->cid, kVst3ClassId.bytes, 16);
-        info->cardinality = kManyInstances;
-        copyText(info->category, kVst3Category);
-        vst3CopyString(info->name, 64, kVst3Name);
-        info->classFlags = 0;
-        copyText(info->subCategories, kVst3SubCategories);
-        vst3CopyString(info->vendor, 64, kVst3Vendor);
-        vst3CopyString(info->version, 64, VE_VST3_VERSION);
-        vst3CopyString(info->sdkVersion, 64, kVst3SdkVersion);
+        describeClassFurther(info);
         return kResultOk;
     }
 

@@ -39,12 +39,6 @@
 
 namespace {
 
-std::string format(const char* fmt, double a = 0, double b = 0) {
-    char text[160];
-    std::snprintf(text, sizeof text, fmt, a, b);
-    return text;
-}
-
 std::string gModule;
 
 constexpr uint32_t kBlock = 512;
@@ -241,19 +235,6 @@ bool writeFile(const std::string& path, const void* data, size_t size) {
         return false;
     const bool ok = std::fwrite(data, 1, size, f) == size;
     return std::fclose(f) == 0 && ok;
-}
-
-bool readFile(const std::string& path, std::vector<unsigned char>& out) {
-    FILE* f = std::fopen(path.c_str(), "rb");
-    if (f == nullptr)
-        return false;
-    out.clear();
-    unsigned char buffer[4096];
-    size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0)
-        out.insert(out.end(), buffer, buffer + n);
-    std::fclose(f);
-    return true;
 }
 
 // ------------------------------------------------------------ checks

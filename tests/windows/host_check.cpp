@@ -37,29 +37,10 @@ namespace {
 
 // ------------------------------------------------------------ tiny checks
 
-std::string format(const char* fmt, double a = 0, double b = 0) {
-    char text[160];
-    std::snprintf(text, sizeof text, fmt, a, b);
-    return text;
-}
-
 uint32_t bitsOf(float f) {
     uint32_t u;
     std::memcpy(&u, &f, sizeof u);
     return u;
-}
-
-bool readFile(const std::string& path, std::vector<unsigned char>& out) {
-    FILE* f = std::fopen(path.c_str(), "rb");
-    if (f == nullptr)
-        return false;
-    out.clear();
-    unsigned char buffer[4096];
-    size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0)
-        out.insert(out.end(), buffer, buffer + n);
-    std::fclose(f);
-    return true;
 }
 
 // ------------------------------------------------------------ the library

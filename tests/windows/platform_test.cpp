@@ -25,19 +25,6 @@
 
 namespace {
 
-bool readFile(const std::string& path, std::vector<unsigned char>& out) {
-    FILE* f = std::fopen(path.c_str(), "rb");
-    if (f == nullptr)
-        return false;
-    out.clear();
-    unsigned char buffer[4096];
-    size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0)
-        out.insert(out.end(), buffer, buffer + n);
-    std::fclose(f);
-    return true;
-}
-
 // What the watcher found on the message box.
 struct BoxSeen {
     bool found = false;
