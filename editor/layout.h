@@ -1,8 +1,10 @@
-// The control layout table: every control of the editor panel is one
-// ControlDescriptor row of one constant table, and the editor builds one
-// control per row, in row order. The table also fixes the panel's geometry
-// (pixel positions on the background bitmap) and names the panel bitmaps by
-// number; the bitmaps' sizes and frame layout are described here as well.
+// The control layout table: every control of the editor panel is one row of
+// one constant table, and the editor builds one control per row, in row
+// order. A row is typed by its control's kind (KnobRow, DisplayRow, ...); each
+// row also has its numbered form, a ControlDescriptor of 32 words, derived
+// from it. The table also fixes the panel's geometry (pixel positions on the
+// background bitmap) and names the panel bitmaps by number; the bitmaps'
+// sizes and frame layout are described here as well.
 #pragma once
 
 #include "contract/meter_table.h"
@@ -362,6 +364,15 @@ constexpr void readStrip(StripRowPart& r, const ControlDescriptor& d) {
     r.stripOffset = {d.stripOffsetX, d.stripOffsetY};
 }
 
+// Words 20 and 21 as a strip's frames; words 17 and 18 as a step grid.
+constexpr RowFrames framesOf(const ControlDescriptor& d) {
+    return {d.frameCount(), d.frameHeight()};
+}
+
+constexpr ParamGrid gridOf(const ControlDescriptor& d) {
+    return {StepRuleNumber(d.stepRule), d.stepCount};
+}
+
 constexpr void readMeter(MeterRowPart& r, const ControlDescriptor& d) {
     static_cast<RowPlace&>(r) = placeOf(d);
     r.bitmap = d.backgroundBitmap;
@@ -384,8 +395,8 @@ constexpr std::optional<LayoutRow> layoutRowOf(const ControlDescriptor& d) {
     case kKindKnob: {
         KnobRow r{};
         readStrip(r, d);
-        r.grid = {StepRuleNumber(d.stepRule), d.stepCount};
-        r.frames = {d.frameCount(), d.frameHeight()};
+        r.grid = gridOf(d);
+        r.frames = framesOf(d);
         r.startAngle = d.startAngle();
         r.endAngle = d.endAngle();
         return r;
@@ -393,7 +404,7 @@ constexpr std::optional<LayoutRow> layoutRowOf(const ControlDescriptor& d) {
     case kKindValueDisplay: {
         DisplayRow r{};
         static_cast<RowPlace&>(r) = placeOf(d);
-        r.grid = {StepRuleNumber(d.stepRule), d.stepCount};
+        r.grid = gridOf(d);
         r.fontId = d.fontId();
         r.fontSize = d.fontSize();
         r.textAlign = d.textAlign();
@@ -430,7 +441,7 @@ constexpr std::optional<LayoutRow> layoutRowOf(const ControlDescriptor& d) {
     case kKindPeakLight: {
         PeakLightRow r{};
         readMeter(r, d);
-        r.frames = {d.frameCount(), d.frameHeight()};
+        r.frames = framesOf(d);
         r.holdTime = d.holdTime();
         r.fallTime = d.fallTime();
         return r;
@@ -438,7 +449,7 @@ constexpr std::optional<LayoutRow> layoutRowOf(const ControlDescriptor& d) {
     case kKindFrameLight: {
         FrameLightRow r{};
         readMeter(r, d);
-        r.frames = {d.frameCount(), d.frameHeight()};
+        r.frames = framesOf(d);
         return r;
     }
     default:

@@ -1,10 +1,11 @@
 -- A headless Ardour session on the Dummy backend: a stereo track whose
 -- signal comes from the test signal generator (tests/lv2/ardour_test_signal.lua),
--- then (VE_WITH_PLUGIN=1) the VST 3 plug-in of class VE_UID, its program
--- VE_PROGRAM chosen through Ardour's presets and the parameters of VE_SET
--- ("INDEX=VALUE ...", Ardour's plain values) set; the panner bypassed, so the
--- track's channels reach the master bus unchanged. Exports one second as
--- 32-bit float WAV into VE_OUT with the export preset VE_PRESET.
+-- then (VE_WITH_PLUGIN=1) the plug-in VE_PLUGIN_ID of the type VE_PLUGIN_TYPE
+-- ("LV2": its URI, "VST3": its class ID), its program VE_PROGRAM (if set)
+-- chosen through Ardour's presets and the parameters of VE_SET ("INDEX=VALUE
+-- ...", Ardour's plain values) set; the panner bypassed, so the track's
+-- channels reach the master bus unchanged. Exports one second as 32-bit float
+-- WAV into VE_OUT with the export preset VE_PRESET.
 AudioEngine:set_backend("None (Dummy)", "", "")
 local s = create_session(os.getenv("VE_SESSION"), "ve", 44100)
 assert(s, "no session")
@@ -14,8 +15,9 @@ local generator = ARDOUR.LuaAPI.new_luaproc(s, "VE Test Signal")
 assert(not generator:isnil(), "no test signal generator")
 track:add_processor_by_index(generator, 0, nil, true)
 if os.getenv("VE_WITH_PLUGIN") == "1" then
-  local effect = ARDOUR.LuaAPI.new_plugin(s, os.getenv("VE_UID"), ARDOUR.PluginType.VST3, "")
-  assert(not effect:isnil(), "the VST 3 plug-in was not found")
+  local kind = os.getenv("VE_PLUGIN_TYPE")
+  local effect = ARDOUR.LuaAPI.new_plugin(s, os.getenv("VE_PLUGIN_ID"), ARDOUR.PluginType[kind], "")
+  assert(not effect:isnil(), "the " .. kind .. " plug-in was not found")
   track:add_processor_by_index(effect, 1, nil, true)
   print("plug-in: " .. effect:display_name())
   local plugin = effect:to_insert():plugin(0)
