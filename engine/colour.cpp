@@ -110,18 +110,28 @@ void refreshFilter(const float* magnitudes, const float* folded, float* added, i
         // kept previous band and difference before the first sample.
         float* b = bands + kHistory;
         b[-1] = static_cast<float>(bandPrev);
+        // The pair before each pair of bands, and of first differences, is
+        // taken from the previous step's values (the same stored
+        // differences) instead of being loaded and computed again: last and
+        // lastD1 end in the band and the difference before the pair.
         int32_t k = 0;
+        Stereo last{}, lastD1{};
         if (n > 0) {
             const double d1 = stored(b[0] - bandPrev);
             const double d2 = stored(d1 - slopePrev);
             added[0] = static_cast<float>(intensity * (drive * b[0] + slope * d1 + shape * d2));
             slopePrev = d1;
+            last = broadcast(b[0]);
+            lastD1 = broadcast(d1);
             k = 1;
         }
         for (; k + 2 <= n; k += 2) {
-            const Stereo now = load2(b + k), before = load2(b + k - 1), d1 = stored(now - before);
-            const Stereo d2 = stored(d1 - stored(before - load2(b + k - 2)));
+            const Stereo now = load2(b + k), before = __builtin_shufflevector(last, now, 1, 2);
+            const Stereo d1 = stored(now - before);
+            const Stereo d2 = stored(d1 - __builtin_shufflevector(lastD1, d1, 1, 2));
             store2(added + k, intensity * (drive * now + slope * d1 + shape * d2));
+            last = now;
+            lastD1 = d1;
         }
         for (; k < n; ++k) {
             const double d1 = stored(sum(b[k], -b[k - 1]));
