@@ -263,20 +263,22 @@ void EffectCore::finishBlock(int32_t frames, EffectCoreHost& host) {
     if (engineState == nullptr)
         return;
     // 3. The block's meter values (the engine gathers them over every part
-    //    since the last query).
-    MeterSnapshot snapshot{};
+    //    since the last query), written straight into the queue entry that
+    //    will carry them. The pool grows once when it is short; a snapshot is
+    //    lost only when the pool is at its bound or no memory can be had (the
+    //    query still runs then: it ends the engine's meter period).
+    MeterQueueEntry* entry = meterQueue.acquire();
+    MeterSnapshot lost; // read by nobody
     {
         ScopedDenormalGuard denormalGuard;
-        engineQuery(snapshot.values, kQueryMeters, engineState);
+        engineQuery(entry != nullptr ? entry->snapshot.values : lost.values, kQueryMeters, engineState);
     }
 
     // 4. They are due once the host's output latency has been processed.
     const int32_t latency = host.outputLatency();
     // 5. Queued at the end, due from the position `delay` samples after this
-    //    block's start. The pool grows once when it is short; a snapshot is
-    //    lost only when the pool is at its bound or no memory can be had.
-    if (MeterQueueEntry* entry = meterQueue.acquire()) {
-        entry->snapshot = snapshot;
+    //    block's start.
+    if (entry != nullptr) {
         entry->due = meterQueue.position() + (latency == 0 && hostRate ? 0 : meterDelay(latency));
         meterQueue.append(entry);
     }

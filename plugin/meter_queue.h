@@ -62,13 +62,42 @@ class MeterQueue {
     // An unlinked entry with every field zero. Grows the pool (once, to its
     // limit) when every entry is in use; nullptr when the pool is at its
     // limit or no memory can be had.
-    MeterQueueEntry* acquire();
+    MeterQueueEntry* acquire() {
+        // One growth, straight to the limit: a long delay costs one allocation.
+        if (freeEntries == nullptr && !grow(poolLimit - poolEntries))
+            return nullptr;
+        auto* entry = static_cast<MeterQueueEntry*>(freeEntries);
+        freeEntries = entry->next;
+        entry->next = nullptr;
+        entry->prev = nullptr;
+        entry->due = 0;
+        entry->snapshot = MeterSnapshot{};
+        return entry;
+    }
     // Links `entry` in after the last entry.
-    void append(MeterQueueEntry* entry);
+    void append(MeterQueueEntry* entry) {
+        MeterQueueNode* last = head.prev;
+        entry->prev = last;
+        entry->next = &head;
+        last->next = entry;
+        head.prev = entry;
+        ++queued;
+    }
     // The oldest entry, or nullptr when the queue is empty.
-    MeterQueueEntry* first() const;
+    MeterQueueEntry* first() const {
+        return head.next == &head ? nullptr : static_cast<MeterQueueEntry*>(head.next);
+    }
     // Unlinks `entry` (if linked) and gives it back to the pool.
-    void release(MeterQueueEntry* entry);
+    void release(MeterQueueEntry* entry) {
+        if (entry->next != nullptr && entry->prev != nullptr) {
+            entry->prev->next = entry->next;
+            entry->next->prev = entry->prev;
+            --queued;
+        }
+        entry->prev = nullptr;
+        entry->next = freeEntries;
+        freeEntries = entry;
+    }
     // Samples processed so far: the start of the block being processed.
     int64_t position() const { return processed; }
     // The block's `frames` are processed: every waiting entry is that much nearer.
