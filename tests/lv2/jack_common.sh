@@ -41,3 +41,14 @@ start_jackd() {
   cat "$work/jackd.log"
   exit 1
 }
+# Starts jalv (console) with the plug-in as client "ve" (its PID in jalv_pid,
+# stopped at exit with the server), its commands read from file descriptor 7,
+# and waits until its ports are there.
+start_jalv() {
+  mkfifo "$work/commands"
+  jalv -n ve -x urn:vocal-enhancer:lv2:vocal-enhancer <"$work/commands" >"$work/jalv.log" 2>&1 &
+  jalv_pid=$!
+  pids=("$jalv_pid" "${pids[@]}")
+  exec 7>"$work/commands"
+  wait_for "jack_lsp | grep -qx ve:in_left"
+}

@@ -19,12 +19,7 @@ source "$(dirname "$0")/jack_common.sh" "$1"
 
 start_jackd
 pids=("$jackd_pid")
-mkfifo "$work/commands"
-jalv -n ve -x urn:vocal-enhancer:lv2:vocal-enhancer <"$work/commands" >"$work/jalv.log" 2>&1 &
-jalv_pid=$!
-pids=("$jalv_pid" "$jackd_pid")
-exec 7>"$work/commands"
-wait_for "jack_lsp | grep -qx ve:in_left"
+start_jalv
 jack_metro -n metro -b 600 -f 440 -A 0.5 -D 80 >/dev/null 2>&1 &
 metro_pid=$!
 pids=("$metro_pid" "$jalv_pid" "$jackd_pid")

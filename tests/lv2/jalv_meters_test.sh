@@ -18,12 +18,7 @@ source "$(dirname "$0")/jack_common.sh" "$1"
 
 start_jackd 48000
 pids=("$jackd_pid")
-mkfifo "$work/commands"
-jalv -n ve -x urn:vocal-enhancer:lv2:vocal-enhancer <"$work/commands" >"$work/jalv.log" 2>&1 &
-jalv_pid=$!
-pids=("$jalv_pid" "$jackd_pid")
-exec 7>"$work/commands"
-wait_for "jack_lsp | grep -qx ve:in_left"
+start_jalv
 # A tone: 1 kHz, beats of 100 ms that last 90 ms.
 jack_metro -n tone -b 600 -f 1000 -A 0.5 -D 90 >/dev/null 2>&1 &
 tone_pid=$!

@@ -10,6 +10,7 @@ set -u
 bundle=$1 cli=$2
 command -v ardour >/dev/null && command -v ardour7-lua >/dev/null || { echo "Ardour 7 (Debian ardour) not installed"; exit 77; }
 here=$(cd "$(dirname "$0")" && pwd)
+source "$here/../common/x11_steps.sh"
 work=$(mktemp -d)
 ardour_pid=""
 cleanup() {
@@ -22,29 +23,6 @@ fail() {
   timeout 20 import -window root "$work/fail.png" 2>/dev/null && cp "$work/fail.png" "${TMPDIR:-/tmp}/ve-vst3-ardour-gui-fail.png"
   tail -5 "$work/ardour.log" >&2
   exit 1
-}
-# wait_for SECONDS COMMAND...: runs COMMAND every 0.2 s until it succeeds.
-wait_for() {
-  local tries=$(($1 * 5))
-  shift
-  for _ in $(seq 1 "$tries"); do
-    "$@" >/dev/null 2>&1 && return 0
-    sleep 0.2
-  done
-  return 1
-}
-# Every X tool call is bounded: on a busy machine a call can wait on a
-# window that is going away.
-xdo() { timeout 20 xdotool "$@"; }
-xinfo() { timeout 20 xwininfo "$@"; }
-window_named() { xdo search --onlyvisible --name "$1" 2>/dev/null | head -n 1; }
-visible() { [ -n "$(window_named "$1")" ]; }
-# click_in WINDOW X Y [REPEAT]: a click at X, Y inside WINDOW.
-click_in() {
-  local x y
-  x=$(xinfo -id "$1" | awk '/Absolute upper-left X/ {print $4}')
-  y=$(xinfo -id "$1" | awk '/Absolute upper-left Y/ {print $4}')
-  [ -n "$x" ] && [ -n "$y" ] && xdo mousemove $((x + $2)) $((y + $3)) click --repeat "${4:-1}" --delay 80 1
 }
 
 export HOME=$work/home XDG_CONFIG_HOME=$work/home/.config XDG_CACHE_HOME=$work/home/.cache
@@ -110,7 +88,7 @@ for attempt in 1 2 3 4; do
   click_in "$main" 1325 72 # the "Mix" button: the mixer window
   sleep 3
   [ $attempt -eq 1 ] && echo "mixer shown"
-  click_in "$main" 339 207 2 # the plug-in in the track's strip, double-clicked
+  click_in "$main" 339 207 1 2 # the plug-in in the track's strip, double-clicked
   if wait_for 20 visible "Vocal Enhancer .by Vendor String."; then
     opened=1
     break

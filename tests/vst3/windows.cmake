@@ -25,7 +25,8 @@ endif()
 
 target_link_options(ve_vst3_host_check PRIVATE -static-libgcc -static-libstdc++ -static)
 add_test(NAME vst3_dll_exports_and_imports
-  COMMAND bash ${VE_ROOT}/tests/vst3/check_vst3_dll.sh ${CMAKE_OBJDUMP} $<TARGET_FILE:VocalEnhancerVst3>)
+  COMMAND bash ${VE_ROOT}/tests/windows/check_dll.sh ${CMAKE_OBJDUMP} $<TARGET_FILE:VocalEnhancerVst3>
+          GetPluginFactory InitDll ExitDll)
 set_tests_properties(vst3_dll_exports_and_imports PROPERTIES LABELS nosan TIMEOUT 30)
 
 if(NOT CMAKE_CROSSCOMPILING_EMULATOR)

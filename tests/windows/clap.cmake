@@ -27,7 +27,7 @@ endif()
 target_link_options(ve_clap_host_check PRIVATE -static-libgcc -static-libstdc++)
 target_link_libraries(ve_clap_host_check PRIVATE version)
 add_test(NAME clap_dll_exports_and_imports
-  COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/check_clap_dll.sh ${CMAKE_OBJDUMP} $<TARGET_FILE:VocalEnhancerClap>)
+  COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/check_dll.sh ${CMAKE_OBJDUMP} $<TARGET_FILE:VocalEnhancerClap> clap_entry)
 set_tests_properties(clap_dll_exports_and_imports PROPERTIES LABELS nosan TIMEOUT 30)
 
 if(NOT CMAKE_CROSSCOMPILING_EMULATOR)

@@ -15,6 +15,7 @@
 # qtractor_test.sh MODULE WRITE_STATE SEQ_STUB VOCAL_ENHANCER_CLI
 set -u
 module=$1 write_state=$2 seq_stub=$3 cli=$4
+source "$(dirname "$0")/../../common/x11_steps.sh"
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/ve-qtractor.XXXXXX")
 pids=()
@@ -41,22 +42,6 @@ fail() {
   [ -f "$work/qtractor.log" ] && tail -20 "$work/qtractor.log" >&2
   [ -f "$work/jackd.log" ] && tail -5 "$work/jackd.log" >&2
   exit 1
-}
-# wait_for SECONDS COMMAND...: runs COMMAND every 0.1 s until it succeeds.
-wait_for() {
-  local tries=$(($1 * 10))
-  shift
-  for _ in $(seq 1 "$tries"); do
-    "$@" >/dev/null 2>&1 && return 0
-    sleep 0.1
-  done
-  return 1
-}
-# The first window whose title contains $1; fails when there is none.
-window_named() {
-  local id
-  id=$(xdotool search --onlyvisible --name "$1" 2>/dev/null | head -n 1)
-  [ -n "$id" ] && echo "$id"
 }
 
 # A home of its own: Qtractor's settings and scan caches stay in here.
@@ -161,13 +146,6 @@ start_qtractor() {
   wait_for 20 window_named "$(basename "$1")" || fail "Qtractor did not open $1"
   main_window=$(window_named "$(basename "$1")")
   sleep 1
-}
-# click_in WINDOW X Y [BUTTON [REPEAT]]: a click at X, Y inside WINDOW.
-click_in() {
-  local x y
-  x=$(xwininfo -id "$1" | awk '/Absolute upper-left X/ {print $4}')
-  y=$(xwininfo -id "$1" | awk '/Absolute upper-left Y/ {print $4}')
-  xdotool mousemove $((x + $2)) $((y + $3)) click --repeat "${5:-1}" --delay 80 "${4:-1}"
 }
 click_at() { click_in "$main_window" "$@"; }
 stop_qtractor() {
