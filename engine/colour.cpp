@@ -222,18 +222,27 @@ void refreshChunk(float* left, float* right, int32_t n, EngineState* s, EngineRa
     else
         refreshFilter<false>(magnitudes, folded, added, n, s, rate);
 
-    // A float plus a float rounded to float is one single-precision sum.
+    // A float plus a float rounded to float is one single-precision sum. The
+    // clip light counts the sums as they are stored (countClips in the same
+    // pass).
     i = 0;
+    const float clipLevel = static_cast<float>(kClipLevel); // a whole number, exact as a float
+    const Float4 clip{clipLevel, clipLevel, clipLevel, clipLevel};
+    Mask4 clips{};
     for (; i + 4 <= n; i += 4) {
         const Float4 a = load4(added + i);
-        store4(left + i, load4(left + i) + a);
-        store4(right + i, load4(right + i) + a);
+        const Float4 l = load4(left + i) + a, r = load4(right + i) + a;
+        store4(left + i, l);
+        store4(right + i, r);
+        clips -= (magnitude(l) > clip) | (magnitude(r) > clip); // a set lane is -1
     }
+    int32_t clipped = sumLanes(clips);
     for (; i < n; ++i) {
         left[i] += added[i];
         right[i] += added[i];
+        clipped += std::fabs(left[i]) > kClipLevel || std::fabs(right[i]) > kClipLevel;
     }
-    addCount(s->refreshClipCount, countClips(left, right, n));
+    addCount(s->refreshClipCount, clipped);
 }
 
 } // namespace engine_detail
