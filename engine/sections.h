@@ -330,7 +330,7 @@ static_assert(kChunk == 512);
 VE_ALWAYS_INLINE void addCount(float& counter, int32_t events) {
     uint32_t bits;
     std::memcpy(&bits, &counter, sizeof bits);
-    if (bits <= kCountsAtOnceBits && static_cast<uint32_t>(events) <= uint32_t{kChunk}) {
+    if (bits <= kCountsAtOnceBits && static_cast<uint32_t>(events) <= uint32_t{kChunk}) [[likely]] {
         counter += static_cast<float>(events);
         return;
     }
