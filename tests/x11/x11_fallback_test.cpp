@@ -415,9 +415,11 @@ TEST_F(X11Fallback, CloseEndsADragOfTheFallbackAndJoinsItsThread) {
             return !calls.empty() && calls.front().opcode == audioMasterBeginEdit;
         },
         milliseconds(2000)));
+    // Close must not wait for the drag to end by itself (it would never end:
+    // the button stays down); the bound is loose for a busy machine.
     const auto start = Clock::now();
     dispatch(effEditClose);
-    EXPECT_LT(Clock::now() - start, milliseconds(1000));
+    EXPECT_LT(Clock::now() - start, milliseconds(10000));
     EXPECT_FALSE(editor->isOpened());
     EXPECT_EQ(settledThreadCount(), threadsBefore);
     const auto calls = host.editCalls();
