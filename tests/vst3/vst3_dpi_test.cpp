@@ -62,13 +62,8 @@ int main(int argc, char** argv) {
     check(sizeIs(view, expected), "getSize answers the panel's size at the system's DPI",
           text("at %ld DPI", long(dpi)));
 
-    WNDCLASSA wc{};
-    wc.lpfnWndProc = hostWindowProc;
-    wc.hInstance = GetModuleHandleA(nullptr);
-    wc.lpszClassName = "Vst3DpiHostWindow";
-    RegisterClassA(&wc);
-    HWND parent = CreateWindowExA(0, wc.lpszClassName, "Vocal Enhancer", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0,
-                                  0, 1300, 480, nullptr, nullptr, wc.hInstance, nullptr);
+    // Room for the panel at 2 (1238 x 412).
+    HWND parent = openHostWindow("Vst3DpiHostWindow", "Vocal Enhancer", 1284, 440, 0, 0);
     SetForegroundWindow(parent);
     pump(100);
     view->setFrame(&host.frame);

@@ -59,13 +59,8 @@ int main(int argc, char** argv) {
           "get_size answers the panel's size at the system's DPI",
           text("%ld x %ld at %ld DPI", long(width), long(height), long(dpi)));
 
-    WNDCLASSA wc{};
-    wc.lpfnWndProc = hostWindowProc;
-    wc.hInstance = GetModuleHandleA(nullptr);
-    wc.lpszClassName = "ClapDpiHostWindow";
-    RegisterClassA(&wc);
-    HWND parent = CreateWindowExA(0, wc.lpszClassName, "Vocal Enhancer", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0,
-                                  0, 1300, 480, nullptr, nullptr, wc.hInstance, nullptr);
+    // Room for the panel at 2 (1238 x 412).
+    HWND parent = openHostWindow("ClapDpiHostWindow", "Vocal Enhancer", 1284, 440, 0, 0);
     SetForegroundWindow(parent);
     pump(100);
     clap_window window{CLAP_WINDOW_API_WIN32, {parent}};
