@@ -122,9 +122,16 @@ namespace {
 // (peakN: the peak's one-pole length, 6000 at 44100 Hz.)
 VE_ALWAYS_INLINE void refreshBand(const float* magnitudes, const float* folded, float* band, int32_t n,
                                   EngineState* s, double peakN) {
-    const double c0 = s->refreshC0, c1 = s->refreshC1, c2 = s->refreshC2;
+    // (Each pair of fields side by side in the state in one load.)
+    static_assert(offsetof(EngineState, refreshC1) == offsetof(EngineState, refreshC0) + sizeof(float));
+    static_assert(offsetof(EngineState, refreshY2) == offsetof(EngineState, refreshY1) + sizeof(float));
+    static_assert(offsetof(EngineState, refreshPeak) == offsetof(EngineState, refreshBand) + sizeof(float));
+    const Stereo c01 = loadFieldPair(s, offsetof(EngineState, refreshC0));
+    const Stereo y12 = loadFieldPair(s, offsetof(EngineState, refreshY1));
+    const Stereo bandPeak = loadFieldPair(s, offsetof(EngineState, refreshBand));
+    const double c0 = c01[0], c1 = c01[1], c2 = s->refreshC2;
     const double peakD = peakN + 1.0, peakR = 1.0 / peakD;
-    double peak = s->refreshPeak, y1 = s->refreshY1, y2 = s->refreshY2, b = s->refreshBand;
+    double peak = bandPeak[1], y1 = y12[0], y2 = y12[1], b = bandPeak[0];
     for (int32_t k = 0; k < n; ++k) {
         const double mag = magnitudes[k];
         peak = mag > peak ? mag : storedQuotient(peakN * peak + mag, peakD, peakR);
@@ -157,7 +164,7 @@ RefreshMix refreshMix(const EngineState* s) {
 // of d1, with the kept previous band and difference before the first
 // sample; each sample's addition (rounded to a float) is added to both
 // channels, and the clip light counts the sums as they are stored. Returns
-// the clip counts (the tail's apart).
+// the clip counts.
 //
 // Four samples a step, two pairs in double: the pair before each pair of
 // bands, and of first differences, is taken from the values already at hand
@@ -167,8 +174,8 @@ RefreshMix refreshMix(const EngineState* s) {
 // on the stored values). The tail samples run one at a time in both lanes
 // of the same vectors (the same operations; no scalar copies of the
 // factors to keep).
-VE_ALWAYS_INLINE Mask4 mixAndAdd(float* left, float* right, const float* band, int32_t n, EngineState* s,
-                                 int32_t& tailClipped) {
+VE_ALWAYS_INLINE LightCounts mixAndAdd(float* left, float* right, const float* band, int32_t n,
+                                       EngineState* s) {
     // The factors of refreshMix in both lanes (drive and shape, and the
     // kept band and difference, are side by side in the state).
     static_assert(offsetof(EngineState, refreshShape) == offsetof(EngineState, refreshDrive) + sizeof(float));
@@ -213,8 +220,7 @@ VE_ALWAYS_INLINE Mask4 mixAndAdd(float* left, float* right, const float* band, i
         lastD1 = d1;
     }
     storeFieldPair(s, offsetof(EngineState, refreshBandPrev), __builtin_shufflevector(last, lastD1, 1, 3));
-    tailClipped = clipped;
-    return clips;
+    return {clips, clipped};
 }
 
 // At another rate the differences are taken over the same time as at 44100
@@ -295,11 +301,12 @@ int32_t ratedRefresh(float* left, float* right, const float* magnitudes, const f
 #if defined(__GNUC__)
 __attribute__((noinline))
 #endif
-void plainRefreshAt(float* left, float* right, const float* magnitudes, const float* folded, int32_t n,
-                    EngineState* s, const EngineRate* rate, Mask4& clips, int32_t& clipped) {
+LightCounts
+plainRefreshAt(float* left, float* right, const float* magnitudes, const float* folded, int32_t n,
+               EngineState* s, const EngineRate* rate) {
     float band[kChunk];
     refreshBand(magnitudes, folded, band, n, s, rate->refreshPeakLength);
-    clips = mixAndAdd(left, right, band, n, s, clipped);
+    return mixAndAdd(left, right, band, n, s);
 }
 
 } // namespace
@@ -337,20 +344,20 @@ void refreshChunk(float* left, float* right, int32_t n, EngineState* s, EngineRa
         const double u = m / 32767.0;
         folded[i] = static_cast<float>(32767.0 * (u - u * u * u));
     }
-    Mask4 clips{};
-    int32_t clipped = 0;
+    LightCounts clips;
     if (rate == nullptr) {
         float band[kChunk];
         refreshBand(magnitudes, folded, band, n, s, 6000.0);
-        clips = mixAndAdd(left, right, band, n, s, clipped);
+        clips = mixAndAdd(left, right, band, n, s);
     } else if (rate->ratio == 1.0) {
-        plainRefreshAt(left, right, magnitudes, folded, n, s, rate, clips, clipped);
+        clips = plainRefreshAt(left, right, magnitudes, folded, n, s, rate);
     } else {
-        clipped = ratedRefresh(left, right, magnitudes, folded, n, s, rate);
+        clips = {Mask4{}, ratedRefresh(left, right, magnitudes, folded, n, s, rate)};
     }
     static_assert(offsetof(EngineState, refreshClipCount) ==
                   offsetof(EngineState, refreshSignalCount) + sizeof(float));
-    addCountPair(s, offsetof(EngineState, refreshSignalCount), countPair(signals, clips, signal, clipped));
+    addCountPair(s, offsetof(EngineState, refreshSignalCount),
+                 countPair(signals, clips.lanes, signal, clips.tail));
 }
 
 } // namespace engine_detail

@@ -36,15 +36,32 @@ VE_ALWAYS_INLINE Float4 floats(Stereo low, Stereo high) {
 // Two float fields of the state that lie side by side (the first at byte
 // offset `offset`), read as a pair of doubles in one load and conversion,
 // and stored from one (each lane rounded to a float).
+// (With SSE2 through load2 and store2: GCC splits a generic vector
+// conversion of two loaded floats into two scalar ones.)
 VE_ALWAYS_INLINE Stereo loadFieldPair(const EngineState* s, size_t offset) {
-    StereoFloat v;
-    std::memcpy(&v, reinterpret_cast<const char*>(s) + offset, sizeof v);
-    return __builtin_convertvector(v, Stereo);
+#if defined(__SSE2__)
+    return load2(reinterpret_cast<const float*>(reinterpret_cast<const char*>(s) + offset));
+#else
+    float v[2];
+    std::memcpy(v, reinterpret_cast<const char*>(s) + offset, sizeof v);
+    return Stereo{v[0], v[1]};
+#endif
 }
 VE_ALWAYS_INLINE void storeFieldPair(EngineState* s, size_t offset, Stereo v) {
-    const StereoFloat f = __builtin_convertvector(v, StereoFloat);
-    std::memcpy(reinterpret_cast<char*>(s) + offset, &f, sizeof f);
+#if defined(__SSE2__)
+    store2(reinterpret_cast<float*>(reinterpret_cast<char*>(s) + offset), v);
+#else
+    const float f[2] = {static_cast<float>(v[0]), static_cast<float>(v[1])};
+    std::memcpy(reinterpret_cast<char*>(s) + offset, f, sizeof f);
+#endif
 }
+
+// A light's count over a chunk: per lane of the four-at-a-time steps, and
+// the samples after them.
+struct LightCounts {
+    Mask4 lanes;
+    int32_t tail;
+};
 
 // The lane sums of two light counts (each lane of a mask count holds the
 // count of its lane's samples), with the counts of the tail samples after
@@ -61,7 +78,7 @@ VE_ALWAYS_INLINE CountPair countPair(Mask4 first, Mask4 second, int32_t firstTai
 #if defined(__SSE2__)
     const __m128i a = reinterpret_cast<__m128i>(first), b = reinterpret_cast<__m128i>(second);
     __m128i t = _mm_add_epi32(_mm_unpacklo_epi32(a, b), _mm_unpackhi_epi32(a, b)); // a0+a2 b0+b2 a1+a3 b1+b3
-    t = _mm_add_epi32(t, _mm_shuffle_epi32(t, 0x4e));                             // a b a b
+    t = _mm_add_epi32(t, _mm_shuffle_epi32(t, 0x4e));                              // a b a b
     if ((firstTail | secondTail) != 0)
         t = _mm_add_epi32(t, _mm_unpacklo_epi32(_mm_cvtsi32_si128(firstTail), _mm_cvtsi32_si128(secondTail)));
     return {t};
