@@ -25,32 +25,10 @@ void gateChunk(float* left, float* right, int32_t n, EngineState* s, const Engin
     const double release = rate ? rate->gateRelease : s->gateRelease;
     double envelope = s->gateEnvelope, counter = s->gateHoldCounter;
 
-    // The detector |mean + eps| (a float sum) of every sample first, four at
-    // a time, with the signal light.
-    float detectors[kChunk];
-    // (The mean (l + r) / 2 as a float is halfSums' single-precision value.)
-    const Float4 eps{kEpsilon, kEpsilon, kEpsilon, kEpsilon};
-    const Float4 signalLevel{4096.0f, 4096.0f, 4096.0f, 4096.0f};
-    Mask4 counts{};
-    int32_t k = 0;
-    for (; k + 4 <= n; k += 4) {
-        const Float4 d = magnitude(halfSums(load4(left + k), load4(right + k)) + eps);
-        store4(detectors + k, d);
-        counts -= d > signalLevel;
-    }
-    int32_t signals = sumLanes(counts);
-    for (; k < n; ++k) {
-        const float m = static_cast<float>(sum(left[k], right[k]) / 2.0);
-        detectors[k] = std::fabs(m + kEpsilon);
-        signals += detectors[k] > kSignalLevel;
-    }
-
-    // The envelope sample by sample, each sample's gain into gains (the
-    // detectors' place: each is read before its gain is written).
-    float* gains = detectors;
+    // Each sample's envelope step and gain: the envelope follows the
+    // detector sample by sample.
     double g = s->gateGainMeter;
-    for (int32_t i = 0; i < n; ++i) {
-        const float detector = detectors[i];
+    const auto gainFor = [&](float detector) VE_ALWAYS_INLINE_LAMBDA {
         if (detector > threshold) {
             envelope = stored((envelope * attack + target) * factor);
             counter = 0.0;
@@ -60,20 +38,37 @@ void gateChunk(float* left, float* right, int32_t n, EngineState* s, const Engin
             counter = stored(counter + 1.0);
         }
         g = stored(envelope / 32768.0);
-        gains[i] = static_cast<float>(g);
-    }
-    // The gain on both channels, four samples at a time: a float times a
-    // float is exact in double, so rounding it to a float once is the
-    // single-precision product.
-    k = 0;
+        return static_cast<float>(g);
+    };
+    // Four samples a step: the detector |mean + eps| (a float sum: the mean
+    // (l + r) / 2 as a float is halfSums' single-precision value) and the
+    // signal light four at a time, the envelope through the four in order,
+    // then the four gains on both channels: a float times a float is exact
+    // in double, so rounding it to a float once is the single-precision
+    // product. (One pass: each pass's set-up costs more than the loop at
+    // small chunks.)
+    const Float4 eps{kEpsilon, kEpsilon, kEpsilon, kEpsilon};
+    const Float4 signalLevel{4096.0f, 4096.0f, 4096.0f, 4096.0f};
+    Mask4 counts{};
+    int32_t k = 0;
+#pragma GCC unroll 1
     for (; k + 4 <= n; k += 4) {
-        const Float4 gain = load4(gains + k);
-        store4(left + k, load4(left + k) * gain);
-        store4(right + k, load4(right + k) * gain);
+        const Float4 l = load4(left + k), r = load4(right + k);
+        const Float4 d = magnitude(halfSums(l, r) + eps);
+        counts -= d > signalLevel;
+        const float g0 = gainFor(d[0]), g1 = gainFor(d[1]), g2 = gainFor(d[2]), g3 = gainFor(d[3]);
+        const Float4 gain{g0, g1, g2, g3};
+        store4(left + k, l * gain);
+        store4(right + k, r * gain);
     }
+    int32_t signals = sumLanes(counts);
     for (; k < n; ++k) {
-        left[k] = static_cast<float>(left[k] * static_cast<double>(gains[k]));
-        right[k] = static_cast<float>(right[k] * static_cast<double>(gains[k]));
+        const float m = static_cast<float>(sum(left[k], right[k]) / 2.0);
+        const float detector = std::fabs(m + kEpsilon);
+        signals += detector > kSignalLevel;
+        const double gain = gainFor(detector);
+        left[k] = static_cast<float>(left[k] * gain);
+        right[k] = static_cast<float>(right[k] * gain);
     }
     addCount(s->gateSignalCount, signals);
     s->gateGainMeter = static_cast<float>(g);
@@ -89,6 +84,7 @@ namespace {
 // No sidechain: the input itself.
 struct PlainDetector {
     static constexpr bool kMonitor = false;
+    static constexpr bool kKeepsInputs = false;
     static constexpr bool kCountsClips = false;
     PlainDetector(const EngineState*, EngineRate*) {}
     void prepare(const float*, const float*, int32_t) {}
@@ -105,6 +101,7 @@ struct PlainDetector {
 // light is counted on that.
 template <bool kFeedback> struct SidechainDetector {
     static constexpr bool kMonitor = true;
+    static constexpr bool kKeepsInputs = false;
     static constexpr bool kCountsClips = true;
     double feedback, inputNorm, c0, c1, c2, boost, outputNorm, y1, y2, bandPrev;
     void prepare(const float*, const float*, int32_t) {}
@@ -184,6 +181,7 @@ struct DeEssDensity {
 // At 44100 Hz: the six inputs before this one, in the state.
 struct DeEssDetector : DeEssDensity {
     static constexpr bool kMonitor = true;
+    static constexpr bool kKeepsInputs = false;
     static constexpr bool kCountsClips = false;
     double history[6]; // newest first
     void prepare(const float*, const float*, int32_t) {}
@@ -214,6 +212,7 @@ struct DeEssDetector : DeEssDensity {
 // the EngineRate), and next() takes its values in order.
 struct DeEssWideDetector : DeEssDensity {
     static constexpr bool kMonitor = true;
+    static constexpr bool kKeepsInputs = true; // its prepare() writes the rate's kept inputs
     static constexpr bool kCountsClips = false;
     static constexpr int kKept = kMaxDeEssTaps;
     EngineRate* r;
@@ -407,38 +406,75 @@ VE_ALWAYS_INLINE void keepLargest(float& kept, float change) {
         kept = change;
 }
 
-// The same over a chunk of changes, four at a time: each lane keeps its
-// largest magnitude, the first change reaching it and that change's index;
-// the first of the largest of those is where the sample-by-sample rule
-// ends up.
-void keepLargest(float& kept, const float* change, int32_t n) {
-    const Mask4 sign{INT32_MIN, INT32_MIN, INT32_MIN, INT32_MIN};
-    const float start = std::fabs(kept);
-    Float4 best{start, start, start, start}, value{};
-    Mask4 where{-1, -1, -1, -1}, index{0, 1, 2, 3};
-    const Mask4 four{4, 4, 4, 4};
-    int32_t i = 0;
-    for (; i + 4 <= n; i += 4, index += four) {
-        const Float4 c = load4(change + i);
-        const Float4 m = reinterpret_cast<Float4>(reinterpret_cast<Mask4>(c) & ~sign);
-        const Mask4 larger = m > best;
-        best = reinterpret_cast<Float4>((larger & reinterpret_cast<Mask4>(m)) |
-                                        (~larger & reinterpret_cast<Mask4>(best)));
-        value = reinterpret_cast<Float4>((larger & reinterpret_cast<Mask4>(c)) |
-                                         (~larger & reinterpret_cast<Mask4>(value)));
-        where = (larger & index) | (~larger & where);
-    }
-    int32_t found = -1;
-    float largest = start;
-    for (int j = 0; j < 4; ++j)
-        if (where[j] >= 0 && (found < 0 || best[j] > largest || (best[j] == largest && where[j] < found))) {
-            found = where[j];
-            largest = best[j];
-            kept = value[j];
+// The same over the first n changes (a multiple of four) given the largest
+// magnitude among them, in each of largest's lanes (NaN changes left out):
+// taken one at a time, kept ends up as the first change reaching that
+// magnitude when it is larger than |kept|, and stays otherwise (also when
+// kept is NaN, which no comparison passes).
+VE_ALWAYS_INLINE void keepFirstLargest(float& kept, const float* change, int32_t n, Float4 largest) {
+    if (!(largest[0] > std::fabs(kept)))
+        return;
+#pragma GCC unroll 1
+    for (int32_t i = 0; i < n; i += 4) {
+#if defined(__SSE2__)
+        const int found = _mm_movemask_ps(_mm_cmpeq_ps(reinterpret_cast<__m128>(magnitude(load4(change + i))),
+                                                       reinterpret_cast<__m128>(largest)));
+        if (found != 0) {
+            kept = change[i + __builtin_ctz(static_cast<unsigned>(found))];
+            return;
         }
-    for (; i < n; ++i)
-        keepLargest(kept, change[i]);
+#else
+        for (int j = 0; j < 4; ++j)
+            if (std::fabs(change[i + j]) == largest[0]) {
+                kept = change[i + j];
+                return;
+            }
+#endif
+    }
 }
+
+// The larger of a and b in each lane, b where a is NaN (b never is).
+VE_ALWAYS_INLINE Float4 largerOr(Float4 a, Float4 b) {
+#if defined(__SSE2__)
+    // maxps returns its second operand when either is NaN.
+    return reinterpret_cast<Float4>(_mm_max_ps(reinterpret_cast<__m128>(a), reinterpret_cast<__m128>(b)));
+#else
+    const Mask4 larger = a > b;
+    return reinterpret_cast<Float4>((larger & reinterpret_cast<Mask4>(a)) |
+                                    (~larger & reinterpret_cast<Mask4>(b)));
+#endif
+}
+// The largest lane in every lane.
+VE_ALWAYS_INLINE Float4 largestLane(Float4 v) {
+    v = largerOr(v, __builtin_shufflevector(v, v, 2, 3, 0, 1));
+    return largerOr(v, __builtin_shufflevector(v, v, 1, 0, 3, 2));
+}
+
+// Two pairs of doubles rounded to four floats (first's two, then second's),
+// and a pair of floats (the low two lanes) as doubles.
+#if defined(__SSE2__)
+using FloatPair = __m128;
+VE_ALWAYS_INLINE FloatPair floats(Stereo v) {
+    return _mm_cvtpd_ps(reinterpret_cast<__m128d>(v));
+}
+VE_ALWAYS_INLINE Stereo doubles(FloatPair f) {
+    return reinterpret_cast<Stereo>(_mm_cvtps_pd(f));
+}
+VE_ALWAYS_INLINE Float4 join(FloatPair a, FloatPair b) {
+    return reinterpret_cast<Float4>(_mm_movelh_ps(a, b));
+}
+#else
+using FloatPair = StereoFloat;
+VE_ALWAYS_INLINE FloatPair floats(Stereo v) {
+    return __builtin_convertvector(v, StereoFloat);
+}
+VE_ALWAYS_INLINE Stereo doubles(FloatPair f) {
+    return __builtin_convertvector(f, Stereo);
+}
+VE_ALWAYS_INLINE Float4 join(FloatPair a, FloatPair b) {
+    return __builtin_shufflevector(a, b, 0, 1, 2, 3);
+}
+#endif
 
 // A detector or reduction with a plain path (nextPlain) that a whole chunk
 // can take; the others take next() at every sample.
@@ -466,36 +502,11 @@ template <class T> constexpr bool needsNonZeroInput() {
         return false;
 }
 
-// Whether every value is finite (x - x is 0 exactly for those), and whether
-// none is zero, four at a time.
-bool allFinite(const float* v, int32_t n) {
-    Float4 sum{};
-    int32_t i = 0;
-    for (; i + 4 <= n; i += 4) {
-        const Float4 x = load4(v + i);
-        sum += x - x;
-    }
-    float rest = 0.0f;
-    for (; i < n; ++i)
-        rest += v[i] - v[i];
-    const Mask4 ordered = sum == sum;
-    return allLanes(ordered) && rest == rest;
-}
-bool noneZero(const float* v, int32_t n) {
-    const Float4 zero{};
-    Mask4 zeros{};
-    int32_t i = 0;
-    for (; i + 4 <= n; i += 4)
-        zeros |= load4(v + i) == zero;
-    bool none = !anyLane(zeros);
-    for (; i < n; ++i)
-        none = none && v[i] != 0.0f;
-    return none;
-}
-
 // The compressor over a chunk, its parts one after the other: the detector
-// input and the gain two samples at a time, the detector and the reduction
-// sample by sample in between. (The reductions' quotients are multiplications
+// input four samples at a time, the detector and the reduction sample by
+// sample, then the gain four samples at a time (two pairs of doubles). The
+// light counts and the largest level change are taken in the passes that
+// produce their values. (The reductions' quotients are multiplications
 // where that gives the same float, so no recurrence is long enough to hide
 // the other parts in its shadow.)
 template <class Detector, class Reduction, bool kCompression>
@@ -505,39 +516,86 @@ void compress(float* left, float* right, float* monitor, int32_t n, EngineState*
     detector.prepare(left, right, n);
     Reduction reduction(s, rate);
     double gr = reduction.reduction;
-    float kept = s->compLevelChange;
     float s0[kChunk], grs[kChunk];
     float change[kChunk];
-    const int32_t signals = storeMeans(left, right, s0, n, kEps);
-    int32_t i = 0;
-    // The detector and the reduction sample by sample. Where one of them
-    // tests per sample whether a shortcut gives the same bits, the chunk
-    // first runs on the assumption that it does at every sample, and is run
-    // again from its start the exact way when the values show otherwise.
-    // (Not where the detector's state is large to copy: the de-esser at
-    // other rates keeps its chunk's inputs.)
-    bool done = false;
-    if constexpr (Plain<Detector> || (Plain<Reduction> && sizeof(Detector) <= 256)) {
+    // Where the detector or the reduction tests per sample whether a
+    // shortcut gives the same bits, the chunk first runs on the assumption
+    // that it does at every sample, and is run again from its start the
+    // exact way when the values show otherwise. The start is the state's
+    // fields, which nothing writes before the end. (Not for a detector that
+    // keeps inputs of its own: the de-esser at other rates.)
+    constexpr bool kSpeculates = Plain<Detector> || (Plain<Reduction> && !Detector::kKeepsInputs);
+    int32_t signals = 0, monitorClips = 0;
+    bool inputsStored = false, done = false;
+    if constexpr (kSpeculates) {
         if (plainAtStart(detector) && plainAtStart(reduction)) {
-            const Detector detectorAtStart = detector;
-            const Reduction reductionAtStart = reduction;
-            for (int32_t k = 0; k < n; ++k) {
-                const double d = nextPlain(detector, s0[k]);
-                if constexpr (Detector::kMonitor)
-                    monitor[k] = static_cast<float>(detector.monitor(d));
+            // One sample on the plain path; returns the value that shows a
+            // failed shortcut (the monitor, or the input itself) as a float.
+            const auto step = [&](int32_t k, double in) VE_ALWAYS_INLINE_LAMBDA {
+                const double d = nextPlain(detector, in);
                 grs[k] = static_cast<float>(gr = nextPlain(reduction, d));
+                if constexpr (Detector::kMonitor)
+                    return static_cast<float>(detector.monitor(d));
+                else
+                    return static_cast<float>(in); // a float's value
+            };
+            // Four samples a step: the detector inputs mean + eps (storeMeans'
+            // values) and their signal light four at a time, the plain path
+            // through the four in order, then the checks four at a time: the
+            // values finite (x - x is 0 exactly for those), the inputs non-zero
+            // where that is assumed, and the monitor's clip light. (One pass:
+            // each pass's set-up costs more than the loop at small chunks.)
+            const Float4 signalLevel{4096.0f, 4096.0f, 4096.0f, 4096.0f}, zero{};
+            const float clip = static_cast<float>(kClipLevel); // a whole number, exact as a float
+            const Float4 clipBounds{clip, clip, clip, clip};
+            Mask4 signalCounts{}, zeros{}, clipCounts{};
+            Float4 differences{};
+            int32_t k = 0;
+#pragma GCC unroll 1
+            for (; k + 4 <= n; k += 4) {
+                const FloatPair a = floats((load2(left + k) + load2(right + k)) / 2.0 + kEps);
+                const FloatPair b = floats((load2(left + k + 2) + load2(right + k + 2)) / 2.0 + kEps);
+                const Float4 m = join(a, b);
+                store4(s0 + k, m);
+                signalCounts -= magnitude(m) > signalLevel;
+                if constexpr (needsNonZeroInput<Detector>())
+                    zeros |= m == zero;
+                const Stereo first = doubles(a), second = doubles(b);
+                const float v0 = step(k, first[0]), v1 = step(k + 1, first[1]);
+                const float v2 = step(k + 2, second[0]), v3 = step(k + 3, second[1]);
+                const Float4 v{v0, v1, v2, v3};
+                if constexpr (Detector::kMonitor)
+                    store4(monitor + k, v);
+                differences += v - v;
+                if constexpr (Detector::kCountsClips)
+                    clipCounts -= magnitude(v) > clipBounds;
             }
-            // The detector values (the monitor, or the input itself) all
-            // finite, and the inputs non-zero where that is assumed.
-            done = allFinite(Detector::kMonitor ? monitor : s0, n) &&
-                   (!needsNonZeroInput<Detector>() || noneZero(s0, n));
+            signals = sumLanes(signalCounts);
+            monitorClips = sumLanes(clipCounts);
+            bool plain = allLanes(differences == differences) && !anyLane(zeros);
+            for (; k < n; ++k) {
+                s0[k] = static_cast<float>(sum(left[k], right[k]) / 2.0 + kEps);
+                signals += std::fabs(s0[k]) > kSignalLevel;
+                if constexpr (needsNonZeroInput<Detector>())
+                    plain = plain && s0[k] != 0.0f;
+                const float v = step(k, s0[k]);
+                if constexpr (Detector::kMonitor)
+                    monitor[k] = v;
+                plain = plain && v - v == 0.0f;
+                if constexpr (Detector::kCountsClips)
+                    monitorClips += std::fabs(v) > kClipLevel;
+            }
+            inputsStored = true;
+            done = plain;
             if (!done) {
-                detector = detectorAtStart;
-                reduction = reductionAtStart;
+                detector = Detector(s, rate);
+                reduction = Reduction(s, rate);
                 gr = reduction.reduction;
             }
         }
     }
+    if (!inputsStored)
+        signals = storeMeans(left, right, s0, n, kEps);
     if (!done) {
         for (int32_t k = 0; k < n; ++k) {
             const double d = detector.next(s0[k]);
@@ -545,35 +603,49 @@ void compress(float* left, float* right, float* monitor, int32_t n, EngineState*
                 monitor[k] = static_cast<float>(detector.monitor(d));
             grs[k] = static_cast<float>(gr = reduction.next(d));
         }
+        if constexpr (Detector::kCountsClips)
+            monitorClips = countAbove(monitor, n, kClipLevel);
     }
-    for (i = 0; i + 2 <= n; i += 2) {
-        const Stereo g = curve(load2(grs + i));
-        const Stereo l = stored(load2(left + i) * g), r = stored(load2(right + i) * g);
-        store2(left + i, l);
-        store2(right + i, r);
-        store2(change + i, (magnitude((l + r) / 2.0) - magnitude(load2(s0 + i))) / 32768.0);
+    // The gain, four samples at a time: both channels' outputs (each
+    // rounded to a float, as stored), their clip light, each sample's level
+    // change and the largest magnitude among the changes.
+    const float clip = static_cast<float>(kClipLevel); // a whole number, exact as a float
+    const Float4 clipBounds{clip, clip, clip, clip};
+    Mask4 clips{};
+    Float4 largest{};
+    int32_t i = 0;
+    for (; i + 4 <= n; i += 4) {
+        const Stereo g0 = curve(load2(grs + i)), g1 = curve(load2(grs + i + 2));
+        const FloatPair lf0 = floats(load2(left + i) * g0), rf0 = floats(load2(right + i) * g0);
+        const FloatPair lf1 = floats(load2(left + i + 2) * g1), rf1 = floats(load2(right + i + 2) * g1);
+        const Float4 l = join(lf0, lf1), r = join(rf0, rf1);
+        store4(left + i, l);
+        store4(right + i, r);
+        clips -= (magnitude(l) > clipBounds) | (magnitude(r) > clipBounds);
+        const Stereo c0 =
+            (magnitude((doubles(lf0) + doubles(rf0)) / 2.0) - magnitude(load2(s0 + i))) / 32768.0;
+        const Stereo c1 =
+            (magnitude((doubles(lf1) + doubles(rf1)) / 2.0) - magnitude(load2(s0 + i + 2))) / 32768.0;
+        const Float4 c = join(floats(c0), floats(c1));
+        store4(change + i, c);
+        largest = largerOr(magnitude(c), largest);
     }
-    for (; i < n; ++i)
-        change[i] = applyGain(curve, left[i], right[i], s0[i], grs[i]);
-        // change[0 .. n) is all written above (not cleared first: at small
-        // blocks clearing the whole array would cost more than the pass).
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-#endif
-    keepLargest(kept, change, n);
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic pop
-#endif
+    int32_t outputClips = sumLanes(clips);
+    float kept = s->compLevelChange;
+    keepFirstLargest(kept, change, i, largestLane(largest));
+    for (; i < n; ++i) {
+        keepLargest(kept, applyGain(curve, left[i], right[i], s0[i], grs[i]));
+        outputClips += std::fabs(left[i]) > kClipLevel || std::fabs(right[i]) > kClipLevel;
+    }
     detector.keep(s);
     if constexpr (Detector::kCountsClips)
-        addCount(s->sidechainClipCount, countAbove(monitor, n, kClipLevel));
+        addCount(s->sidechainClipCount, monitorClips);
     reduction.keep(s);
     if (n > 0)
         s->compGainMeter = static_cast<float>(curve.meter(gr));
     s->compLevelChange = kept;
     addCount(s->compSignalCount, signals);
-    addCount(s->compClipCount, countClips(left, right, n));
+    addCount(s->compClipCount, outputClips);
 }
 
 template <class Detector, class Reduction>

@@ -326,3 +326,8 @@ void engineQuery(void* destination, int32_t command, EngineState* state);
 
 // Clears the peak, the counters and the level change (not the two gain meters).
 void engineResetMeters(EngineState* state);
+
+// Ends the meter period without reading it, for a caller that has nobody to
+// give the values to: the next processing call starts its meters afresh, as
+// after engineQuery. A state without the engine tag is left as it is.
+void engineEndMeterPeriod(EngineState* state);

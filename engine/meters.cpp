@@ -58,6 +58,11 @@ void engineQuery(void* destination, int32_t command, EngineState* s) {
     s->meterResetPending = 1;
 }
 
+void engineEndMeterPeriod(EngineState* s) {
+    if (s->tag == kEngineTag)
+        s->meterResetPending = 1;
+}
+
 void engineResetMeters(EngineState* s) {
     if (s->tag != kEngineTag)
         return;

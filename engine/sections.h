@@ -33,6 +33,7 @@
 #include "engine/engine.h"
 #include "engine/internal.h"
 
+#include <cassert>
 #include <cfloat>
 #include <cmath>
 #include <cstring>
@@ -322,15 +323,16 @@ VE_ALWAYS_INLINE bool anyLane(Mask4 v) {
 // A light's counter grows by 1.0 per counted sample. Adding the number of
 // events at once gives the same float while the sum stays within 2^24 (the
 // counters are whole numbers); beyond that it adds them one at a time.
-// A counter from +0 to 2^24 - kChunk (as bits: those floats are the bit
-// patterns up to that one's) takes a chunk's events at once without the
-// exact test.
+// The events are those of one chunk (0 to kChunk samples counted), so a
+// counter from +0 to 2^24 - kChunk (as bits: those floats are the bit
+// patterns up to that one's) takes them at once without the exact test.
 constexpr uint32_t kCountsAtOnceBits = 0x4b7ffe00u; // 16776704.0f = 2^24 - 512
 static_assert(kChunk == 512);
 VE_ALWAYS_INLINE void addCount(float& counter, int32_t events) {
+    assert(events >= 0 && events <= kChunk);
     uint32_t bits;
     std::memcpy(&bits, &counter, sizeof bits);
-    if (bits <= kCountsAtOnceBits && static_cast<uint32_t>(events) <= uint32_t{kChunk}) [[likely]] {
+    if (bits <= kCountsAtOnceBits) [[likely]] {
         counter += static_cast<float>(events);
         return;
     }

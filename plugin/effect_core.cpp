@@ -266,12 +266,20 @@ void EffectCore::finishBlock(int32_t frames, EffectCoreHost& host) {
     //    since the last query), written straight into the queue entry that
     //    will carry them. The pool grows once when it is short; a snapshot is
     //    lost only when the pool is at its bound or no memory can be had (the
-    //    query still runs then: it ends the engine's meter period).
-    MeterQueueEntry* entry = meterQueue.acquire();
-    MeterSnapshot lost; // read by nobody
-    {
+    //    query still runs then: it ends the engine's meter period). While
+    //    nothing listens the values are not read at all: the period just ends,
+    //    and the entry carries only its due time, which keeps the settings
+    //    flag in step below.
+    const bool listened = host.meterValuesListened();
+    MeterQueueEntry* entry;
+    if (listened) {
+        entry = meterQueue.acquire();
+        MeterSnapshot lost; // read by nobody
         ScopedDenormalGuard denormalGuard;
         engineQuery(entry != nullptr ? entry->snapshot.values : lost.values, kQueryMeters, engineState);
+    } else {
+        entry = meterQueue.acquireBlank();
+        engineEndMeterPeriod(engineState);
     }
 
     // 4. They are due once the host's output latency has been processed.
@@ -282,10 +290,12 @@ void EffectCore::finishBlock(int32_t frames, EffectCoreHost& host) {
         entry->due = meterQueue.position() + (latency == 0 && hostRate ? 0 : meterDelay(latency));
         meterQueue.append(entry);
     }
-    // 6. At most one due entry per callback goes to the panel.
+    // 6. At most one due entry per callback goes to the panel; one made while
+    //    nothing listened, or due while nothing listens, only marks the
+    //    settings as a delivery does.
     MeterQueueEntry* oldest = meterQueue.first();
     if (oldest != nullptr && oldest->due <= meterQueue.position()) {
-        if (host.meterValuesListened())
+        if (listened && oldest->hasSnapshot)
             deliverMeters(oldest->snapshot, host);
         else
             settingsDirty.store(true, std::memory_order_release);

@@ -39,9 +39,10 @@ class EffectCoreHost {
     // order, all seventeen for one delivered snapshot.
     virtual void deliverMeterValue(int32_t meterNumber, float value) = 0;
     // Whether anything takes meter values now (an open panel, a host's meter
-    // listener). When nothing does, a due snapshot leaves the queue without
-    // the seventeen calls, marking the settings changed as a delivered value
-    // does. Asked only when a snapshot is due.
+    // listener). When nothing does, the block's meter values are not read
+    // (its queue entry carries only its due time), and a due entry leaves the
+    // queue without the seventeen calls, marking the settings changed as a
+    // delivered value does. Asked once per block, before the host's latency.
     virtual bool meterValuesListened() { return true; }
 
   protected:

@@ -33,6 +33,7 @@ struct MeterQueueNode {
 struct MeterQueueEntry : MeterQueueNode {
     int64_t due = 0;          // the queue position (samples processed) from which the snapshot is due
     MeterSnapshot snapshot{}; // the meter values of the block that made the entry
+    bool hasSnapshot = false; // false: made while nothing listened, the values were not read
 };
 
 // The longest delay of a snapshot, in samples: about 1.5 s at 44.1 kHz.
@@ -59,10 +60,22 @@ class MeterQueue {
     MeterQueue(const MeterQueue&) = delete;
     MeterQueue& operator=(const MeterQueue&) = delete;
 
-    // An unlinked entry with every field zero. Grows the pool (once, to its
-    // limit) when every entry is in use; nullptr when the pool is at its
-    // limit or no memory can be had.
+    // An unlinked entry with every field zero and hasSnapshot set. Grows the
+    // pool (once, to its limit) when every entry is in use; nullptr when the
+    // pool is at its limit or no memory can be had.
     MeterQueueEntry* acquire() {
+        MeterQueueEntry* entry = acquireBlank();
+        if (entry != nullptr) {
+            entry->due = 0;
+            entry->snapshot = MeterSnapshot{};
+            entry->hasSnapshot = true;
+        }
+        return entry;
+    }
+    // The same for an entry that carries only its due time: hasSnapshot
+    // false, the snapshot and the due time left as they were (the caller
+    // sets the due time).
+    MeterQueueEntry* acquireBlank() {
         // One growth, straight to the limit: a long delay costs one allocation.
         if (freeEntries == nullptr && !grow(poolLimit - poolEntries))
             return nullptr;
@@ -70,8 +83,7 @@ class MeterQueue {
         freeEntries = entry->next;
         entry->next = nullptr;
         entry->prev = nullptr;
-        entry->due = 0;
-        entry->snapshot = MeterSnapshot{};
+        entry->hasSnapshot = false;
         return entry;
     }
     // Links `entry` in after the last entry.

@@ -58,9 +58,11 @@ struct MeteredEffect : ::testing::Test {
     }
     void TearDown() override { delete effect; }
 
-    void run(VstInt32 frames) {
+    // level: the input on both channels; by default callbacks / 1024.
+    void run(VstInt32 frames, float level = -1.0f) {
         ++callbacks;
-        std::vector<float> left(frames, callbacks / 1024.0f), right = left, outLeft(frames), outRight(frames);
+        std::vector<float> left(frames, level < 0.0f ? callbacks / 1024.0f : level),
+            right = left, outLeft(frames), outRight(frames);
         float* in[2] = {left.data(), right.data()};
         float* out[2] = {outLeft.data(), outRight.data()};
         editor->callback = callbacks;
@@ -189,10 +191,12 @@ TEST_F(MeteredEffect, EveryDeliverySetsTheSettingsFlagAgain) {
     }
 }
 
-// With nothing listening (a closed panel, no host listener) a due snapshot
-// leaves the queue without reaching the editor, and still marks the settings
-// as a delivery does; the first callback after the panel listens again gets
-// the snapshot due then, and a host's listener alone gets them too.
+// With nothing listening (a closed panel, no host listener) the blocks' meter
+// values are not read: their entries carry only their due times, and a due
+// entry leaves the queue without reaching the editor, still marking the
+// settings as a delivery does. A panel that listens again gets the first
+// snapshot made while it listens, one latency later; a host's listener alone
+// gets them too.
 TEST_F(MeteredEffect, NothingListeningDropsDueSnapshotsInStep) {
     open(1024);
     editor->listening = false;
@@ -204,10 +208,16 @@ TEST_F(MeteredEffect, NothingListeningDropsDueSnapshotsInStep) {
     EXPECT_TRUE(editor->calls.empty());
 
     editor->listening = true;
+    for (int i = 0; i < 2; ++i) {
+        run(512); // the entries of callbacks 5 and 6 are due: made while nothing listened
+        EXPECT_TRUE(editor->calls.empty()) << "callback " << callbacks;
+        EXPECT_TRUE(effect->isSettingsDirty()) << "callback " << callbacks;
+    }
     run(512);
     std::vector<Delivery> d = deliveries();
     ASSERT_EQ(d.size(), 1u);
-    EXPECT_EQ(d[0].sourceCallback, 5);
+    EXPECT_EQ(d[0].sourceCallback, 7);
+    EXPECT_EQ(d[0].callback, 9);
 
     editor->listening = false;
     editor->calls.clear();
@@ -222,9 +232,28 @@ TEST_F(MeteredEffect, NothingListeningDropsDueSnapshotsInStep) {
     run(512);
     ASSERT_EQ(received.size(), 17u);
     EXPECT_EQ(received[0].first, -1);
-    EXPECT_EQ(std::lround(received[0].second * 1024.0f), 6);
+    EXPECT_EQ(std::lround(received[0].second * 1024.0f), 8) << "made while the panel listened";
     EXPECT_EQ(editor->calls.size(), 17u) << "the editor is called as before while a listener is set";
+    run(512);
+    ASSERT_EQ(received.size(), 34u);
+    EXPECT_EQ(std::lround(received[17].second * 1024.0f), 9) << "made while the listener listened";
     effect->dispatcher(effVendorSpecific, kVendorMeterListener, 0, nullptr, 0.0f);
+}
+
+// A block nobody listens to still ends its meter period: the first snapshot
+// a panel gets afterwards holds its own block's input peak, not a louder
+// block's from before it listened.
+TEST_F(MeteredEffect, BlocksNobodyListensToEndTheirMeterPeriod) {
+    open(512); // due at the next block's start
+    editor->listening = false;
+    run(512, 0.75f);
+    editor->listening = true;
+    run(512, 0.125f);
+    EXPECT_TRUE(editor->calls.empty()) << "the loud block's entry has no values";
+    run(512, 0.0f);
+    ASSERT_EQ(editor->calls.size(), 17u);
+    EXPECT_EQ(editor->calls[0].index, -1);
+    EXPECT_EQ(editor->calls[0].value, 0.125f);
 }
 
 TEST_F(MeteredEffect, SampleRateAppliesTheSettingsAtOnceAndLeavesTheFlag) {
