@@ -4,6 +4,14 @@
 
 #include <cstring>
 
+// Functions kept out of line: the paths other than the 44100 Hz one, so
+// that the common path's function holds only its own code.
+#if defined(__GNUC__)
+#define VE_OUT_OF_LINE __attribute__((noinline))
+#else
+#define VE_OUT_OF_LINE
+#endif
+
 namespace engine_detail {
 
 // Drive: waveshaping around a slow envelope of |mean|/2, a bias offset from
@@ -287,8 +295,8 @@ int32_t addToBoth(float* left, float* right, const float* added, int32_t n) {
 
 // The chunk at another rate: the band after the rate's ring of earlier band
 // values, the mix from both, the ring moved on; returns the clipped samples.
-int32_t ratedRefresh(float* left, float* right, const float* magnitudes, const float* folded, int32_t n,
-                     EngineState* s, EngineRate* rate) {
+VE_OUT_OF_LINE int32_t ratedRefresh(float* left, float* right, const float* magnitudes, const float* folded,
+                                    int32_t n, EngineState* s, EngineRate* rate) {
     constexpr int kHistory = kRefreshHistory;
     float bands[kHistory + kChunk], added[kChunk];
     std::memcpy(bands, rate->refreshHistory, sizeof rate->refreshHistory);
@@ -300,12 +308,8 @@ int32_t ratedRefresh(float* left, float* right, const float* magnitudes, const f
 
 // The chunk at 44100 Hz with the rate's peak length (a rate of ratio 1),
 // out of line: the plain chunk inlines the fixed one.
-#if defined(__GNUC__)
-__attribute__((noinline))
-#endif
-Mask4
-plainRefreshAt(float* left, float* right, const float* magnitudes, const float* folded, int32_t n,
-               EngineState* s, const EngineRate* rate) {
+VE_OUT_OF_LINE Mask4 plainRefreshAt(float* left, float* right, const float* magnitudes, const float* folded,
+                                    int32_t n, EngineState* s, const EngineRate* rate) {
     float band[kChunk];
     refreshBand(magnitudes, folded, band, n, s, rate->refreshPeakLength);
     return mixAndAdd(left, right, band, n, s);
