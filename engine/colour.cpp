@@ -5,11 +5,39 @@
 
 namespace engine_detail {
 
+// Four floats as two pairs of doubles, in order. (With SSE2 one move and
+// two conversions: GCC converts the upper pair one float at a time.)
+VE_ALWAYS_INLINE void doubles(Float4 v, Stereo& low, Stereo& high) {
+#if defined(__SSE2__)
+    const __m128 f = reinterpret_cast<__m128>(v);
+    low = reinterpret_cast<Stereo>(_mm_cvtps_pd(f));
+    high = reinterpret_cast<Stereo>(_mm_cvtps_pd(_mm_movehl_ps(f, f)));
+#else
+    low = Stereo{v[0], v[1]};
+    high = Stereo{v[2], v[3]};
+#endif
+}
+
+// Two pairs of doubles rounded to four floats, in order. (With SSE2 two
+// conversions and one move: through GCC's vector conversion each half is
+// cleared and moved on its own.)
+VE_ALWAYS_INLINE Float4 floats(Stereo low, Stereo high) {
+#if defined(__SSE2__)
+    return reinterpret_cast<Float4>(_mm_movelh_ps(_mm_cvtpd_ps(reinterpret_cast<__m128d>(low)),
+                                                  _mm_cvtpd_ps(reinterpret_cast<__m128d>(high))));
+#else
+    return Float4{static_cast<float>(low[0]), static_cast<float>(low[1]), static_cast<float>(high[0]),
+                  static_cast<float>(high[1])};
+#endif
+}
+
 // Drive: waveshaping around a slow envelope of |mean|/2, a bias offset from
 // the low-frequency level, and an output factor 2 - e/32768 that falls as
-// the level rises. The three one-poles run sample by sample first, keeping
-// each sample's envelope and offset; the shaping and the output factor
-// (feed-forward) then run two samples of a channel at a time.
+// the level rises. The means (with the signal light) and the input gain run
+// four samples at a time first; the three one-poles then run sample by
+// sample, keeping each sample's envelope and offset; the shaping, the output
+// factor (feed-forward) and the clip light run four samples of both
+// channels at a time.
 void driveChunk(float* left, float* right, int32_t n, EngineState* s, const EngineRate* rate) {
     const double b = s->driveBias, outGain = s->driveOutGain;
     const float inGain = s->driveInGain;
@@ -20,171 +48,254 @@ void driveChunk(float* left, float* right, int32_t n, EngineState* s, const Engi
     const double envelopeD = envelopeN + 1.0, lowpassD = lowpassN + 1.0, levelD = levelN + 1.0;
     const double envelopeR = 1.0 / envelopeD, lowpassR = 1.0 / lowpassD, levelR = 1.0 / levelD;
     const double dcScale = -5.0 * b;
-    double envelope = s->driveEnvelope, lowpass = s->driveLowpass, level = s->driveLowpassLevel;
     float means[kChunk], offsets[kChunk];
     float* envelopes = means; // each mean is read before its envelope is written
-    const int32_t signal = storeHalfSums(left, right, means, n);
-    for (int32_t i = 0; i < n; ++i) {
+
+    // The means as storeHalfSums gives them, and x = stored(channel x
+    // inGain): a float times a float is exact in double, so rounding it once
+    // is the single-precision product. Each sample's channels are read for
+    // the mean before the gain is stored.
+    const Float4 level{4096.0f, 4096.0f, 4096.0f, 4096.0f};
+    const Float4 gain4{inGain, inGain, inGain, inGain};
+    Mask4 signals{};
+    int32_t i = 0;
+    for (; i + 4 <= n; i += 4) {
+        const Float4 l = load4(left + i), r = load4(right + i);
+        const Float4 m = halfSums(l, r);
+        store4(means + i, m);
+        signals -= magnitude(m) > level;
+        store4(left + i, l * gain4);
+        store4(right + i, r * gain4);
+    }
+    int32_t signal = sumLanes(signals);
+    for (; i < n; ++i) {
+        means[i] = static_cast<float>(sum(left[i], right[i]) / 2.0);
+        signal += std::fabs(means[i]) > kSignalLevel;
+        left[i] = static_cast<float>(left[i] * static_cast<double>(inGain));
+        right[i] = static_cast<float>(right[i] * static_cast<double>(inGain));
+    }
+
+    double envelope = s->driveEnvelope, lowpass = s->driveLowpass, level1 = s->driveLowpassLevel;
+    for (i = 0; i < n; ++i) {
         const double m = means[i];
         envelope = storedQuotientOfSumWithEps(envelopeN * envelope + std::fabs(m) / 2.0 + kEps, envelopeD,
                                               envelopeR);
         lowpass = storedQuotientPlus(lowpassN * lowpass + m, lowpassD, lowpassR, kEps);
         const double a = std::fabs(lowpass);
-        level = storedQuotientPlus(levelN * level + a, levelD, levelR, kEps);
+        level1 = storedQuotientPlus(levelN * level1 + a, levelD, levelR, kEps);
         envelopes[i] = static_cast<float>(envelope);
-        offsets[i] = static_cast<float>(dcScale * (a - level)); // dc, a stored value
+        offsets[i] = static_cast<float>(dcScale * (a - level1)); // dc, a stored value
     }
-    // x = stored(channel x inGain): a float times a float is exact in
-    // double, so rounding it once is the single-precision product.
-    int32_t i = 0;
-    const Float4 gain4{inGain, inGain, inGain, inGain};
-    for (; i + 4 <= n; i += 4) {
-        store4(left + i, load4(left + i) * gain4);
-        store4(right + i, load4(right + i) * gain4);
+    s->driveEnvelope = static_cast<float>(envelope);
+    s->driveLowpass = static_cast<float>(lowpass);
+    s->driveLowpassLevel = static_cast<float>(level1);
+
+    // Two samples of a channel share a pair of doubles; the four results of
+    // a channel are rounded to floats together and the clip light counts
+    // them as they are stored (36000 is exact as a float, so the test is
+    // the one on the stored values).
+    const float clipLevel = static_cast<float>(kClipLevel);
+    const Float4 clip{clipLevel, clipLevel, clipLevel, clipLevel};
+    Mask4 clips{};
+    for (i = 0; i + 4 <= n; i += 4) {
+        Stereo e0, e1, dc0, dc1, l0, l1, r0, r1;
+        doubles(load4(envelopes + i), e0, e1);
+        doubles(load4(offsets + i), dc0, dc1);
+        doubles(load4(left + i), l0, l1);
+        doubles(load4(right + i), r0, r1);
+        const Stereo og0 = stored((2.0 - e0 / 32768.0) * outGain);
+        const Stereo og1 = stored((2.0 - e1 / 32768.0) * outGain);
+        const Float4 l = floats((driveShape(l0, e0, b) + dc0) * og0, (driveShape(l1, e1, b) + dc1) * og1);
+        const Float4 r = floats((driveShape(r0, e0, b) + dc0) * og0, (driveShape(r1, e1, b) + dc1) * og1);
+        store4(left + i, l);
+        store4(right + i, r);
+        clips -= (magnitude(l) > clip) | (magnitude(r) > clip); // a set lane is -1
     }
-    for (; i < n; ++i) {
-        left[i] = static_cast<float>(left[i] * static_cast<double>(inGain));
-        right[i] = static_cast<float>(right[i] * static_cast<double>(inGain));
-    }
-    for (i = 0; i + 2 <= n; i += 2) {
-        const Stereo e = load2(envelopes + i), dc = load2(offsets + i);
-        const Stereo og = stored((2.0 - e / 32768.0) * outGain);
-        store2(left + i, (driveShape(load2(left + i), e, b) + dc) * og);
-        store2(right + i, (driveShape(load2(right + i), e, b) + dc) * og);
-    }
+    int32_t clipped = sumLanes(clips);
     for (; i < n; ++i) {
         const double e = envelopes[i];
         const double og = stored((2.0 - e / 32768.0) * outGain);
         const Stereo x = driveShape(Stereo{left[i], right[i]}, broadcast(e), b);
         output(left[i], right[i], (x + static_cast<double>(offsets[i])) * og);
+        clipped += std::fabs(left[i]) > kClipLevel || std::fabs(right[i]) > kClipLevel;
     }
-    s->driveEnvelope = static_cast<float>(envelope);
-    s->driveLowpass = static_cast<float>(lowpass);
-    s->driveLowpassLevel = static_cast<float>(level);
     addCount(s->driveSignalCount, signal);
-    addCount(s->driveClipCount, countClips(left, right, n));
+    addCount(s->driveClipCount, clipped);
 }
 
 // Refresh: a folded saturation of the mean, band-passed at the refresh
 // tune, held within the mean's peak, mixed with its first and second
 // differences and added to both channels. The saturation (feed-forward)
-// runs two samples at a time before the filter's recurrence, the addition
-// four at a time after it.
+// runs four samples at a time before the filter's recurrence; at 44100 Hz
+// the mix and the addition then run in one pass four samples at a time.
 namespace {
 
-// The refresh band over a chunk: the folded mean through the band-pass, held
-// within the peak, and each sample's addition to the channels. At 44100 Hz
-// the differences are those of successive samples; at another rate
-// (kRated) they are taken over the same time, 1/44100 s, from the band
-// values interpolated linearly between the samples (kept in the rate's ring
-// from call to call), so the mix keeps its level and phase.
-template <bool kRated>
-void refreshFilter(const float* magnitudes, const float* folded, float* added, int32_t n, EngineState* s,
-                   EngineRate* rate) {
+// The refresh band over a chunk, sample by sample: the folded mean through
+// the band-pass, held within the peak, each value stored into band.
+VE_ALWAYS_INLINE void refreshBand(const float* magnitudes, const float* folded, float* band, int32_t n,
+                                  EngineState* s, const EngineRate* rate) {
     const double c0 = s->refreshC0, c1 = s->refreshC1, c2 = s->refreshC2;
-    const double intensity = 6.0 * s->refreshIntensity, drive = s->refreshDrive, shape = s->refreshShape;
-    const double slope = 1.0 - shape;
     const double peakN = rate ? rate->refreshPeakLength : 6000.0, peakD = peakN + 1.0, peakR = 1.0 / peakD;
-    double peak = s->refreshPeak, y1 = s->refreshY1, y2 = s->refreshY2;
-    double band = s->refreshBand, bandPrev = s->refreshBandPrev, slopePrev = s->refreshSlopePrev;
-    constexpr int kHistory = kRefreshHistory;
-    float bands[kHistory + kChunk];
-    if constexpr (kRated)
-        std::memcpy(bands, rate->refreshHistory, sizeof rate->refreshHistory);
+    double peak = s->refreshPeak, y1 = s->refreshY1, y2 = s->refreshY2, b = s->refreshBand;
     for (int32_t k = 0; k < n; ++k) {
         const double mag = magnitudes[k];
         peak = mag > peak ? mag : storedQuotient(peakN * peak + mag, peakD, peakR);
         const double y = stored(c0 * folded[k] - c1 * y1 - c2 * y2);
-        band = stored(y - y2);
+        b = stored(y - y2);
         y2 = y1;
         y1 = y;
-        if (band > peak)
-            band = peak;
-        if (band < -peak)
-            band = -peak;
-        bands[kHistory + k] = static_cast<float>(band);
-    }
-    if constexpr (!kRated) {
-        // The mix, off the recurrence and two samples at a time: d1 is the
-        // band's difference from the sample before, d2 that of d1, with the
-        // kept previous band and difference before the first sample.
-        float* b = bands + kHistory;
-        b[-1] = static_cast<float>(bandPrev);
-        // The pair before each pair of bands, and of first differences, is
-        // taken from the previous step's values (the same stored
-        // differences) instead of being loaded and computed again: last and
-        // lastD1 end in the band and the difference before the pair.
-        int32_t k = 0;
-        Stereo last{}, lastD1{};
-        if (n > 0) {
-            const double d1 = stored(b[0] - bandPrev);
-            const double d2 = stored(d1 - slopePrev);
-            added[0] = static_cast<float>(intensity * (drive * b[0] + slope * d1 + shape * d2));
-            slopePrev = d1;
-            last = broadcast(b[0]);
-            lastD1 = broadcast(d1);
-            k = 1;
-        }
-        for (; k + 2 <= n; k += 2) {
-            const Stereo now = load2(b + k), before = __builtin_shufflevector(last, now, 1, 2);
-            const Stereo d1 = stored(now - before);
-            const Stereo d2 = stored(d1 - __builtin_shufflevector(lastD1, d1, 1, 2));
-            store2(added + k, intensity * (drive * now + slope * d1 + shape * d2));
-            last = now;
-            lastD1 = d1;
-        }
-        for (; k < n; ++k) {
-            const double d1 = stored(sum(b[k], -b[k - 1]));
-            const double d2 = stored(d1 - stored(sum(b[k - 1], -b[k - 2])));
-            added[k] = static_cast<float>(intensity * (drive * b[k] + slope * d1 + shape * d2));
-        }
-        if (n > 1)
-            slopePrev = stored(sum(b[n - 1], -b[n - 2]));
-        if (n > 0)
-            bandPrev = b[n - 1];
-    }
-    if constexpr (kRated) {
-        // The band 1/44100 s and 2/44100 s back: whole samples i1, i2 and
-        // the fractions f1, f2 towards the next older one.
-        const double r = rate->ratio;
-        const int i1 = static_cast<int>(r), i2 = static_cast<int>(2.0 * r);
-        const double f1 = r - i1, f2 = 2.0 * r - i2;
-        const float* b = bands + kHistory;
-        // Two samples at a time (no recurrence here), then the last one alone.
-        int32_t k = 0;
-        for (; k + 2 <= n; k += 2) {
-            const Stereo now = load2(b + k);
-            const Stereo back1 = (1.0 - f1) * load2(b + k - i1) + f1 * load2(b + k - i1 - 1);
-            const Stereo back2 = (1.0 - f2) * load2(b + k - i2) + f2 * load2(b + k - i2 - 1);
-            const Stereo d1 = stored(now - back1);
-            const Stereo d2 = stored(d1 - stored(back1 - back2));
-            store2(added + k, intensity * (drive * now + slope * d1 + shape * d2));
-        }
-        for (; k < n; ++k) {
-            const double back1 = (1.0 - f1) * b[k - i1] + f1 * b[k - i1 - 1];
-            const double back2 = (1.0 - f2) * b[k - i2] + f2 * b[k - i2 - 1];
-            const double d1 = stored(b[k] - back1);
-            const double d2 = stored(d1 - stored(back1 - back2));
-            added[k] = static_cast<float>(intensity * (drive * b[k] + slope * d1 + shape * d2));
-        }
-        if (n > 0) {
-            bandPrev = b[n - 1];
-            slopePrev = stored(b[n - 1] - ((1.0 - f1) * b[n - 1 - i1] + f1 * b[n - 2 - i1]));
-        }
-        std::memcpy(rate->refreshHistory, bands + n, sizeof rate->refreshHistory);
+        if (b > peak)
+            b = peak;
+        if (b < -peak)
+            b = -peak;
+        band[k] = static_cast<float>(b);
     }
     s->refreshPeak = static_cast<float>(peak);
     s->refreshY1 = static_cast<float>(y1);
     s->refreshY2 = static_cast<float>(y2);
-    s->refreshBand = static_cast<float>(band);
-    s->refreshBandPrev = static_cast<float>(bandPrev);
-    s->refreshSlopePrev = static_cast<float>(slopePrev);
+    s->refreshBand = static_cast<float>(b);
+}
+
+// The mix's factors: each sample adds intensity (drive b + slope d1 + shape d2).
+struct RefreshMix {
+    double intensity, drive, shape, slope;
+};
+RefreshMix refreshMix(const EngineState* s) {
+    const double shape = s->refreshShape;
+    return {6.0 * s->refreshIntensity, s->refreshDrive, shape, 1.0 - shape};
+}
+
+// At 44100 Hz: d1 is the band's difference from the sample before, d2 that
+// of d1, with the kept previous band and difference before the first
+// sample; each sample's addition (rounded to a float) is added to both
+// channels, and the clip light counts the sums as they are stored. Returns
+// the number of clipped samples.
+//
+// Four samples a step, two pairs in double: the pair before each pair of
+// bands, and of first differences, is taken from the values already at hand
+// (the same stored differences) by one shuffle. A float plus a float
+// rounded to float is one single-precision sum, so the addition runs in
+// single precision (36000 is exact as a float, so the clip test is the one
+// on the stored values).
+VE_ALWAYS_INLINE int32_t mixAndAdd(float* left, float* right, const float* band, int32_t n, EngineState* s) {
+    const RefreshMix mix = refreshMix(s);
+    const float clipLevel = static_cast<float>(kClipLevel); // a whole number, exact as a float
+    const Float4 clip{clipLevel, clipLevel, clipLevel, clipLevel};
+    // Lane 1 of last and lastD1: the band and the difference before the step.
+    Stereo last = broadcast(s->refreshBandPrev), lastD1 = broadcast(s->refreshSlopePrev);
+    Mask4 clips{};
+    int32_t i = 0;
+    for (; i + 4 <= n; i += 4) {
+        const Stereo now0 = load2(band + i), now1 = load2(band + i + 2);
+        const Stereo d10 = stored(now0 - __builtin_shufflevector(last, now0, 1, 2));
+        const Stereo d11 = stored(now1 - __builtin_shufflevector(now0, now1, 1, 2));
+        const Stereo d20 = stored(d10 - __builtin_shufflevector(lastD1, d10, 1, 2));
+        const Stereo d21 = stored(d11 - __builtin_shufflevector(d10, d11, 1, 2));
+        const Float4 a = floats(mix.intensity * (mix.drive * now0 + mix.slope * d10 + mix.shape * d20),
+                                mix.intensity * (mix.drive * now1 + mix.slope * d11 + mix.shape * d21));
+        const Float4 l = load4(left + i) + a, r = load4(right + i) + a;
+        store4(left + i, l);
+        store4(right + i, r);
+        clips -= (magnitude(l) > clip) | (magnitude(r) > clip); // a set lane is -1
+        last = now1;
+        lastD1 = d11;
+    }
+    int32_t clipped = sumLanes(clips);
+    double before = last[1], beforeD1 = lastD1[1];
+    for (; i < n; ++i) {
+        const double now = band[i];
+        const double d1 = stored(now - before);
+        const double d2 = stored(d1 - beforeD1);
+        const float a =
+            static_cast<float>(mix.intensity * (mix.drive * now + mix.slope * d1 + mix.shape * d2));
+        left[i] += a;
+        right[i] += a;
+        clipped += std::fabs(left[i]) > kClipLevel || std::fabs(right[i]) > kClipLevel;
+        before = now;
+        beforeD1 = d1;
+    }
+    s->refreshBandPrev = static_cast<float>(before);
+    s->refreshSlopePrev = static_cast<float>(beforeD1);
+    return clipped;
+}
+
+// At another rate the differences are taken over the same time as at 44100
+// Hz, 1/44100 s, from the band values interpolated linearly between the
+// samples (kept in the rate's ring from call to call), so the mix keeps its
+// level and phase. b holds the ring's values before the chunk's band; each
+// sample's addition goes to added.
+void ratedMix(const float* b, float* added, int32_t n, EngineState* s, EngineRate* rate) {
+    const RefreshMix mix = refreshMix(s);
+    const double intensity = mix.intensity, drive = mix.drive, shape = mix.shape, slope = mix.slope;
+    // The band 1/44100 s and 2/44100 s back: whole samples i1, i2 and
+    // the fractions f1, f2 towards the next older one.
+    const double r = rate->ratio;
+    const int i1 = static_cast<int>(r), i2 = static_cast<int>(2.0 * r);
+    const double f1 = r - i1, f2 = 2.0 * r - i2;
+    // Two samples at a time (no recurrence here), then the last one alone.
+    int32_t k = 0;
+    for (; k + 2 <= n; k += 2) {
+        const Stereo now = load2(b + k);
+        const Stereo back1 = (1.0 - f1) * load2(b + k - i1) + f1 * load2(b + k - i1 - 1);
+        const Stereo back2 = (1.0 - f2) * load2(b + k - i2) + f2 * load2(b + k - i2 - 1);
+        const Stereo d1 = stored(now - back1);
+        const Stereo d2 = stored(d1 - stored(back1 - back2));
+        store2(added + k, intensity * (drive * now + slope * d1 + shape * d2));
+    }
+    for (; k < n; ++k) {
+        const double back1 = (1.0 - f1) * b[k - i1] + f1 * b[k - i1 - 1];
+        const double back2 = (1.0 - f2) * b[k - i2] + f2 * b[k - i2 - 1];
+        const double d1 = stored(b[k] - back1);
+        const double d2 = stored(d1 - stored(back1 - back2));
+        added[k] = static_cast<float>(intensity * (drive * b[k] + slope * d1 + shape * d2));
+    }
+    if (n > 0) {
+        s->refreshBandPrev = b[n - 1];
+        s->refreshSlopePrev =
+            static_cast<float>(stored(b[n - 1] - ((1.0 - f1) * b[n - 1 - i1] + f1 * b[n - 2 - i1])));
+    }
+}
+
+// Each sample's addition added to both channels, four at a time in single
+// precision as in mixAndAdd; returns the number of clipped samples.
+int32_t addToBoth(float* left, float* right, const float* added, int32_t n) {
+    int32_t i = 0;
+    const float clipLevel = static_cast<float>(kClipLevel);
+    const Float4 clip{clipLevel, clipLevel, clipLevel, clipLevel};
+    Mask4 clips{};
+    for (; i + 4 <= n; i += 4) {
+        const Float4 a = load4(added + i);
+        const Float4 l = load4(left + i) + a, r = load4(right + i) + a;
+        store4(left + i, l);
+        store4(right + i, r);
+        clips -= (magnitude(l) > clip) | (magnitude(r) > clip);
+    }
+    int32_t clipped = sumLanes(clips);
+    for (; i < n; ++i) {
+        left[i] += added[i];
+        right[i] += added[i];
+        clipped += std::fabs(left[i]) > kClipLevel || std::fabs(right[i]) > kClipLevel;
+    }
+    return clipped;
+}
+
+// The chunk at another rate: the band after the rate's ring of earlier band
+// values, the mix from both, the ring moved on; returns the clipped samples.
+int32_t ratedRefresh(float* left, float* right, const float* magnitudes, const float* folded, int32_t n,
+                     EngineState* s, EngineRate* rate) {
+    constexpr int kHistory = kRefreshHistory;
+    float bands[kHistory + kChunk], added[kChunk];
+    std::memcpy(bands, rate->refreshHistory, sizeof rate->refreshHistory);
+    refreshBand(magnitudes, folded, bands + kHistory, n, s, rate);
+    ratedMix(bands + kHistory, added, n, s, rate);
+    std::memcpy(rate->refreshHistory, bands + n, sizeof rate->refreshHistory);
+    return addToBoth(left, right, added, n);
 }
 
 } // namespace
 
 void refreshChunk(float* left, float* right, int32_t n, EngineState* s, EngineRate* rate) {
-    float magnitudes[kChunk], folded[kChunk], added[kChunk];
+    float magnitudes[kChunk], folded[kChunk];
     int32_t signal = 0;
     // w = 32767 (u - u^3): maximum at u = 1/sqrt(3), 0 at full scale, folds back beyond.
     // The mean and its signal light four at a time in single precision: the
@@ -201,8 +312,10 @@ void refreshChunk(float* left, float* right, int32_t n, EngineState* s, EngineRa
         signals -= magnitude(half) > level;
         const Float4 m = half + eps;
         store4(magnitudes + i, magnitude(m));
-        const Stereo low = __builtin_convertvector(__builtin_shufflevector(m, m, 0, 1), Stereo) / 32767.0;
-        const Stereo high = __builtin_convertvector(__builtin_shufflevector(m, m, 2, 3), Stereo) / 32767.0;
+        Stereo low, high;
+        doubles(m, low, high);
+        low /= 32767.0;
+        high /= 32767.0;
         store2(folded + i, 32767.0 * (low - low * low * low));
         store2(folded + i + 2, 32767.0 * (high - high * high * high));
     }
@@ -217,30 +330,13 @@ void refreshChunk(float* left, float* right, int32_t n, EngineState* s, EngineRa
     }
     addCount(s->refreshSignalCount, signal);
 
-    if (rate != nullptr && rate->ratio != 1.0)
-        refreshFilter<true>(magnitudes, folded, added, n, s, rate);
-    else
-        refreshFilter<false>(magnitudes, folded, added, n, s, rate);
-
-    // A float plus a float rounded to float is one single-precision sum. The
-    // clip light counts the sums as they are stored (countClips in the same
-    // pass).
-    i = 0;
-    const float clipLevel = static_cast<float>(kClipLevel); // a whole number, exact as a float
-    const Float4 clip{clipLevel, clipLevel, clipLevel, clipLevel};
-    Mask4 clips{};
-    for (; i + 4 <= n; i += 4) {
-        const Float4 a = load4(added + i);
-        const Float4 l = load4(left + i) + a, r = load4(right + i) + a;
-        store4(left + i, l);
-        store4(right + i, r);
-        clips -= (magnitude(l) > clip) | (magnitude(r) > clip); // a set lane is -1
-    }
-    int32_t clipped = sumLanes(clips);
-    for (; i < n; ++i) {
-        left[i] += added[i];
-        right[i] += added[i];
-        clipped += std::fabs(left[i]) > kClipLevel || std::fabs(right[i]) > kClipLevel;
+    int32_t clipped;
+    if (rate != nullptr && rate->ratio != 1.0) {
+        clipped = ratedRefresh(left, right, magnitudes, folded, n, s, rate);
+    } else {
+        float band[kChunk];
+        refreshBand(magnitudes, folded, band, n, s, rate);
+        clipped = mixAndAdd(left, right, band, n, s);
     }
     addCount(s->refreshClipCount, clipped);
 }

@@ -329,6 +329,9 @@ int main(int argc, char** argv) {
         ->Arg(512);
     benchmark::RegisterBenchmark("BM_Chain/ours/recipe", BM_Chain, std::vector<std::string>{VE_PLUGIN_PATH},
                                  &recipe, nullptr)
+        ->Arg(32)
+        ->Arg(64)
+        ->Arg(128)
         ->Arg(512);
     for (const auto& [name, paths] : peerChains())
         if (installed(paths)) {
