@@ -17,149 +17,298 @@
 #include "engine/sections.h"
 
 #include <cfloat>
+#include <cstddef>
+#include <cstring>
 
 namespace engine_detail {
 namespace {
 
-// One equalizer's fields, copied out of its state for the length of a call
-// or a chunk. The 16 memory slots are held as eight left/right pairs:
-// pair j holds slots 4 (j / 2) + j % 2 (left) and that + 2 (right), so the
-// cascade's stage k is pair 2 (k - 1) and the band filter's low-pass and
-// band states are pairs 0 and 1.
-struct EqFields {
-    double gain;   // G
-    double length; // F
-    double weight; // a = 1 / (F + 1)
-    double q;      // Q
-    Stereo pair[8];
+// A mode's filter holds its memories as left/right pairs in double locals
+// for the length of a call (stored floats, so converting them back is
+// exact) and its per-call constants as pairs, as the loop uses them;
+// step() filters one sample's channels and returns the output before the
+// rounding to floats. Each filter writes only the memory slots its mode
+// uses; the others stay as they are in the state.
+//
+// With SSE2 the loads, broadcasts and stores below are written with
+// intrinsics: the element-wise forms compile to one conversion (and one
+// register clear) per float and a merge per pair.
+
+// The two channels of slots i and i + 2 (one stage or state of both
+// channels; slots i + 1 and i + 3 are read, not written).
+VE_ALWAYS_INLINE Stereo loadSlots(const float* slot) {
+#if defined(__SSE2__)
+    const __m128i m = _mm_castps_si128(_mm_loadu_ps(slot));
+    return reinterpret_cast<Stereo>(_mm_cvtps_pd(_mm_castsi128_ps(_mm_shuffle_epi32(m, 0x08)))); // 0, 2
+#else
+    return Stereo{slot[0], slot[2]};
+#endif
+}
+VE_ALWAYS_INLINE void storeSlots(float* slot, Stereo v) {
+#if defined(__SSE2__)
+    const __m128 f = _mm_cvtpd_ps(reinterpret_cast<__m128d>(v));
+    _mm_store_ss(slot, f);
+    _mm_store_ss(slot + 2, _mm_castsi128_ps(_mm_shuffle_epi32(_mm_castps_si128(f), 0x55))); // lane 1
+#else
+    slot[0] = static_cast<float>(v[0]);
+    slot[2] = static_cast<float>(v[1]);
+#endif
+}
+
+// The settings G, F, Q and the weight a of the state, each as a pair of
+// doubles (G, F and Q are read together: they follow each other).
+static_assert(offsetof(EqualizerState, length) == offsetof(EqualizerState, gain) + sizeof(float) &&
+              offsetof(EqualizerState, q) == offsetof(EqualizerState, gain) + 2 * sizeof(float) &&
+              offsetof(EqualizerState, mode) == offsetof(EqualizerState, gain) + 3 * sizeof(float));
+struct EqSettingPairs {
+    Stereo gain, length, q, weight;
+};
+VE_ALWAYS_INLINE EqSettingPairs settingPairs(const EqualizerState& eq) {
+#if defined(__SSE2__)
+    float fields[4];
+    std::memcpy(fields, &eq.gain, sizeof fields); // G, F, Q, mode
+    const __m128i gfq = _mm_castps_si128(_mm_loadu_ps(fields));
+    const __m128i w = _mm_castps_si128(_mm_load_ss(&eq.weight));
+    const auto pair = [](__m128i v) { return reinterpret_cast<Stereo>(_mm_cvtps_pd(_mm_castsi128_ps(v))); };
+    return EqSettingPairs{pair(_mm_shuffle_epi32(gfq, 0x00)), pair(_mm_shuffle_epi32(gfq, 0x55)),
+                          pair(_mm_shuffle_epi32(gfq, 0xaa)), pair(_mm_shuffle_epi32(w, 0x00))};
+#else
+    return EqSettingPairs{broadcast(eq.gain), broadcast(eq.length), broadcast(eq.q), broadcast(eq.weight)};
+#endif
+}
+
+// Four cascaded one-pole low-pass stages per channel (stage k at slots
+// 4 (k - 1) and 4 (k - 1) + 2), each y = (x + F y) / (F + 1) written as
+// a x + a F y; only the first two carry the epsilon offset.
+// blend() returns Q s4 + (1 - Q) s1; the output level factor of both cascade
+// modes is h = 1 + G / 6 (1/6 as a 32-bit float).
+struct Cascade {
+    Stereo s1, s2, s3, s4;
+    Stereo a, aF, q, rest, h; // rest = 1 - Q
+
+    explicit Cascade(const EqualizerState& eq)
+        : s1(loadSlots(eq.memory)), s2(loadSlots(eq.memory + 4)), s3(loadSlots(eq.memory + 8)),
+          s4(loadSlots(eq.memory + 12)) {
+        const EqSettingPairs p = settingPairs(eq);
+        a = p.weight;
+        aF = p.weight * p.length;
+        q = p.q;
+        rest = 1.0 - p.q;
+        h = 1.0 + p.gain * static_cast<double>(0.16666667f);
+    }
+    void store(EqualizerState& eq) const {
+        storeSlots(eq.memory, s1);
+        storeSlots(eq.memory + 4, s2);
+        storeSlots(eq.memory + 8, s3);
+        storeSlots(eq.memory + 12, s4);
+    }
+    VE_ALWAYS_INLINE Stereo blend(Stereo x) {
+        const Stereo n1 = a * x + kEps + aF * s1;
+        const Stereo n2 = a * n1 + kEps + aF * s2;
+        const Stereo n3 = a * n2 + aF * s3;
+        const Stereo n4 = a * n3 + aF * s4;
+        s1 = stored(n1);
+        s2 = stored(n2);
+        s3 = stored(n3);
+        s4 = stored(n4);
+        return q * n4 + rest * n1;
+    }
 };
 
-// Only the pairs a mode uses are copied (pairs 0, kStep, ...: the cascade's
-// four stages or the band filter's two states); the other slots stay as they
-// are in the state.
-template <class Mode> VE_ALWAYS_INLINE EqFields loadSection(const EqualizerState& eq) {
-    EqFields f;
-    f.gain = eq.gain, f.length = eq.length, f.weight = eq.weight, f.q = eq.q;
-    for (int j = 0; j < Mode::kPairs * Mode::kPairStep; j += Mode::kPairStep) {
-        const int slot = 4 * (j / 2) + j % 2;
-        f.pair[j] = Stereo{eq.memory[slot], eq.memory[slot + 2]};
-    }
-    return f;
-}
-
-template <class Mode> VE_ALWAYS_INLINE void storeSection(EqualizerState& eq, const EqFields& f) {
-    for (int j = 0; j < Mode::kPairs * Mode::kPairStep; j += Mode::kPairStep) {
-        const int slot = 4 * (j / 2) + j % 2;
-        eq.memory[slot] = static_cast<float>(f.pair[j][0]);
-        eq.memory[slot + 2] = static_cast<float>(f.pair[j][1]);
-    }
-}
-
-// Four cascaded one-pole low-pass stages, each y = (x + F y) / (F + 1)
-// written as a x + a F y; only the first two carry the epsilon offset.
-// Returns blend = Q s4 + (1 - Q) s1.
-VE_ALWAYS_INLINE Stereo cascadeBlend(Stereo x, EqFields& f) {
-    const double a = f.weight, aF = a * f.length, q = f.q;
-    Stereo* stage = f.pair; // stages 1..4 at pairs 0, 2, 4, 6
-    const Stereo s1 = a * x + kEps + aF * stage[0];
-    const Stereo s2 = a * s1 + kEps + aF * stage[2];
-    const Stereo s3 = a * s2 + aF * stage[4];
-    const Stereo s4 = a * s3 + aF * stage[6];
-    stage[0] = stored(s1);
-    stage[2] = stored(s2);
-    stage[4] = stored(s3);
-    stage[6] = stored(s4);
-    return q * s4 + (1.0 - q) * s1;
-}
-
-// Output level factor of modes 0 and 1: h = 1 + G / 6 (1/6 as a 32-bit float).
-VE_ALWAYS_INLINE double cascadeGain(const EqFields& f) {
-    return 1.0 + f.gain * static_cast<double>(0.16666667f);
-}
-
 // Mode 0: low-pass, slope blended by Q from 6 (stage 1) to 24 dB/octave (stage 4).
-// (Each mode's step takes one sample's channels and returns its output
-// before the rounding to floats.)
-struct LowPass {
-    static constexpr int kPairs = 4, kPairStep = 2;
-    VE_ALWAYS_INLINE static Stereo step(Stereo x, EqFields& f) { return cascadeGain(f) * cascadeBlend(x, f); }
+struct LowPass : Cascade {
+    using Cascade::Cascade;
+    VE_ALWAYS_INLINE Stereo step(Stereo x) { return h * blend(x); }
 };
 
 // Mode 1: the complementary high-pass, input minus the same blend.
-struct HighPass {
-    static constexpr int kPairs = 4, kPairStep = 2;
-    VE_ALWAYS_INLINE static Stereo step(Stereo x, EqFields& f) {
-        return cascadeGain(f) * (x - cascadeBlend(x, f));
-    }
+struct HighPass : Cascade {
+    using Cascade::Cascade;
+    VE_ALWAYS_INLINE Stereo step(Stereo x) { return h * (x - blend(x)); }
 };
 
-// Resonant band filter: lp and bp are two one-pole states per channel;
-// bp = (pole) bp - u + a lp is a band-pass of opposite sign to the input
-// near the stage corner, fed back by k and added with weight -g. With g = 0
-// the feedback is off too, so the output is exactly the input.
+// Resonant band filter: lp and bp are two one-pole states per channel
+// (slots 0 and 2, 1 and 3); bp = (pole) bp - u + a lp is a band-pass of
+// opposite sign to the input near the stage corner, fed back by k and added
+// with weight -g. With g = 0 the feedback is off too, so the output is
+// exactly the input.
 //
 // Without feedback (k = 0) x0 - k bp is x0 itself whenever x0 is not zero and
 // bp is finite (x0 - (+-0) = x0); taking that path by a branch keeps bp off
 // the sample-to-sample dependency chain without changing a bit. (Whether k is
 // 0 is decided once per call: kNoFeedback.)
 struct BandCoefficients {
-    double q, g, k;
+    Stereo a, aF, g, k;
 };
-template <bool kNoFeedback> VE_ALWAYS_INLINE Stereo band(Stereo x0, EqFields& f, const BandCoefficients& c) {
-    const double a = f.weight, aF = a * f.length;
-    Stereo& lp = f.pair[0];
-    Stereo& bp = f.pair[1];
-    Stereo x;
-    if (kNoFeedback && nonZeroAndFinite(x0, bp))
-        x = x0;
-    else
-        x = x0 - c.k * bp;
-    const Stereo u = a * x + kEps;
-    const Stereo lpNew = aF * lp + u;
-    const Stereo bpNew = aF * bp - u + a * lpNew;
-    lp = stored(lpNew);
-    bp = stored(bpNew);
-    return x - c.g * bpNew;
+// k = g != 0 ? q : 0, per lane (a NaN g is not 0).
+VE_ALWAYS_INLINE BandCoefficients bandCoefficients(const EqSettingPairs& p, Stereo q, Stereo g) {
+    const StereoMask feedback = g != 0.0;
+    return BandCoefficients{p.weight, p.weight * p.length, g,
+                            reinterpret_cast<Stereo>(feedback & reinterpret_cast<StereoMask>(q))};
 }
-VE_ALWAYS_INLINE BandCoefficients bandCoefficients(double q, double g) {
-    return BandCoefficients{q, g, g != 0.0 ? q : 0.0};
-}
+template <bool kNoFeedback> struct Band {
+    Stereo lp, bp;
+    BandCoefficients c;
+
+    Band(const EqualizerState& eq, const BandCoefficients& coefficients) : c(coefficients) {
+        // Slots 0..3: lp left, bp left, lp right, bp right.
+#if defined(__SSE2__)
+        const __m128i m = _mm_castps_si128(_mm_loadu_ps(eq.memory));
+        lp = reinterpret_cast<Stereo>(_mm_cvtps_pd(_mm_castsi128_ps(_mm_shuffle_epi32(m, 0x08)))); // 0, 2
+        bp = reinterpret_cast<Stereo>(_mm_cvtps_pd(_mm_castsi128_ps(_mm_shuffle_epi32(m, 0x0d)))); // 1, 3
+#else
+        lp = Stereo{eq.memory[0], eq.memory[2]};
+        bp = Stereo{eq.memory[1], eq.memory[3]};
+#endif
+    }
+    void store(EqualizerState& eq) const {
+#if defined(__SSE2__)
+        _mm_storeu_ps(eq.memory, _mm_unpacklo_ps(_mm_cvtpd_ps(reinterpret_cast<__m128d>(lp)),
+                                                 _mm_cvtpd_ps(reinterpret_cast<__m128d>(bp))));
+#else
+        eq.memory[0] = static_cast<float>(lp[0]);
+        eq.memory[1] = static_cast<float>(bp[0]);
+        eq.memory[2] = static_cast<float>(lp[1]);
+        eq.memory[3] = static_cast<float>(bp[1]);
+#endif
+    }
+    VE_ALWAYS_INLINE Stereo step(Stereo x0) {
+        Stereo x;
+        if (kNoFeedback && nonZeroAndFinite(x0, bp))
+            x = x0;
+        else
+            x = x0 - c.k * bp;
+        const Stereo u = c.a * x + kEps;
+        const Stereo lpNew = c.aF * lp + u;
+        const Stereo bpNew = c.aF * bp - u + c.a * lpNew;
+        lp = stored(lpNew);
+        bp = stored(bpNew);
+        return x - c.g * bpNew;
+    }
+};
 
 // Mode 2: band boost, q = 1.83 Q, g = G / (3q + 1) / 6.
 struct PeakBoost {
-    static constexpr int kPairs = 2, kPairStep = 1;
-    static BandCoefficients coefficients(const EqFields& f) {
-        const double q = 1.83 * f.q;
-        return bandCoefficients(q, f.gain / (3.0 * q + 1.0) / 6.0);
+    static BandCoefficients coefficients(const EqSettingPairs& p) {
+        const Stereo q = 1.83 * p.q;
+        return bandCoefficients(p, q, p.gain / (3.0 * q + 1.0) / 6.0);
     }
 };
 
 // Mode 3: band cut, q = 1.8 Q, g = -G / 18 (-1/18 as a 32-bit float).
 struct PeakCut {
-    static constexpr int kPairs = 2, kPairStep = 1;
-    static BandCoefficients coefficients(const EqFields& f) {
-        return bandCoefficients(1.8 * f.q, f.gain * static_cast<double>(-0.055555556f));
+    static BandCoefficients coefficients(const EqSettingPairs& p) {
+        return bandCoefficients(p, 1.8 * p.q, p.gain * static_cast<double>(-0.055555556f));
     }
 };
 
 template <class Mode>
-concept BandMode = requires(const EqFields& f) {
-    Mode::coefficients(f);
+concept BandMode = requires(const EqSettingPairs& p) {
+    Mode::coefficients(p);
 };
 
-// A step over the chunk, two samples at a time: both are read before either
-// is written.
-template <class Step> VE_ALWAYS_INLINE void filter(float* left, float* right, int32_t frames, Step step) {
+// A value the compiler keeps in a register (or spills once) instead of
+// building it again inside the loop from its constant, which costs one
+// instruction more at every use.
+template <class T> VE_ALWAYS_INLINE T keptValue(T v) {
+#if defined(__SSE2__) && defined(__GNUC__)
+    __asm__("" : "+x"(v));
+#endif
+    return v;
+}
+
+// Two samples' outputs (left, right) rounded to floats and stored (as
+// storePairs); returns the stored floats as l0 l1 r0 r1.
+VE_ALWAYS_INLINE Float4 storeOutputs(float* left, float* right, Stereo first, Stereo second) {
+#if defined(__SSE2__)
+    const __m128 both = _mm_unpacklo_ps(_mm_cvtpd_ps(reinterpret_cast<__m128d>(first)),
+                                        _mm_cvtpd_ps(reinterpret_cast<__m128d>(second)));
+    _mm_storel_pi(reinterpret_cast<__m64*>(left), both);
+    _mm_storeh_pi(reinterpret_cast<__m64*>(right), both);
+    return reinterpret_cast<Float4>(both);
+#else
+    const Float4 both{static_cast<float>(first[0]), static_cast<float>(second[0]),
+                      static_cast<float>(first[1]), static_cast<float>(second[1])};
+    left[0] = both[0], left[1] = both[1], right[0] = both[2], right[1] = both[3];
+    return both;
+#endif
+}
+
+// One step's light tests as counter lanes: the signal test of the first
+// and the second sample (each a 64-bit lane of signal), then the clip test
+// of the first and the second sample (over holds l0 l1 r0 r1: a sample
+// clips when either of its channels does). A set lane is -1.
+VE_ALWAYS_INLINE Mask4 lightLanes(StereoMask signal, Mask4 over) {
+#if defined(__SSE2__)
+    const __m128i o = reinterpret_cast<__m128i>(over);
+    const __m128 either = _mm_castsi128_ps(_mm_or_si128(o, _mm_shuffle_epi32(o, 0x4e))); // c0 c1 c0 c1
+    return reinterpret_cast<Mask4>(
+        _mm_shuffle_ps(reinterpret_cast<__m128>(signal), either, _MM_SHUFFLE(1, 0, 2, 0)));
+#else
+    return Mask4{static_cast<int>(signal[0]), static_cast<int>(signal[1]), over[0] | over[2],
+                 over[1] | over[3]};
+#endif
+}
+
+// The filter over the chunk, two samples at a time (both are read before
+// either is written), counting both lights on the way into the signal and
+// clip counters: the signal light on the input, the samples whose mean
+// |(l + r) / 2 + offset| (in double) is above the signal level (the lane
+// arithmetic of countMeanSignal), and the clip light on the stored output,
+// the samples with either channel above the clip level (the float
+// comparison of countClips; 36000 is exact as a float). A count is a sum of
+// whole numbers, so the order does not matter; the counters grow as
+// addCount makes them grow.
+static_assert(offsetof(EqualizerState, clipCount) == offsetof(EqualizerState, signalCount) + sizeof(float));
+template <class Filter>
+VE_ALWAYS_INLINE void filterCounting(float* left, float* right, int32_t frames, double offset, Filter& f,
+                                     EqualizerState& eq) {
+    const Stereo offsets = broadcast(offset);
+    const Stereo signalLevel = keptValue(broadcast(kSignalLevel));
+    const Float4 clipLevel = keptValue(Float4{36000.0f, 36000.0f, 36000.0f, 36000.0f});
+    Mask4 lights{}; // signal of even and odd samples, clip of even and odd samples
     int32_t i = 0;
     for (; i + 2 <= frames; i += 2) {
-        Stereo first, second;
-        loadPairs(left + i, right + i, first, second);
-        first = step(first);
-        second = step(second);
-        storePairs(left + i, right + i, first, second);
+        const Stereo l = load2(left + i);
+        const Stereo r = load2(right + i);
+        const StereoMask signal = signalLevel < magnitude((l + r) / 2.0 + offsets);
+        const Stereo first = f.step(__builtin_shufflevector(l, r, 0, 2));
+        const Stereo second = f.step(__builtin_shufflevector(l, r, 1, 3));
+        const Mask4 over = clipLevel < magnitude(storeOutputs(left + i, right + i, first, second));
+        lights -= lightLanes(signal, over);
     }
-    for (; i < frames; ++i)
-        output(left[i], right[i], step(Stereo{left[i], right[i]}));
+    if (i < frames) { // the one sample left of an odd chunk, the same tests on lane 0
+        const Stereo x{left[i], right[i]};
+        const StereoMask signal =
+            signalLevel < magnitude((x + __builtin_shufflevector(x, x, 1, 0)) / 2.0 + offsets);
+        output(left[i], right[i], f.step(x));
+        const Float4 y{left[i], 0.0f, right[i], 0.0f};
+        lights -= lightLanes(signal & StereoMask{-1, 0}, clipLevel < magnitude(y));
+    }
+    // Lanes 0 and 2: the signal and the clip count.
+    const Mask4 counts = lights + __builtin_shufflevector(lights, lights, 1, 0, 3, 2);
+    uint32_t bits[2];
+    std::memcpy(bits, &eq.signalCount, sizeof bits);
+    if (bits[0] <= kCountsAtOnceBits && bits[1] <= kCountsAtOnceBits && frames <= kChunk) [[likely]] {
+        // Both counters take their counts at once (see addCount), with one
+        // single-precision addition each.
+        float counters[2];
+        std::memcpy(counters, &eq.signalCount, sizeof counters);
+        const StereoFloat sums =
+            StereoFloat{counters[0], counters[1]} +
+            __builtin_convertvector(__builtin_shufflevector(counts, counts, 0, 2), StereoFloat);
+        std::memcpy(&eq.signalCount, &sums, sizeof sums);
+        return;
+    }
+    addCount(eq.signalCount, counts[0]);
+    addCount(eq.clipCount, counts[2]);
+}
+
+template <class Filter>
+VE_ALWAYS_INLINE void run(float* left, float* right, int32_t frames, EqualizerState* eq, double signalOffset,
+                          Filter f) {
+    filterCounting(left, right, frames, signalOffset, f, *eq);
+    f.store(*eq);
 }
 
 // One equalizer's routine over a chunk, with its signal light (mean of the
@@ -167,22 +316,15 @@ template <class Step> VE_ALWAYS_INLINE void filter(float* left, float* right, in
 // 36000 after the filter), counted over the chunk.
 template <class Mode>
 void chunkRoutine(float* left, float* right, int32_t frames, EqualizerState* eq, double signalOffset) {
-    EqFields f = loadSection<Mode>(*eq);
-    const int32_t signal = countMeanSignal(left, right, frames, signalOffset);
     if constexpr (BandMode<Mode>) {
-        const BandCoefficients c = Mode::coefficients(f);
-        if (c.k == 0.0)
-            filter(left, right, frames,
-                   [&f, &c](Stereo x) VE_ALWAYS_INLINE_LAMBDA { return band<true>(x, f, c); });
+        const BandCoefficients c = Mode::coefficients(settingPairs(*eq));
+        if (c.k[0] == 0.0)
+            run(left, right, frames, eq, signalOffset, Band<true>(*eq, c));
         else
-            filter(left, right, frames,
-                   [&f, &c](Stereo x) VE_ALWAYS_INLINE_LAMBDA { return band<false>(x, f, c); });
+            run(left, right, frames, eq, signalOffset, Band<false>(*eq, c));
     } else {
-        filter(left, right, frames, [&f](Stereo x) VE_ALWAYS_INLINE_LAMBDA { return Mode::step(x, f); });
+        run(left, right, frames, eq, signalOffset, Mode(*eq));
     }
-    storeSection<Mode>(*eq, f);
-    addCount(eq->signalCount, signal);
-    addCount(eq->clipCount, countClips(left, right, frames));
 }
 
 // Entries 0..3 are modes 0..3. Entries 4 and 5 (mode numbers 3.5..5.5, only
@@ -192,17 +334,34 @@ constexpr EqChunkRoutine kRoutines[kEqRoutineCount] = {
     chunkRoutine<LowPass>, chunkRoutine<HighPass>, chunkRoutine<PeakBoost>, chunkRoutine<PeakCut>,
     chunkRoutine<PeakCut>, chunkRoutine<PeakCut>,  chunkRoutine<PeakBoost>, chunkRoutine<PeakCut>};
 
+// The first entry n with mode < n + 0.5, or the last: with t = mode + 0.5
+// in double, mode < n + 0.5 is t < n + 1, so the entry is floor(t) for t
+// in [1, 8), 0 below and 7 at or above 8 and for NaN. (t is exact for
+// |mode| from 2^-29 to 2^51; outside that it is rounded, but far from every
+// n + 1, and rounding keeps the order.) That is t clamped to [0, 7] and
+// truncated: maxsd and minsd return their second operand for a NaN, so
+// max(0, t) keeps a NaN and min(t, 7) turns it into 7.
+VE_ALWAYS_INLINE int routineIndex(float mode) {
+#if defined(__SSE2__)
+    const __m128d t = _mm_set_sd(static_cast<double>(mode) + 0.5);
+    const __m128d top = _mm_set_sd(static_cast<double>(kEqRoutineCount - 1));
+    return _mm_cvttsd_si32(_mm_min_sd(_mm_max_sd(_mm_setzero_pd(), t), top));
+#else
+    const double t = static_cast<double>(mode) + 0.5;
+    const double low = 0.0 > t ? 0.0 : t;
+    const double top = static_cast<double>(kEqRoutineCount - 1);
+    return static_cast<int>(low < top ? low : top);
+#endif
+}
+
 } // namespace
 
 EqChunkRoutine eqRoutine(float mode) {
-    return kRoutines[eqRoutineIndex(mode)];
+    return kRoutines[routineIndex(mode)];
 }
 
 int eqRoutineIndex(float mode) {
-    for (int n = 0; n < kEqRoutineCount; ++n)
-        if (mode < static_cast<float>(n) + 0.5f)
-            return n;
-    return kEqRoutineCount - 1; // 7.5 and above (parameters far below 0) or NaN: clamp to the last entry
+    return routineIndex(mode);
 }
 
 } // namespace engine_detail
