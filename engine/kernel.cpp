@@ -214,10 +214,8 @@ void mainLoop(const float* inLeft, const float* inRight, float* outLeft, float* 
     const EqChunkRoutine eq2 = eqRoutine(s->eq2.mode);
 
     Chunk c;
-    for (int32_t done = 0; done < frames; done += kChunk) {
-        const int32_t n = frames - done < kChunk ? frames - done : kChunk;
-
-        s->inputPeak = inputStage(inLeft + done, inRight + done, c.left, c.right, n, s->inputPeak);
+    const auto chunk = [&](const float* inL, const float* inR, float* outL, float* outR, int32_t n) {
+        s->inputPeak = inputStage(inL, inR, c.left, c.right, n, s->inputPeak);
         if (gateOn)
             gateChunk(c.left, c.right, n, s, rate);
         else
@@ -236,9 +234,18 @@ void mainLoop(const float* inLeft, const float* inRight, float* outLeft, float* 
             driveChunk(c.left, c.right, n, s, rate);
         if (refreshOn)
             refreshChunk(c.left, c.right, n, s, rate);
-        s->outputClipCount =
-            outputStage<Store>(c.left, c.right, monitorOn ? c.monitor : nullptr, outLeft + done,
-                               outRight + done, n, outputGain, s->outputClipCount);
+        s->outputClipCount = outputStage<Store>(c.left, c.right, monitorOn ? c.monitor : nullptr, outL, outR,
+                                                n, outputGain, s->outputClipCount);
+    };
+    // A block of at most one chunk (the usual case) without the chunk loop.
+    if (frames <= kChunk) {
+        if (frames > 0)
+            chunk(inLeft, inRight, outLeft, outRight, frames);
+        return;
+    }
+    for (int32_t done = 0; done < frames; done += kChunk) {
+        const int32_t n = frames - done < kChunk ? frames - done : kChunk;
+        chunk(inLeft + done, inRight + done, outLeft + done, outRight + done, n);
     }
 }
 
