@@ -16,6 +16,7 @@
 #include "engine/internal.h"
 #include "engine/sections.h"
 
+#include <cassert>
 #include <cfloat>
 #include <cstddef>
 #include <cstring>
@@ -55,6 +56,41 @@ VE_ALWAYS_INLINE void storeSlots(float* slot, Stereo v) {
 #endif
 }
 
+// A constant pair (or four floats) loaded from memory in one instruction.
+// GCC builds a pair of equal doubles from the scalar and a shuffle, and
+// builds it again inside a loop where it runs short of registers; the value
+// of the asm load is kept (or spilled once) instead.
+// With kEveryStep the constant is loaded where it is used, at every step of
+// a loop, instead of once before it and then kept in a register or spilled
+// (for loops that have no register left for it: a load is as cheap as
+// taking it back from the stack, and saves the set-up).
+template <double kValue, bool kEveryStep = false> VE_ALWAYS_INLINE Stereo constantPair() {
+#if defined(__SSE2__) && defined(__GNUC__)
+    alignas(16) static constexpr double pair[2] = {kValue, kValue};
+    Stereo v;
+    if (kEveryStep)
+        __asm__ volatile("movapd %1, %0" : "=x"(v) : "m"(pair));
+    else
+        __asm__("movapd %1, %0" : "=x"(v) : "m"(pair));
+    return v;
+#else
+    return broadcast(kValue);
+#endif
+}
+template <float kValue, bool kEveryStep = false> VE_ALWAYS_INLINE Float4 constantFloats() {
+#if defined(__SSE2__) && defined(__GNUC__)
+    alignas(16) static constexpr float four[4] = {kValue, kValue, kValue, kValue};
+    Float4 v;
+    if (kEveryStep)
+        __asm__ volatile("movaps %1, %0" : "=x"(v) : "m"(four));
+    else
+        __asm__("movaps %1, %0" : "=x"(v) : "m"(four));
+    return v;
+#else
+    return Float4{kValue, kValue, kValue, kValue};
+#endif
+}
+
 // The settings G, F, Q and the weight a of the state, each as a pair of
 // doubles (G, F and Q are read together: they follow each other).
 static_assert(offsetof(EqualizerState, length) == offsetof(EqualizerState, gain) + sizeof(float) &&
@@ -83,8 +119,9 @@ VE_ALWAYS_INLINE EqSettingPairs settingPairs(const EqualizerState& eq) {
 // blend() returns Q s4 + (1 - Q) s1; the output level factor of both cascade
 // modes is h = 1 + G / 6 (1/6 as a 32-bit float).
 struct Cascade {
+    static constexpr bool kLevelsEveryStep = false; // (see constantPair: measured both ways)
     Stereo s1, s2, s3, s4;
-    Stereo a, aF, q, rest, h; // rest = 1 - Q
+    Stereo a, aF, q, rest, h, eps; // rest = 1 - Q
 
     explicit Cascade(const EqualizerState& eq)
         : s1(loadSlots(eq.memory)), s2(loadSlots(eq.memory + 4)), s3(loadSlots(eq.memory + 8)),
@@ -93,8 +130,10 @@ struct Cascade {
         a = p.weight;
         aF = p.weight * p.length;
         q = p.q;
-        rest = 1.0 - p.q;
-        h = 1.0 + p.gain * static_cast<double>(0.16666667f);
+        const Stereo one = constantPair<1.0>();
+        rest = one - p.q;
+        h = one + p.gain * constantPair<static_cast<double>(0.16666667f)>();
+        eps = constantPair<kEps>();
     }
     void store(EqualizerState& eq) const {
         storeSlots(eq.memory, s1);
@@ -103,8 +142,8 @@ struct Cascade {
         storeSlots(eq.memory + 12, s4);
     }
     VE_ALWAYS_INLINE Stereo blend(Stereo x) {
-        const Stereo n1 = a * x + kEps + aF * s1;
-        const Stereo n2 = a * n1 + kEps + aF * s2;
+        const Stereo n1 = a * x + eps + aF * s1;
+        const Stereo n2 = a * n1 + eps + aF * s2;
         const Stereo n3 = a * n2 + aF * s3;
         const Stereo n4 = a * n3 + aF * s4;
         s1 = stored(n1);
@@ -138,15 +177,17 @@ struct HighPass : Cascade {
 // the sample-to-sample dependency chain without changing a bit. (Whether k is
 // 0 is decided once per call: kNoFeedback.)
 struct BandCoefficients {
-    Stereo a, aF, g, k;
+    Stereo a, aF, g, k, eps;
 };
 // k = g != 0 ? q : 0, per lane (a NaN g is not 0).
 VE_ALWAYS_INLINE BandCoefficients bandCoefficients(const EqSettingPairs& p, Stereo q, Stereo g) {
     const StereoMask feedback = g != 0.0;
     return BandCoefficients{p.weight, p.weight * p.length, g,
-                            reinterpret_cast<Stereo>(feedback & reinterpret_cast<StereoMask>(q))};
+                            reinterpret_cast<Stereo>(feedback & reinterpret_cast<StereoMask>(q)),
+                            constantPair<kEps>()};
 }
 template <bool kNoFeedback> struct Band {
+    static constexpr bool kLevelsEveryStep = true; // (see constantPair: measured both ways)
     Stereo lp, bp;
     BandCoefficients c;
 
@@ -178,7 +219,7 @@ template <bool kNoFeedback> struct Band {
             x = x0;
         else
             x = x0 - c.k * bp;
-        const Stereo u = c.a * x + kEps;
+        const Stereo u = c.a * x + c.eps;
         const Stereo lpNew = c.aF * lp + u;
         const Stereo bpNew = c.aF * bp - u + c.a * lpNew;
         lp = stored(lpNew);
@@ -190,15 +231,17 @@ template <bool kNoFeedback> struct Band {
 // Mode 2: band boost, q = 1.83 Q, g = G / (3q + 1) / 6.
 struct PeakBoost {
     static BandCoefficients coefficients(const EqSettingPairs& p) {
-        const Stereo q = 1.83 * p.q;
-        return bandCoefficients(p, q, p.gain / (3.0 * q + 1.0) / 6.0);
+        const Stereo q = constantPair<1.83>() * p.q;
+        return bandCoefficients(
+            p, q, p.gain / (constantPair<3.0>() * q + constantPair<1.0>()) / constantPair<6.0>());
     }
 };
 
 // Mode 3: band cut, q = 1.8 Q, g = -G / 18 (-1/18 as a 32-bit float).
 struct PeakCut {
     static BandCoefficients coefficients(const EqSettingPairs& p) {
-        return bandCoefficients(p, 1.8 * p.q, p.gain * static_cast<double>(-0.055555556f));
+        return bandCoefficients(p, constantPair<1.8>() * p.q,
+                                p.gain * constantPair<static_cast<double>(-0.055555556f)>());
     }
 };
 
@@ -206,16 +249,6 @@ template <class Mode>
 concept BandMode = requires(const EqSettingPairs& p) {
     Mode::coefficients(p);
 };
-
-// A value the compiler keeps in a register (or spills once) instead of
-// building it again inside the loop from its constant, which costs one
-// instruction more at every use.
-template <class T> VE_ALWAYS_INLINE T keptValue(T v) {
-#if defined(__SSE2__) && defined(__GNUC__)
-    __asm__("" : "+x"(v));
-#endif
-    return v;
-}
 
 // Two samples' outputs (left, right) rounded to floats and stored (as
 // storePairs); returns the stored floats as l0 l1 r0 r1.
@@ -261,37 +294,43 @@ VE_ALWAYS_INLINE Mask4 lightLanes(StereoMask signal, Mask4 over) {
 // addCount makes them grow.
 static_assert(offsetof(EqualizerState, clipCount) == offsetof(EqualizerState, signalCount) + sizeof(float));
 template <class Filter>
-VE_ALWAYS_INLINE void filterCounting(float* left, float* right, int32_t frames, double offset, Filter& f,
-                                     EqualizerState& eq) {
+VE_ALWAYS_INLINE Mask4 filterCounting(float* left, float* right, int32_t frames, double offset, Filter& f) {
+    assert(frames <= kChunk);
     const Stereo offsets = broadcast(offset);
-    const Stereo signalLevel = keptValue(broadcast(kSignalLevel));
-    const Float4 clipLevel = keptValue(Float4{36000.0f, 36000.0f, 36000.0f, 36000.0f});
     Mask4 lights{}; // signal of even and odd samples, clip of even and odd samples
     int32_t i = 0;
     for (; i + 2 <= frames; i += 2) {
         const Stereo l = load2(left + i);
         const Stereo r = load2(right + i);
-        const StereoMask signal = signalLevel < magnitude((l + r) / 2.0 + offsets);
+        const StereoMask signal =
+            constantPair<kSignalLevel, Filter::kLevelsEveryStep>() < magnitude((l + r) / 2.0 + offsets);
         const Stereo first = f.step(__builtin_shufflevector(l, r, 0, 2));
         const Stereo second = f.step(__builtin_shufflevector(l, r, 1, 3));
-        const Mask4 over = clipLevel < magnitude(storeOutputs(left + i, right + i, first, second));
+        const Mask4 over = constantFloats<static_cast<float>(kClipLevel), Filter::kLevelsEveryStep>() <
+                           magnitude(storeOutputs(left + i, right + i, first, second));
         lights -= lightLanes(signal, over);
     }
     if (i < frames) { // the one sample left of an odd chunk, the same tests on lane 0
         const Stereo x{left[i], right[i]};
-        const StereoMask signal =
-            signalLevel < magnitude((x + __builtin_shufflevector(x, x, 1, 0)) / 2.0 + offsets);
+        const StereoMask signal = constantPair<kSignalLevel>() <
+                                  magnitude((x + __builtin_shufflevector(x, x, 1, 0)) / 2.0 + offsets);
         output(left[i], right[i], f.step(x));
         const Float4 y{left[i], 0.0f, right[i], 0.0f};
-        lights -= lightLanes(signal & StereoMask{-1, 0}, clipLevel < magnitude(y));
+        lights -= lightLanes(signal & StereoMask{-1, 0},
+                             constantFloats<static_cast<float>(kClipLevel)>() < magnitude(y));
     }
-    // Lanes 0 and 2: the signal and the clip count.
-    const Mask4 counts = lights + __builtin_shufflevector(lights, lights, 1, 0, 3, 2);
+    return lights;
+}
+
+// Adds the counts of filterCounting to the signal and clip counters.
+VE_ALWAYS_INLINE void addLightCounts(EqualizerState& eq, Mask4 lights) {
+    const Mask4 counts = lights + __builtin_shufflevector(lights, lights, 1, 0, 3, 2); // lanes 0 and 2
     uint32_t bits[2];
     std::memcpy(bits, &eq.signalCount, sizeof bits);
-    if (bits[0] <= kCountsAtOnceBits && bits[1] <= kCountsAtOnceBits && frames <= kChunk) [[likely]] {
-        // Both counters take their counts at once (see addCount), with one
-        // single-precision addition each.
+    if (bits[0] <= kCountsAtOnceBits && bits[1] <= kCountsAtOnceBits) [[likely]] {
+        // Both counters take their counts at once (see addCount: a chunk
+        // counts at most kChunk samples), with one single-precision addition
+        // each.
         float counters[2];
         std::memcpy(counters, &eq.signalCount, sizeof counters);
         const StereoFloat sums =
@@ -307,8 +346,9 @@ VE_ALWAYS_INLINE void filterCounting(float* left, float* right, int32_t frames, 
 template <class Filter>
 VE_ALWAYS_INLINE void run(float* left, float* right, int32_t frames, EqualizerState* eq, double signalOffset,
                           Filter f) {
-    filterCounting(left, right, frames, signalOffset, f, *eq);
+    const Mask4 lights = filterCounting(left, right, frames, signalOffset, f);
     f.store(*eq);
+    addLightCounts(*eq, lights);
 }
 
 // One equalizer's routine over a chunk, with its signal light (mean of the
@@ -340,17 +380,24 @@ constexpr EqChunkRoutine kRoutines[kEqRoutineCount] = {
 // |mode| from 2^-29 to 2^51; outside that it is rounded, but far from every
 // n + 1, and rounding keeps the order.) That is t clamped to [0, 7] and
 // truncated: maxsd and minsd return their second operand for a NaN, so
-// max(0, t) keeps a NaN and min(t, 7) turns it into 7.
-VE_ALWAYS_INLINE int routineIndex(float mode) {
-#if defined(__SSE2__)
-    const __m128d t = _mm_set_sd(static_cast<double>(mode) + 0.5);
-    const __m128d top = _mm_set_sd(static_cast<double>(kEqRoutineCount - 1));
-    return _mm_cvttsd_si32(_mm_min_sd(_mm_max_sd(_mm_setzero_pd(), t), top));
-#else
+// max(0, t) keeps a NaN and min(t, 7) turns it into 7. (With SSE2 t is
+// taken into a vector register as it is, its upper lane unused, and
+// converted to a size_t without a sign extension.)
+VE_ALWAYS_INLINE std::size_t routineIndex(float mode) {
     const double t = static_cast<double>(mode) + 0.5;
+    constexpr double top = kEqRoutineCount - 1;
+#if defined(__SSE2__) && defined(__GNUC__)
+    __m128d v;
+    __asm__("" : "=x"(v) : "0"(t));
+    const __m128d clamped = _mm_min_sd(_mm_max_sd(_mm_setzero_pd(), v), _mm_set_sd(top));
+#if defined(__x86_64__)
+    return static_cast<std::size_t>(_mm_cvttsd_si64(clamped));
+#else
+    return static_cast<std::size_t>(_mm_cvttsd_si32(clamped));
+#endif
+#else
     const double low = 0.0 > t ? 0.0 : t;
-    const double top = static_cast<double>(kEqRoutineCount - 1);
-    return static_cast<int>(low < top ? low : top);
+    return static_cast<std::size_t>(low < top ? low : top);
 #endif
 }
 
@@ -361,7 +408,7 @@ EqChunkRoutine eqRoutine(float mode) {
 }
 
 int eqRoutineIndex(float mode) {
-    return routineIndex(mode);
+    return static_cast<int>(routineIndex(mode));
 }
 
 } // namespace engine_detail
