@@ -1,35 +1,10 @@
 // Drive and refresh, the two colouring sections after the second equalizer.
+#include "engine/colour_passes.h"
 #include "engine/sections.h"
 
 #include <cstring>
 
 namespace engine_detail {
-
-// Four floats as two pairs of doubles, in order. (With SSE2 one move and
-// two conversions: GCC converts the upper pair one float at a time.)
-VE_ALWAYS_INLINE void doubles(Float4 v, Stereo& low, Stereo& high) {
-#if defined(__SSE2__)
-    const __m128 f = reinterpret_cast<__m128>(v);
-    low = reinterpret_cast<Stereo>(_mm_cvtps_pd(f));
-    high = reinterpret_cast<Stereo>(_mm_cvtps_pd(_mm_movehl_ps(f, f)));
-#else
-    low = Stereo{v[0], v[1]};
-    high = Stereo{v[2], v[3]};
-#endif
-}
-
-// Two pairs of doubles rounded to four floats, in order. (With SSE2 two
-// conversions and one move: through GCC's vector conversion each half is
-// cleared and moved on its own.)
-VE_ALWAYS_INLINE Float4 floats(Stereo low, Stereo high) {
-#if defined(__SSE2__)
-    return reinterpret_cast<Float4>(_mm_movelh_ps(_mm_cvtpd_ps(reinterpret_cast<__m128d>(low)),
-                                                  _mm_cvtpd_ps(reinterpret_cast<__m128d>(high))));
-#else
-    return Float4{static_cast<float>(low[0]), static_cast<float>(low[1]), static_cast<float>(high[0]),
-                  static_cast<float>(high[1])};
-#endif
-}
 
 // Drive: waveshaping around a slow envelope of |mean|/2, a bias offset from
 // the low-frequency level, and an output factor 2 - e/32768 that falls as
@@ -38,13 +13,13 @@ VE_ALWAYS_INLINE Float4 floats(Stereo low, Stereo high) {
 // sample, keeping each sample's envelope and offset; the shaping, the output
 // factor (feed-forward) and the clip light run four samples of both
 // channels at a time.
-void driveChunk(float* left, float* right, int32_t n, EngineState* s, const EngineRate* rate) {
+namespace {
+
+// The drive with one-pole lengths N (divisors N + 1).
+VE_ALWAYS_INLINE void drive(float* left, float* right, int32_t n, EngineState* s, double envelopeN,
+                            double lowpassN, double levelN) {
     const double b = s->driveBias, outGain = s->driveOutGain;
     const float inGain = s->driveInGain;
-    // One-pole lengths N (3000, 500 and 600 at 44100 Hz), divisors N + 1.
-    const double envelopeN = rate ? rate->driveEnvelopeLength : 3000.0;
-    const double lowpassN = rate ? rate->driveLowpassLength : 500.0;
-    const double levelN = rate ? rate->driveLevelLength : 600.0;
     const double envelopeD = envelopeN + 1.0, lowpassD = lowpassN + 1.0, levelD = levelN + 1.0;
     const double envelopeR = 1.0 / envelopeD, lowpassR = 1.0 / lowpassD, levelR = 1.0 / levelD;
     const double dcScale = -5.0 * b;
@@ -67,7 +42,7 @@ void driveChunk(float* left, float* right, int32_t n, EngineState* s, const Engi
         store4(left + i, l * gain4);
         store4(right + i, r * gain4);
     }
-    int32_t signal = sumLanes(signals);
+    int32_t signal = 0; // the tail's
     for (; i < n; ++i) {
         means[i] = static_cast<float>(sum(left[i], right[i]) / 2.0);
         signal += std::fabs(means[i]) > kSignalLevel;
@@ -111,7 +86,7 @@ void driveChunk(float* left, float* right, int32_t n, EngineState* s, const Engi
         store4(right + i, r);
         clips -= (magnitude(l) > clip) | (magnitude(r) > clip); // a set lane is -1
     }
-    int32_t clipped = sumLanes(clips);
+    int32_t clipped = 0; // the tail's
     for (; i < n; ++i) {
         const double e = envelopes[i];
         const double og = stored((2.0 - e / 32768.0) * outGain);
@@ -119,8 +94,20 @@ void driveChunk(float* left, float* right, int32_t n, EngineState* s, const Engi
         output(left[i], right[i], (x + static_cast<double>(offsets[i])) * og);
         clipped += std::fabs(left[i]) > kClipLevel || std::fabs(right[i]) > kClipLevel;
     }
-    addCount(s->driveSignalCount, signal);
-    addCount(s->driveClipCount, clipped);
+    static_assert(offsetof(EngineState, driveClipCount) ==
+                  offsetof(EngineState, driveSignalCount) + sizeof(float));
+    addCountPair(s, offsetof(EngineState, driveSignalCount), countPair(signals, clips, signal, clipped));
+}
+
+} // namespace
+
+void driveChunk(float* left, float* right, int32_t n, EngineState* s, const EngineRate* rate) {
+    // The one-pole lengths are 3000, 500 and 600 at 44100 Hz (constants
+    // there), the same times at another rate.
+    if (rate == nullptr)
+        drive(left, right, n, s, 3000.0, 500.0, 600.0);
+    else
+        drive(left, right, n, s, rate->driveEnvelopeLength, rate->driveLowpassLength, rate->driveLevelLength);
 }
 
 // Refresh: a folded saturation of the mean, band-passed at the refresh
@@ -132,11 +119,19 @@ namespace {
 
 // The refresh band over a chunk, sample by sample: the folded mean through
 // the band-pass, held within the peak, each value stored into band.
+// (peakN: the peak's one-pole length, 6000 at 44100 Hz.)
 VE_ALWAYS_INLINE void refreshBand(const float* magnitudes, const float* folded, float* band, int32_t n,
-                                  EngineState* s, const EngineRate* rate) {
-    const double c0 = s->refreshC0, c1 = s->refreshC1, c2 = s->refreshC2;
-    const double peakN = rate ? rate->refreshPeakLength : 6000.0, peakD = peakN + 1.0, peakR = 1.0 / peakD;
-    double peak = s->refreshPeak, y1 = s->refreshY1, y2 = s->refreshY2, b = s->refreshBand;
+                                  EngineState* s, double peakN) {
+    // (Each pair of fields side by side in the state in one load.)
+    static_assert(offsetof(EngineState, refreshC1) == offsetof(EngineState, refreshC0) + sizeof(float));
+    static_assert(offsetof(EngineState, refreshY2) == offsetof(EngineState, refreshY1) + sizeof(float));
+    static_assert(offsetof(EngineState, refreshPeak) == offsetof(EngineState, refreshBand) + sizeof(float));
+    const Stereo c01 = loadFieldPair(s, offsetof(EngineState, refreshC0));
+    const Stereo y12 = loadFieldPair(s, offsetof(EngineState, refreshY1));
+    const Stereo bandPeak = loadFieldPair(s, offsetof(EngineState, refreshBand));
+    const double c0 = c01[0], c1 = c01[1], c2 = s->refreshC2;
+    const double peakD = peakN + 1.0, peakR = 1.0 / peakD;
+    double peak = bandPeak[1], y1 = y12[0], y2 = y12[1], b = bandPeak[0];
     for (int32_t k = 0; k < n; ++k) {
         const double mag = magnitudes[k];
         peak = mag > peak ? mag : storedQuotient(peakN * peak + mag, peakD, peakR);
@@ -169,20 +164,32 @@ RefreshMix refreshMix(const EngineState* s) {
 // of d1, with the kept previous band and difference before the first
 // sample; each sample's addition (rounded to a float) is added to both
 // channels, and the clip light counts the sums as they are stored. Returns
-// the number of clipped samples.
+// the clip counts.
 //
 // Four samples a step, two pairs in double: the pair before each pair of
 // bands, and of first differences, is taken from the values already at hand
 // (the same stored differences) by one shuffle. A float plus a float
 // rounded to float is one single-precision sum, so the addition runs in
 // single precision (36000 is exact as a float, so the clip test is the one
-// on the stored values).
-VE_ALWAYS_INLINE int32_t mixAndAdd(float* left, float* right, const float* band, int32_t n, EngineState* s) {
-    const RefreshMix mix = refreshMix(s);
+// on the stored values). The tail samples run one at a time in both lanes
+// of the same vectors (the same operations; no scalar copies of the
+// factors to keep).
+VE_ALWAYS_INLINE LightCounts mixAndAdd(float* left, float* right, const float* band, int32_t n,
+                                       EngineState* s) {
+    // The factors of refreshMix in both lanes (drive and shape, and the
+    // kept band and difference, are side by side in the state).
+    static_assert(offsetof(EngineState, refreshShape) == offsetof(EngineState, refreshDrive) + sizeof(float));
+    static_assert(offsetof(EngineState, refreshSlopePrev) ==
+                  offsetof(EngineState, refreshBandPrev) + sizeof(float));
+    const Stereo driveShape = loadFieldPair(s, offsetof(EngineState, refreshDrive));
+    const Stereo drive = __builtin_shufflevector(driveShape, driveShape, 0, 0);
+    const Stereo shape = __builtin_shufflevector(driveShape, driveShape, 1, 1);
+    const Stereo slope = 1.0 - shape, intensity = broadcast(6.0 * s->refreshIntensity);
     const float clipLevel = static_cast<float>(kClipLevel); // a whole number, exact as a float
     const Float4 clip{clipLevel, clipLevel, clipLevel, clipLevel};
     // Lane 1 of last and lastD1: the band and the difference before the step.
-    Stereo last = broadcast(s->refreshBandPrev), lastD1 = broadcast(s->refreshSlopePrev);
+    const Stereo kept = loadFieldPair(s, offsetof(EngineState, refreshBandPrev));
+    Stereo last = __builtin_shufflevector(kept, kept, 0, 0), lastD1 = kept;
     Mask4 clips{};
     int32_t i = 0;
     for (; i + 4 <= n; i += 4) {
@@ -191,8 +198,8 @@ VE_ALWAYS_INLINE int32_t mixAndAdd(float* left, float* right, const float* band,
         const Stereo d11 = stored(now1 - __builtin_shufflevector(now0, now1, 1, 2));
         const Stereo d20 = stored(d10 - __builtin_shufflevector(lastD1, d10, 1, 2));
         const Stereo d21 = stored(d11 - __builtin_shufflevector(d10, d11, 1, 2));
-        const Float4 a = floats(mix.intensity * (mix.drive * now0 + mix.slope * d10 + mix.shape * d20),
-                                mix.intensity * (mix.drive * now1 + mix.slope * d11 + mix.shape * d21));
+        const Float4 a = floats(intensity * (drive * now0 + slope * d10 + shape * d20),
+                                intensity * (drive * now1 + slope * d11 + shape * d21));
         const Float4 l = load4(left + i) + a, r = load4(right + i) + a;
         store4(left + i, l);
         store4(right + i, r);
@@ -200,23 +207,20 @@ VE_ALWAYS_INLINE int32_t mixAndAdd(float* left, float* right, const float* band,
         last = now1;
         lastD1 = d11;
     }
-    int32_t clipped = sumLanes(clips);
-    double before = last[1], beforeD1 = lastD1[1];
+    int32_t clipped = 0;
     for (; i < n; ++i) {
-        const double now = band[i];
-        const double d1 = stored(now - before);
-        const double d2 = stored(d1 - beforeD1);
-        const float a =
-            static_cast<float>(mix.intensity * (mix.drive * now + mix.slope * d1 + mix.shape * d2));
+        const Stereo now = broadcast(band[i]);
+        const Stereo d1 = stored(now - __builtin_shufflevector(last, last, 1, 1));
+        const Stereo d2 = stored(d1 - __builtin_shufflevector(lastD1, lastD1, 1, 1));
+        const float a = static_cast<float>((intensity * (drive * now + slope * d1 + shape * d2))[0]);
         left[i] += a;
         right[i] += a;
         clipped += std::fabs(left[i]) > kClipLevel || std::fabs(right[i]) > kClipLevel;
-        before = now;
-        beforeD1 = d1;
+        last = now;
+        lastD1 = d1;
     }
-    s->refreshBandPrev = static_cast<float>(before);
-    s->refreshSlopePrev = static_cast<float>(beforeD1);
-    return clipped;
+    storeFieldPair(s, offsetof(EngineState, refreshBandPrev), __builtin_shufflevector(last, lastD1, 1, 3));
+    return {clips, clipped};
 }
 
 // At another rate the differences are taken over the same time as at 44100
@@ -286,10 +290,23 @@ int32_t ratedRefresh(float* left, float* right, const float* magnitudes, const f
     constexpr int kHistory = kRefreshHistory;
     float bands[kHistory + kChunk], added[kChunk];
     std::memcpy(bands, rate->refreshHistory, sizeof rate->refreshHistory);
-    refreshBand(magnitudes, folded, bands + kHistory, n, s, rate);
+    refreshBand(magnitudes, folded, bands + kHistory, n, s, rate->refreshPeakLength);
     ratedMix(bands + kHistory, added, n, s, rate);
     std::memcpy(rate->refreshHistory, bands + n, sizeof rate->refreshHistory);
     return addToBoth(left, right, added, n);
+}
+
+// The chunk at 44100 Hz with the rate's peak length (a rate of ratio 1),
+// out of line: the plain chunk inlines the fixed one.
+#if defined(__GNUC__)
+__attribute__((noinline))
+#endif
+LightCounts
+plainRefreshAt(float* left, float* right, const float* magnitudes, const float* folded, int32_t n,
+               EngineState* s, const EngineRate* rate) {
+    float band[kChunk];
+    refreshBand(magnitudes, folded, band, n, s, rate->refreshPeakLength);
+    return mixAndAdd(left, right, band, n, s);
 }
 
 } // namespace
@@ -319,7 +336,6 @@ void refreshChunk(float* left, float* right, int32_t n, EngineState* s, EngineRa
         store2(folded + i, 32767.0 * (low - low * low * low));
         store2(folded + i + 2, 32767.0 * (high - high * high * high));
     }
-    signal += sumLanes(signals);
     for (; i < n; ++i) {
         const double total = stored(sum(left[i], right[i]));
         signal += std::fabs(total / 2.0) > kSignalLevel;
@@ -328,17 +344,20 @@ void refreshChunk(float* left, float* right, int32_t n, EngineState* s, EngineRa
         const double u = m / 32767.0;
         folded[i] = static_cast<float>(32767.0 * (u - u * u * u));
     }
-    addCount(s->refreshSignalCount, signal);
-
-    int32_t clipped;
-    if (rate != nullptr && rate->ratio != 1.0) {
-        clipped = ratedRefresh(left, right, magnitudes, folded, n, s, rate);
-    } else {
+    LightCounts clips;
+    if (rate == nullptr) {
         float band[kChunk];
-        refreshBand(magnitudes, folded, band, n, s, rate);
-        clipped = mixAndAdd(left, right, band, n, s);
+        refreshBand(magnitudes, folded, band, n, s, 6000.0);
+        clips = mixAndAdd(left, right, band, n, s);
+    } else if (rate->ratio == 1.0) {
+        clips = plainRefreshAt(left, right, magnitudes, folded, n, s, rate);
+    } else {
+        clips = {Mask4{}, ratedRefresh(left, right, magnitudes, folded, n, s, rate)};
     }
-    addCount(s->refreshClipCount, clipped);
+    static_assert(offsetof(EngineState, refreshClipCount) ==
+                  offsetof(EngineState, refreshSignalCount) + sizeof(float));
+    addCountPair(s, offsetof(EngineState, refreshSignalCount),
+                 countPair(signals, clips.lanes, signal, clips.tail));
 }
 
 } // namespace engine_detail
