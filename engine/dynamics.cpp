@@ -9,6 +9,7 @@
 #include "engine/sections.h"
 
 #include <algorithm>
+#include <cstddef>
 
 namespace engine_detail {
 
@@ -502,6 +503,68 @@ template <class T> constexpr bool needsNonZeroInput() {
         return false;
 }
 
+// Two lanes' sums of a and b at once: a0 + a2, b0 + b2, a1 + a3, b1 + b3
+// (with SSE2 one transposition and addition: the pairs' four sums are in one
+// register, and the lane sums come out of pairs of such registers).
+VE_ALWAYS_INLINE Mask4 pairSums(Mask4 a, Mask4 b) {
+#if defined(__SSE2__)
+    const __m128i x = reinterpret_cast<__m128i>(a), y = reinterpret_cast<__m128i>(b);
+    return reinterpret_cast<Mask4>(_mm_add_epi32(_mm_unpacklo_epi32(x, y), _mm_unpackhi_epi32(x, y)));
+#else
+    return Mask4{a[0] + a[2], b[0] + b[2], a[1] + a[3], b[1] + b[3]};
+#endif
+}
+
+// The compressor's light counters (signal, clip and, when the detector
+// counts one, the sidechain's clip light: adjacent in the state), given as
+// the pair sums of the signal and sidechain clip counts and of the clip
+// counts (the counts in lanes, pairSums(signals, sidechainClips) and
+// pairSums(clips, zero)): all added in one vector addition when every
+// counter is in addCount's fast range (the same float additions), else by
+// addCount one by one.
+static_assert(offsetof(EngineState, compClipCount) == offsetof(EngineState, compSignalCount) + 4 &&
+              offsetof(EngineState, sidechainClipCount) == offsetof(EngineState, compSignalCount) + 8 &&
+              offsetof(EngineState, compGainMeter) == offsetof(EngineState, compSignalCount) + 12);
+template <bool kSidechainClips>
+VE_ALWAYS_INLINE void addCompressorCounts(EngineState* s, Mask4 signalsAndSidechainClips, Mask4 clips) {
+#if defined(__SSE2__)
+    const __m128i p = reinterpret_cast<__m128i>(signalsAndSidechainClips);
+    const __m128i q = reinterpret_cast<__m128i>(pairSums(clips, Mask4{}));
+    // signals, sidechain clips, clips, 0; then in the counters' order.
+    const __m128i sums = _mm_add_epi32(_mm_unpacklo_epi64(p, q), _mm_unpackhi_epi64(p, q));
+    const __m128i events = _mm_shuffle_epi32(sums, 0xd8); // lanes 0 2 1 3
+    // The three counters and the gain meter after them (not written here).
+    char* const at = reinterpret_cast<char*>(s) + offsetof(EngineState, compSignalCount);
+    __m128 counters;
+    std::memcpy(&counters, at, sizeof counters);
+    // Each counter's bits at most kCountsAtOnceBits as unsigned numbers:
+    // compared as signed numbers with the top bit flipped on both sides.
+    const __m128i flip = _mm_set1_epi32(INT32_MIN);
+    const __m128i beyond =
+        _mm_cmpgt_epi32(_mm_xor_si128(reinterpret_cast<__m128i>(counters), flip),
+                        _mm_set1_epi32(static_cast<int32_t>(kCountsAtOnceBits ^ 0x80000000u)));
+    constexpr int kLanes = kSidechainClips ? 7 : 3;
+    if ((_mm_movemask_ps(reinterpret_cast<__m128>(beyond)) & kLanes) == 0) [[likely]] {
+        const __m128 added = _mm_add_ps(counters, _mm_cvtepi32_ps(events));
+        _mm_storel_pi(reinterpret_cast<__m64*>(at), added);
+        if constexpr (kSidechainClips)
+            _mm_store_ss(&s->sidechainClipCount, _mm_movehl_ps(added, added));
+        return;
+    }
+    const Mask4 counts = reinterpret_cast<Mask4>(events);
+    addCount(s->compSignalCount, counts[0]);
+    addCount(s->compClipCount, counts[1]);
+    if constexpr (kSidechainClips)
+        addCount(s->sidechainClipCount, counts[2]);
+#else
+    const Mask4 p = signalsAndSidechainClips;
+    addCount(s->compSignalCount, p[0] + p[2]);
+    addCount(s->compClipCount, sumLanes(clips));
+    if constexpr (kSidechainClips)
+        addCount(s->sidechainClipCount, p[1] + p[3]);
+#endif
+}
+
 // The compressor over a chunk, its parts one after the other: the detector
 // input four samples at a time, the detector and the reduction sample by
 // sample, then the gain four samples at a time (two pairs of doubles). The
@@ -525,7 +588,7 @@ void compress(float* left, float* right, float* monitor, int32_t n, EngineState*
     // fields, which nothing writes before the end. (Not for a detector that
     // keeps inputs of its own: the de-esser at other rates.)
     constexpr bool kSpeculates = Plain<Detector> || (Plain<Reduction> && !Detector::kKeepsInputs);
-    int32_t signals = 0, monitorClips = 0;
+    Mask4 signals{}, monitorClips{}; // the light counts, in lanes
     bool inputsStored = false, done = false;
     if constexpr (kSpeculates) {
         if (plainAtStart(detector) && plainAtStart(reduction)) {
@@ -548,7 +611,7 @@ void compress(float* left, float* right, float* monitor, int32_t n, EngineState*
             const Float4 signalLevel{4096.0f, 4096.0f, 4096.0f, 4096.0f}, zero{};
             const float clip = static_cast<float>(kClipLevel); // a whole number, exact as a float
             const Float4 clipBounds{clip, clip, clip, clip};
-            Mask4 signalCounts{}, zeros{}, clipCounts{};
+            Mask4 zeros{};
             Float4 differences{};
             int32_t k = 0;
 #pragma GCC unroll 1
@@ -557,7 +620,7 @@ void compress(float* left, float* right, float* monitor, int32_t n, EngineState*
                 const FloatPair b = floats((load2(left + k + 2) + load2(right + k + 2)) / 2.0 + kEps);
                 const Float4 m = join(a, b);
                 store4(s0 + k, m);
-                signalCounts -= magnitude(m) > signalLevel;
+                signals -= magnitude(m) > signalLevel;
                 if constexpr (needsNonZeroInput<Detector>())
                     zeros |= m == zero;
                 const Stereo first = doubles(a), second = doubles(b);
@@ -568,14 +631,12 @@ void compress(float* left, float* right, float* monitor, int32_t n, EngineState*
                     store4(monitor + k, v);
                 differences += v - v;
                 if constexpr (Detector::kCountsClips)
-                    clipCounts -= magnitude(v) > clipBounds;
+                    monitorClips -= magnitude(v) > clipBounds;
             }
-            signals = sumLanes(signalCounts);
-            monitorClips = sumLanes(clipCounts);
             bool plain = allLanes(differences == differences) && !anyLane(zeros);
             for (; k < n; ++k) {
                 s0[k] = static_cast<float>(sum(left[k], right[k]) / 2.0 + kEps);
-                signals += std::fabs(s0[k]) > kSignalLevel;
+                signals += Mask4{std::fabs(s0[k]) > kSignalLevel, 0, 0, 0};
                 if constexpr (needsNonZeroInput<Detector>())
                     plain = plain && s0[k] != 0.0f;
                 const float v = step(k, s0[k]);
@@ -583,7 +644,7 @@ void compress(float* left, float* right, float* monitor, int32_t n, EngineState*
                     monitor[k] = v;
                 plain = plain && v - v == 0.0f;
                 if constexpr (Detector::kCountsClips)
-                    monitorClips += std::fabs(v) > kClipLevel;
+                    monitorClips += Mask4{std::fabs(v) > kClipLevel, 0, 0, 0};
             }
             inputsStored = true;
             done = plain;
@@ -595,7 +656,7 @@ void compress(float* left, float* right, float* monitor, int32_t n, EngineState*
         }
     }
     if (!inputsStored)
-        signals = storeMeans(left, right, s0, n, kEps);
+        signals = Mask4{storeMeans(left, right, s0, n, kEps), 0, 0, 0};
     if (!done) {
         for (int32_t k = 0; k < n; ++k) {
             const double d = detector.next(s0[k]);
@@ -604,8 +665,10 @@ void compress(float* left, float* right, float* monitor, int32_t n, EngineState*
             grs[k] = static_cast<float>(gr = reduction.next(d));
         }
         if constexpr (Detector::kCountsClips)
-            monitorClips = countAbove(monitor, n, kClipLevel);
+            monitorClips = Mask4{countAbove(monitor, n, kClipLevel), 0, 0, 0};
     }
+    // (Folded to one register: the gain pass below needs every other one.)
+    const Mask4 counts = pairSums(signals, monitorClips);
     // The gain, four samples at a time: both channels' outputs (each
     // rounded to a float, as stored), their clip light, each sample's level
     // change and the largest magnitude among the changes.
@@ -630,22 +693,34 @@ void compress(float* left, float* right, float* monitor, int32_t n, EngineState*
         store4(change + i, c);
         largest = largerOr(magnitude(c), largest);
     }
-    int32_t outputClips = sumLanes(clips);
     float kept = s->compLevelChange;
     keepFirstLargest(kept, change, i, largestLane(largest));
     for (; i < n; ++i) {
         keepLargest(kept, applyGain(curve, left[i], right[i], s0[i], grs[i]));
-        outputClips += std::fabs(left[i]) > kClipLevel || std::fabs(right[i]) > kClipLevel;
+        clips += Mask4{std::fabs(left[i]) > kClipLevel || std::fabs(right[i]) > kClipLevel, 0, 0, 0};
     }
     detector.keep(s);
-    if constexpr (Detector::kCountsClips)
-        addCount(s->sidechainClipCount, monitorClips);
     reduction.keep(s);
     if (n > 0)
         s->compGainMeter = static_cast<float>(curve.meter(gr));
     s->compLevelChange = kept;
-    addCount(s->compSignalCount, signals);
-    addCount(s->compClipCount, outputClips);
+    addCompressorCounts<Detector::kCountsClips>(s, counts, clips);
+}
+
+// The switches tested on the settings' bits: a float is 1.0 exactly when its
+// bits are those of 1.0f, and it is not 0.0 exactly when its bits other than
+// the sign are not all clear (a NaN is not 0). One integer test each, where a
+// comparison of floats takes a load and tests of two flags.
+VE_ALWAYS_INLINE uint32_t bitsOf(const float& v) {
+    uint32_t bits;
+    std::memcpy(&bits, &v, sizeof bits);
+    return bits;
+}
+VE_ALWAYS_INLINE bool isOne(const float& v) {
+    return bitsOf(v) == 0x3f800000u;
+}
+VE_ALWAYS_INLINE bool isNonZero(const float& v) {
+    return (bitsOf(v) & 0x7fffffffu) != 0;
 }
 
 template <class Detector, class Reduction>
@@ -658,9 +733,9 @@ void compress(float* left, float* right, float* monitor, int32_t n, EngineState*
 
 template <class Detector>
 void compress(float* left, float* right, float* monitor, int32_t n, EngineState* s, EngineRate* rate) {
-    if (s->compAuto != 0.0f)
+    if (isNonZero(s->compAuto))
         compress<Detector, AutomaticReduction>(left, right, monitor, n, s, rate);
-    else if (s->compAttack == 0.0f)
+    else if (!isNonZero(s->compAttack))
         compress<Detector, TimedReduction<true>>(left, right, monitor, n, s, rate);
     else
         compress<Detector, TimedReduction<false>>(left, right, monitor, n, s, rate);
@@ -669,13 +744,14 @@ void compress(float* left, float* right, float* monitor, int32_t n, EngineState*
 } // namespace
 
 void compressorChunk(float* left, float* right, float* monitor, int32_t n, EngineState* s, EngineRate* rate) {
-    if (s->sidechainOn != 1.0f)
+    if (!isOne(s->sidechainOn))
         compress<PlainDetector>(left, right, monitor, n, s, rate);
-    else if (s->sidechainAuto != 0.0f && wideDeEss(rate))
-        compress<DeEssWideDetector>(left, right, monitor, n, s, rate);
-    else if (s->sidechainAuto != 0.0f)
-        compress<DeEssDetector>(left, right, monitor, n, s, rate);
-    else if (s->sidechainFeedback == 0.0f)
+    else if (isNonZero(s->sidechainAuto)) {
+        if (wideDeEss(rate))
+            compress<DeEssWideDetector>(left, right, monitor, n, s, rate);
+        else
+            compress<DeEssDetector>(left, right, monitor, n, s, rate);
+    } else if (!isNonZero(s->sidechainFeedback))
         compress<SidechainDetector<false>>(left, right, monitor, n, s, rate);
     else
         compress<SidechainDetector<true>>(left, right, monitor, n, s, rate);
