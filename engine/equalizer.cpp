@@ -56,38 +56,53 @@ VE_ALWAYS_INLINE void storeSlots(float* slot, Stereo v) {
 #endif
 }
 
-// A constant pair (or four floats) loaded from memory in one instruction.
-// GCC builds a pair of equal doubles from the scalar and a shuffle, and
-// builds it again inside a loop where it runs short of registers; the value
-// of the asm load is kept (or spilled once) instead.
-// With kEveryStep the constant is loaded where it is used, at every step of
-// a loop, instead of once before it and then kept in a register or spilled
-// (for loops that have no register left for it: a load is as cheap as
-// taking it back from the stack, and saves the set-up).
-template <double kValue, bool kEveryStep = false> VE_ALWAYS_INLINE Stereo constantPair() {
+// The constants the routines use in pairs (or fours), each loaded from
+// memory in one instruction by loaded(). GCC builds a pair of equal doubles
+// from the scalar and a shuffle, and builds it again inside a loop where it
+// runs short of registers; the value of the asm load is kept (or spilled
+// once) instead. With kEveryStep the constant is loaded where it is used,
+// at every step of a loop, instead of once before it (for loops that have no
+// register left for it: a load is as cheap as taking it back from the stack,
+// and saves the set-up).
+struct alignas(16) PairConstant {
+    double value[2];
+};
+struct alignas(16) FourConstant {
+    float value[4];
+};
+constexpr PairConstant pairOf(double v) {
+    return PairConstant{{v, v}};
+}
+constexpr PairConstant kOnes = pairOf(1.0), kEpsilons = pairOf(kEps),
+                       kSixths = pairOf(static_cast<double>(0.16666667f)), kBoostQ = pairOf(1.83),
+                       kThrees = pairOf(3.0), kSixes = pairOf(6.0), kCutQ = pairOf(1.8),
+                       kCutGain = pairOf(static_cast<double>(-0.055555556f)),
+                       kSignalLevels = pairOf(kSignalLevel);
+constexpr float kClipFloat = static_cast<float>(kClipLevel); // 36000 is exact as a float
+constexpr FourConstant kClipLevels{{kClipFloat, kClipFloat, kClipFloat, kClipFloat}};
+
+template <bool kEveryStep = false> VE_ALWAYS_INLINE Stereo loaded(const PairConstant& c) {
 #if defined(__SSE2__) && defined(__GNUC__)
-    alignas(16) static constexpr double pair[2] = {kValue, kValue};
     Stereo v;
     if (kEveryStep)
-        __asm__ volatile("movapd %1, %0" : "=x"(v) : "m"(pair));
+        __asm__ volatile("movapd %1, %0" : "=x"(v) : "m"(c));
     else
-        __asm__("movapd %1, %0" : "=x"(v) : "m"(pair));
+        __asm__("movapd %1, %0" : "=x"(v) : "m"(c));
     return v;
 #else
-    return broadcast(kValue);
+    return Stereo{c.value[0], c.value[1]};
 #endif
 }
-template <float kValue, bool kEveryStep = false> VE_ALWAYS_INLINE Float4 constantFloats() {
+template <bool kEveryStep = false> VE_ALWAYS_INLINE Float4 loaded(const FourConstant& c) {
 #if defined(__SSE2__) && defined(__GNUC__)
-    alignas(16) static constexpr float four[4] = {kValue, kValue, kValue, kValue};
     Float4 v;
     if (kEveryStep)
-        __asm__ volatile("movaps %1, %0" : "=x"(v) : "m"(four));
+        __asm__ volatile("movaps %1, %0" : "=x"(v) : "m"(c));
     else
-        __asm__("movaps %1, %0" : "=x"(v) : "m"(four));
+        __asm__("movaps %1, %0" : "=x"(v) : "m"(c));
     return v;
 #else
-    return Float4{kValue, kValue, kValue, kValue};
+    return Float4{c.value[0], c.value[1], c.value[2], c.value[3]};
 #endif
 }
 
@@ -119,7 +134,7 @@ VE_ALWAYS_INLINE EqSettingPairs settingPairs(const EqualizerState& eq) {
 // blend() returns Q s4 + (1 - Q) s1; the output level factor of both cascade
 // modes is h = 1 + G / 6 (1/6 as a 32-bit float).
 struct Cascade {
-    static constexpr bool kLevelsEveryStep = false; // (see constantPair: measured both ways)
+    static constexpr bool kLevelsEveryStep = false; // (see loaded(): measured both ways)
     Stereo s1, s2, s3, s4;
     Stereo a, aF, q, rest, h, eps; // rest = 1 - Q
 
@@ -130,10 +145,10 @@ struct Cascade {
         a = p.weight;
         aF = p.weight * p.length;
         q = p.q;
-        const Stereo one = constantPair<1.0>();
+        const Stereo one = loaded(kOnes);
         rest = one - p.q;
-        h = one + p.gain * constantPair<static_cast<double>(0.16666667f)>();
-        eps = constantPair<kEps>();
+        h = one + p.gain * loaded(kSixths);
+        eps = loaded(kEpsilons);
     }
     void store(EqualizerState& eq) const {
         storeSlots(eq.memory, s1);
@@ -184,10 +199,10 @@ VE_ALWAYS_INLINE BandCoefficients bandCoefficients(const EqSettingPairs& p, Ster
     const StereoMask feedback = g != 0.0;
     return BandCoefficients{p.weight, p.weight * p.length, g,
                             reinterpret_cast<Stereo>(feedback & reinterpret_cast<StereoMask>(q)),
-                            constantPair<kEps>()};
+                            loaded(kEpsilons)};
 }
 template <bool kNoFeedback> struct Band {
-    static constexpr bool kLevelsEveryStep = true; // (see constantPair: measured both ways)
+    static constexpr bool kLevelsEveryStep = true; // (see loaded(): measured both ways)
     Stereo lp, bp;
     BandCoefficients c;
 
@@ -231,17 +246,15 @@ template <bool kNoFeedback> struct Band {
 // Mode 2: band boost, q = 1.83 Q, g = G / (3q + 1) / 6.
 struct PeakBoost {
     static BandCoefficients coefficients(const EqSettingPairs& p) {
-        const Stereo q = constantPair<1.83>() * p.q;
-        return bandCoefficients(
-            p, q, p.gain / (constantPair<3.0>() * q + constantPair<1.0>()) / constantPair<6.0>());
+        const Stereo q = loaded(kBoostQ) * p.q;
+        return bandCoefficients(p, q, p.gain / (loaded(kThrees) * q + loaded(kOnes)) / loaded(kSixes));
     }
 };
 
 // Mode 3: band cut, q = 1.8 Q, g = -G / 18 (-1/18 as a 32-bit float).
 struct PeakCut {
     static BandCoefficients coefficients(const EqSettingPairs& p) {
-        return bandCoefficients(p, constantPair<1.8>() * p.q,
-                                p.gain * constantPair<static_cast<double>(-0.055555556f)>());
+        return bandCoefficients(p, loaded(kCutQ) * p.q, p.gain * loaded(kCutGain));
     }
 };
 
@@ -289,7 +302,7 @@ VE_ALWAYS_INLINE Mask4 lightLanes(StereoMask signal, Mask4 over) {
 // |(l + r) / 2 + offset| (in double) is above the signal level (the lane
 // arithmetic of countMeanSignal), and the clip light on the stored output,
 // the samples with either channel above the clip level (the float
-// comparison of countClips; 36000 is exact as a float). A count is a sum of
+// comparison of countClips). A count is a sum of
 // whole numbers, so the order does not matter; the counters grow as
 // addCount makes them grow.
 static_assert(offsetof(EqualizerState, clipCount) == offsetof(EqualizerState, signalCount) + sizeof(float));
@@ -303,21 +316,20 @@ VE_ALWAYS_INLINE Mask4 filterCounting(float* left, float* right, int32_t frames,
         const Stereo l = load2(left + i);
         const Stereo r = load2(right + i);
         const StereoMask signal =
-            constantPair<kSignalLevel, Filter::kLevelsEveryStep>() < magnitude((l + r) / 2.0 + offsets);
+            loaded<Filter::kLevelsEveryStep>(kSignalLevels) < magnitude((l + r) / 2.0 + offsets);
         const Stereo first = f.step(__builtin_shufflevector(l, r, 0, 2));
         const Stereo second = f.step(__builtin_shufflevector(l, r, 1, 3));
-        const Mask4 over = constantFloats<static_cast<float>(kClipLevel), Filter::kLevelsEveryStep>() <
+        const Mask4 over = loaded<Filter::kLevelsEveryStep>(kClipLevels) <
                            magnitude(storeOutputs(left + i, right + i, first, second));
         lights -= lightLanes(signal, over);
     }
     if (i < frames) { // the one sample left of an odd chunk, the same tests on lane 0
         const Stereo x{left[i], right[i]};
-        const StereoMask signal = constantPair<kSignalLevel>() <
-                                  magnitude((x + __builtin_shufflevector(x, x, 1, 0)) / 2.0 + offsets);
+        const StereoMask signal =
+            loaded(kSignalLevels) < magnitude((x + __builtin_shufflevector(x, x, 1, 0)) / 2.0 + offsets);
         output(left[i], right[i], f.step(x));
         const Float4 y{left[i], 0.0f, right[i], 0.0f};
-        lights -= lightLanes(signal & StereoMask{-1, 0},
-                             constantFloats<static_cast<float>(kClipLevel)>() < magnitude(y));
+        lights -= lightLanes(signal & StereoMask{-1, 0}, loaded(kClipLevels) < magnitude(y));
     }
     return lights;
 }
@@ -381,14 +393,19 @@ constexpr EqChunkRoutine kRoutines[kEqRoutineCount] = {
 // n + 1, and rounding keeps the order.) That is t clamped to [0, 7] and
 // truncated: maxsd and minsd return their second operand for a NaN, so
 // max(0, t) keeps a NaN and min(t, 7) turns it into 7. (With SSE2 t is
-// taken into a vector register as it is, its upper lane unused, and
-// converted to a size_t without a sign extension.)
+// taken into a vector register as it is, its upper lane unused: _mm_set_sd
+// would clear it, one instruction more with GCC; and it is converted to a
+// size_t without a sign extension.)
 VE_ALWAYS_INLINE std::size_t routineIndex(float mode) {
     const double t = static_cast<double>(mode) + 0.5;
     constexpr double top = kEqRoutineCount - 1;
 #if defined(__SSE2__) && defined(__GNUC__)
+#if defined(__clang__)
+    const __m128d v = _mm_set_sd(t); // (clang leaves out the clearing of the upper lane itself)
+#else
     __m128d v;
     __asm__("" : "=x"(v) : "0"(t));
+#endif
     const __m128d clamped = _mm_min_sd(_mm_max_sd(_mm_setzero_pd(), v), _mm_set_sd(top));
 #if defined(__x86_64__)
     return static_cast<std::size_t>(_mm_cvttsd_si64(clamped));
