@@ -608,10 +608,13 @@ void compress(float* left, float* right, float* monitor, int32_t n, EngineState*
             // values finite (x - x is 0 exactly for those), the inputs non-zero
             // where that is assumed, and the monitor's clip light. (One pass:
             // each pass's set-up costs more than the loop at small chunks.)
+            // Both tests in one sum: x - x for each value, and each input's
+            // equality with zero as a mask, whose set lanes read as a NaN
+            // (all bits set) and clear ones as +0; so the sum stays +0 only
+            // when every value is finite and every input non-zero.
             const Float4 signalLevel{4096.0f, 4096.0f, 4096.0f, 4096.0f}, zero{};
             const float clip = static_cast<float>(kClipLevel); // a whole number, exact as a float
             const Float4 clipBounds{clip, clip, clip, clip};
-            Mask4 zeros{};
             Float4 differences{};
             int32_t k = 0;
 #pragma GCC unroll 1
@@ -622,7 +625,7 @@ void compress(float* left, float* right, float* monitor, int32_t n, EngineState*
                 store4(s0 + k, m);
                 signals -= magnitude(m) > signalLevel;
                 if constexpr (needsNonZeroInput<Detector>())
-                    zeros |= m == zero;
+                    differences += reinterpret_cast<Float4>(m == zero);
                 const Stereo first = doubles(a), second = doubles(b);
                 const float v0 = step(k, first[0]), v1 = step(k + 1, first[1]);
                 const float v2 = step(k + 2, second[0]), v3 = step(k + 3, second[1]);
@@ -633,7 +636,7 @@ void compress(float* left, float* right, float* monitor, int32_t n, EngineState*
                 if constexpr (Detector::kCountsClips)
                     monitorClips -= magnitude(v) > clipBounds;
             }
-            bool plain = allLanes(differences == differences) && !anyLane(zeros);
+            bool plain = allLanes(differences == differences);
             for (; k < n; ++k) {
                 s0[k] = static_cast<float>(sum(left[k], right[k]) / 2.0 + kEps);
                 signals += Mask4{std::fabs(s0[k]) > kSignalLevel, 0, 0, 0};
