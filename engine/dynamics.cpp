@@ -616,6 +616,9 @@ void compress(float* left, float* right, float* monitor, int32_t n, EngineState*
             const float clip = static_cast<float>(kClipLevel); // a whole number, exact as a float
             const Float4 clipBounds{clip, clip, clip, clip};
             Float4 differences{};
+            // The signal count in the low 16 bits of each lane, the
+            // monitor's clip count in the high ones (at most 128 a lane).
+            Mask4 lightCounts{};
             int32_t k = 0;
 #pragma GCC unroll 1
             for (; k + 4 <= n; k += 4) {
@@ -623,7 +626,7 @@ void compress(float* left, float* right, float* monitor, int32_t n, EngineState*
                 const FloatPair b = floats((load2(left + k + 2) + load2(right + k + 2)) / 2.0 + kEps);
                 const Float4 m = join(a, b);
                 store4(s0 + k, m);
-                signals -= magnitude(m) > signalLevel;
+                lightCounts -= magnitude(m) > signalLevel;
                 if constexpr (needsNonZeroInput<Detector>())
                     differences += reinterpret_cast<Float4>(m == zero);
                 const Stereo first = doubles(a), second = doubles(b);
@@ -634,8 +637,10 @@ void compress(float* left, float* right, float* monitor, int32_t n, EngineState*
                     store4(monitor + k, v);
                 differences += v - v;
                 if constexpr (Detector::kCountsClips)
-                    monitorClips -= magnitude(v) > clipBounds;
+                    lightCounts -= (magnitude(v) > clipBounds) << 16;
             }
+            signals = lightCounts & 0xffff;
+            monitorClips = lightCounts >> 16;
             bool plain = allLanes(differences == differences);
             for (; k < n; ++k) {
                 s0[k] = static_cast<float>(sum(left[k], right[k]) / 2.0 + kEps);
