@@ -4,6 +4,14 @@
 
 #include <cstring>
 
+// Functions kept out of line: the paths other than the 44100 Hz one, so
+// that the common path's function holds only its own code.
+#if defined(__GNUC__)
+#define VE_OUT_OF_LINE __attribute__((noinline))
+#else
+#define VE_OUT_OF_LINE
+#endif
+
 namespace engine_detail {
 
 // Drive: waveshaping around a slow envelope of |mean|/2, a bias offset from
@@ -174,8 +182,7 @@ RefreshMix refreshMix(const EngineState* s) {
 // on the stored values). The tail samples run one at a time in both lanes
 // of the same vectors (the same operations; no scalar copies of the
 // factors to keep).
-VE_ALWAYS_INLINE LightCounts mixAndAdd(float* left, float* right, const float* band, int32_t n,
-                                       EngineState* s) {
+VE_ALWAYS_INLINE Mask4 mixAndAdd(float* left, float* right, const float* band, int32_t n, EngineState* s) {
     // The factors of refreshMix in both lanes (drive and shape, and the
     // kept band and difference, are side by side in the state).
     static_assert(offsetof(EngineState, refreshShape) == offsetof(EngineState, refreshDrive) + sizeof(float));
@@ -207,20 +214,23 @@ VE_ALWAYS_INLINE LightCounts mixAndAdd(float* left, float* right, const float* b
         last = now1;
         lastD1 = d11;
     }
-    int32_t clipped = 0;
-    for (; i < n; ++i) {
-        const Stereo now = broadcast(band[i]);
-        const Stereo d1 = stored(now - __builtin_shufflevector(last, last, 1, 1));
-        const Stereo d2 = stored(d1 - __builtin_shufflevector(lastD1, lastD1, 1, 1));
-        const float a = static_cast<float>((intensity * (drive * now + slope * d1 + shape * d2))[0]);
-        left[i] += a;
-        right[i] += a;
-        clipped += std::fabs(left[i]) > kClipLevel || std::fabs(right[i]) > kClipLevel;
-        last = now;
-        lastD1 = d1;
+    if (i < n) {
+        int32_t clipped = 0;
+        for (; i < n; ++i) {
+            const Stereo now = broadcast(band[i]);
+            const Stereo d1 = stored(now - __builtin_shufflevector(last, last, 1, 1));
+            const Stereo d2 = stored(d1 - __builtin_shufflevector(lastD1, lastD1, 1, 1));
+            const float a = static_cast<float>((intensity * (drive * now + slope * d1 + shape * d2))[0]);
+            left[i] += a;
+            right[i] += a;
+            clipped += std::fabs(left[i]) > kClipLevel || std::fabs(right[i]) > kClipLevel;
+            last = now;
+            lastD1 = d1;
+        }
+        addToLane0(clips, clipped);
     }
     storeFieldPair(s, offsetof(EngineState, refreshBandPrev), __builtin_shufflevector(last, lastD1, 1, 3));
-    return {clips, clipped};
+    return clips;
 }
 
 // At another rate the differences are taken over the same time as at 44100
@@ -285,8 +295,8 @@ int32_t addToBoth(float* left, float* right, const float* added, int32_t n) {
 
 // The chunk at another rate: the band after the rate's ring of earlier band
 // values, the mix from both, the ring moved on; returns the clipped samples.
-int32_t ratedRefresh(float* left, float* right, const float* magnitudes, const float* folded, int32_t n,
-                     EngineState* s, EngineRate* rate) {
+VE_OUT_OF_LINE int32_t ratedRefresh(float* left, float* right, const float* magnitudes, const float* folded,
+                                    int32_t n, EngineState* s, EngineRate* rate) {
     constexpr int kHistory = kRefreshHistory;
     float bands[kHistory + kChunk], added[kChunk];
     std::memcpy(bands, rate->refreshHistory, sizeof rate->refreshHistory);
@@ -298,12 +308,8 @@ int32_t ratedRefresh(float* left, float* right, const float* magnitudes, const f
 
 // The chunk at 44100 Hz with the rate's peak length (a rate of ratio 1),
 // out of line: the plain chunk inlines the fixed one.
-#if defined(__GNUC__)
-__attribute__((noinline))
-#endif
-LightCounts
-plainRefreshAt(float* left, float* right, const float* magnitudes, const float* folded, int32_t n,
-               EngineState* s, const EngineRate* rate) {
+VE_OUT_OF_LINE Mask4 plainRefreshAt(float* left, float* right, const float* magnitudes, const float* folded,
+                                    int32_t n, EngineState* s, const EngineRate* rate) {
     float band[kChunk];
     refreshBand(magnitudes, folded, band, n, s, rate->refreshPeakLength);
     return mixAndAdd(left, right, band, n, s);
@@ -313,7 +319,6 @@ plainRefreshAt(float* left, float* right, const float* magnitudes, const float* 
 
 void refreshChunk(float* left, float* right, int32_t n, EngineState* s, EngineRate* rate) {
     float magnitudes[kChunk], folded[kChunk];
-    int32_t signal = 0;
     // w = 32767 (u - u^3): maximum at u = 1/sqrt(3), 0 at full scale, folds back beyond.
     // The mean and its signal light four at a time in single precision: the
     // float sum of two floats is stored(l + r) (see storeHalfSums), half of
@@ -336,15 +341,19 @@ void refreshChunk(float* left, float* right, int32_t n, EngineState* s, EngineRa
         store2(folded + i, 32767.0 * (low - low * low * low));
         store2(folded + i + 2, 32767.0 * (high - high * high * high));
     }
-    for (; i < n; ++i) {
-        const double total = stored(sum(left[i], right[i]));
-        signal += std::fabs(total / 2.0) > kSignalLevel;
-        const double m = stored(total / 2.0 + kEps);
-        magnitudes[i] = static_cast<float>(std::fabs(m));
-        const double u = m / 32767.0;
-        folded[i] = static_cast<float>(32767.0 * (u - u * u * u));
+    if (i < n) {
+        int32_t signal = 0;
+        for (; i < n; ++i) {
+            const double total = stored(sum(left[i], right[i]));
+            signal += std::fabs(total / 2.0) > kSignalLevel;
+            const double m = stored(total / 2.0 + kEps);
+            magnitudes[i] = static_cast<float>(std::fabs(m));
+            const double u = m / 32767.0;
+            folded[i] = static_cast<float>(32767.0 * (u - u * u * u));
+        }
+        addToLane0(signals, signal);
     }
-    LightCounts clips;
+    Mask4 clips;
     if (rate == nullptr) {
         float band[kChunk];
         refreshBand(magnitudes, folded, band, n, s, 6000.0);
@@ -352,12 +361,12 @@ void refreshChunk(float* left, float* right, int32_t n, EngineState* s, EngineRa
     } else if (rate->ratio == 1.0) {
         clips = plainRefreshAt(left, right, magnitudes, folded, n, s, rate);
     } else {
-        clips = {Mask4{}, ratedRefresh(left, right, magnitudes, folded, n, s, rate)};
+        clips = Mask4{};
+        addToLane0(clips, ratedRefresh(left, right, magnitudes, folded, n, s, rate));
     }
     static_assert(offsetof(EngineState, refreshClipCount) ==
                   offsetof(EngineState, refreshSignalCount) + sizeof(float));
-    addCountPair(s, offsetof(EngineState, refreshSignalCount),
-                 countPair(signals, clips.lanes, signal, clips.tail));
+    addCountPair(s, offsetof(EngineState, refreshSignalCount), countPair(signals, clips));
 }
 
 } // namespace engine_detail

@@ -56,17 +56,15 @@ VE_ALWAYS_INLINE void storeFieldPair(EngineState* s, size_t offset, Stereo v) {
 #endif
 }
 
-// A light's count over a chunk: per lane of the four-at-a-time steps, and
-// the samples after them.
-struct LightCounts {
-    Mask4 lanes;
-    int32_t tail;
-};
+// A light's count over a chunk, per lane of the four-at-a-time steps: the
+// samples counted one at a time (the tail of a chunk) go to lane 0.
+VE_ALWAYS_INLINE void addToLane0(Mask4& lanes, int32_t count) {
+    lanes += Mask4{count, 0, 0, 0};
+}
 
-// The lane sums of two light counts (each lane of a mask count holds the
-// count of its lane's samples), with the counts of the tail samples after
-// them. (With SSE2 both in one set of shuffles and additions, the two
-// results side by side.)
+// The lane sums of two light counts (each lane holds the count of its
+// lane's samples). (With SSE2 both in one set of shuffles and additions,
+// the two results side by side.)
 struct CountPair {
 #if defined(__SSE2__)
     __m128i lanes; // the first count in lane 0, the second in lane 1
@@ -74,14 +72,24 @@ struct CountPair {
     int32_t first, second;
 #endif
 };
-VE_ALWAYS_INLINE CountPair countPair(Mask4 first, Mask4 second, int32_t firstTail, int32_t secondTail) {
+VE_ALWAYS_INLINE CountPair countPair(Mask4 first, Mask4 second) {
 #if defined(__SSE2__)
     const __m128i a = reinterpret_cast<__m128i>(first), b = reinterpret_cast<__m128i>(second);
-    __m128i t = _mm_add_epi32(_mm_unpacklo_epi32(a, b), _mm_unpackhi_epi32(a, b)); // a0+a2 b0+b2 a1+a3 b1+b3
-    t = _mm_add_epi32(t, _mm_shuffle_epi32(t, 0x4e));                              // a b a b
+    const __m128i t =
+        _mm_add_epi32(_mm_unpacklo_epi32(a, b), _mm_unpackhi_epi32(a, b)); // a0+a2 b0+b2 a1+a3 b1+b3
+    return {_mm_add_epi32(t, _mm_shuffle_epi32(t, 0x4e))};                 // a b a b
+#else
+    return {sumLanes(first), sumLanes(second)};
+#endif
+}
+// The same with the counts of tail samples added (when there are any).
+VE_ALWAYS_INLINE CountPair countPair(Mask4 first, Mask4 second, int32_t firstTail, int32_t secondTail) {
+#if defined(__SSE2__)
+    CountPair counts = countPair(first, second);
     if ((firstTail | secondTail) != 0)
-        t = _mm_add_epi32(t, _mm_unpacklo_epi32(_mm_cvtsi32_si128(firstTail), _mm_cvtsi32_si128(secondTail)));
-    return {t};
+        counts.lanes = _mm_add_epi32(
+            counts.lanes, _mm_unpacklo_epi32(_mm_cvtsi32_si128(firstTail), _mm_cvtsi32_si128(secondTail)));
+    return counts;
 #else
     return {sumLanes(first) + firstTail, sumLanes(second) + secondTail};
 #endif
