@@ -134,7 +134,9 @@ VE_ALWAYS_INLINE EqSettingPairs settingPairs(const EqualizerState& eq) {
 // blend() returns Q s4 + (1 - Q) s1; the output level factor of both cascade
 // modes is h = 1 + G / 6 (1/6 as a 32-bit float).
 struct Cascade {
-    static constexpr bool kLevelsEveryStep = false; // (see loaded(): measured both ways)
+    // The light levels are loaded once before the loop (see loaded()):
+    // loaded at every step, this loop spilled more.
+    static constexpr bool kLevelsEveryStep = false;
     Stereo s1, s2, s3, s4;
     Stereo a, aF, q, rest, h, eps; // rest = 1 - Q
 
@@ -202,7 +204,9 @@ VE_ALWAYS_INLINE BandCoefficients bandCoefficients(const EqSettingPairs& p, Ster
                             loaded(kEpsilons)};
 }
 template <bool kNoFeedback> struct Band {
-    static constexpr bool kLevelsEveryStep = true; // (see loaded(): measured both ways)
+    // The light levels are loaded at every step (see loaded()): that saves
+    // their set-up and spills, and this loop no instruction.
+    static constexpr bool kLevelsEveryStep = true;
     Stereo lp, bp;
     BandCoefficients c;
 
@@ -297,14 +301,14 @@ VE_ALWAYS_INLINE Mask4 lightLanes(StereoMask signal, Mask4 over) {
 }
 
 // The filter over the chunk, two samples at a time (both are read before
-// either is written), counting both lights on the way into the signal and
-// clip counters: the signal light on the input, the samples whose mean
-// |(l + r) / 2 + offset| (in double) is above the signal level (the lane
-// arithmetic of countMeanSignal), and the clip light on the stored output,
-// the samples with either channel above the clip level (the float
-// comparison of countClips). A count is a sum of
-// whole numbers, so the order does not matter; the counters grow as
-// addCount makes them grow.
+// either is written), counting both lights on the way: the signal light on
+// the input, the samples whose mean |(l + r) / 2 + offset| (in double) is
+// above the signal level (the lane arithmetic of countMeanSignal), and the
+// clip light on the stored output, the samples with either channel above
+// the clip level (the float comparison of countClips). Returns the counts
+// of even and odd samples as lanes; a count is a sum of whole numbers, so
+// the order does not matter. (This spares the two counting passes over the
+// chunk, their set-up and their lane sums.)
 static_assert(offsetof(EqualizerState, clipCount) == offsetof(EqualizerState, signalCount) + sizeof(float));
 template <class Filter>
 VE_ALWAYS_INLINE Mask4 filterCounting(float* left, float* right, int32_t frames, double offset, Filter& f) {
@@ -334,7 +338,8 @@ VE_ALWAYS_INLINE Mask4 filterCounting(float* left, float* right, int32_t frames,
     return lights;
 }
 
-// Adds the counts of filterCounting to the signal and clip counters.
+// Adds the counts of filterCounting to the signal and clip counters, as
+// addCount makes them grow.
 VE_ALWAYS_INLINE void addLightCounts(EqualizerState& eq, Mask4 lights) {
     const Mask4 counts = lights + __builtin_shufflevector(lights, lights, 1, 0, 3, 2); // lanes 0 and 2
     uint32_t bits[2];
