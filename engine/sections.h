@@ -336,7 +336,8 @@ VE_ALWAYS_INLINE void addCount(float& counter, int32_t events) {
         counter += static_cast<float>(events);
         return;
     }
-    if (counter >= 0.0f && counter <= 16777216.0f - static_cast<float>(events)) {
+    // No events leave the counter as it is (adding +0 would turn a -0 into +0).
+    if (events > 0 && counter >= 0.0f && counter <= 16777216.0f - static_cast<float>(events)) {
         counter += static_cast<float>(events);
         return;
     }

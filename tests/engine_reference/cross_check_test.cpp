@@ -315,6 +315,60 @@ TEST(EngineCrossCheck, ArbitraryStartingMemories) {
     }
 }
 
+// The light counters from any starting value: where a counter can take a
+// chunk's count at once (+0 up to 2^24 - 512) and where it cannot (-0, a
+// negative count, near and beyond 2^24, infinity, NaN), every section's
+// count comes out as the model's sample-by-sample additions. The meter
+// reset is not pending, so the counters run on across the blocks.
+TEST(EngineCrossCheck, LightCountersFromEveryStartingValue) {
+    const float inf = std::numeric_limits<float>::infinity();
+    const float starts[] = {0.0f,
+                            -0.0f,
+                            -3.0f,
+                            16776703.0f,
+                            16776704.0f,
+                            16776705.0f,
+                            16777215.0f,
+                            16777216.0f,
+                            16777218.0f,
+                            1e30f,
+                            inf,
+                            -inf,
+                            std::numeric_limits<float>::quiet_NaN()};
+    Params deEss = allOnParams();
+    deEss[kSidechainAuto] = 1.0f;
+    Params monitor = allOnParams();
+    monitor[kSidechainMonitor] = 1.0f;
+    const Params settings[] = {allOnParams(), deEss, monitor};
+    for (size_t k = 0; k < std::size(starts); ++k) {
+        for (size_t c = 0; c < std::size(settings); ++c) {
+            Pair pair;
+            ASSERT_EQ(pair.apply(settings[c]), "");
+            RefState& r = pair.ref();
+            // Each counter its own start: the table's value for the first,
+            // the next ones for the others (wrapping), so that every
+            // counter meets every value across the cases.
+            float* counters[] = {&r.gateSignalCount, &r.eq1.signalCount,    &r.eq1.clipCount,
+                                 &r.compSignalCount, &r.compClipCount,      &r.sidechainClipCount,
+                                 &r.eq2.signalCount, &r.eq2.clipCount,      &r.driveSignalCount,
+                                 &r.driveClipCount,  &r.refreshSignalCount, &r.refreshClipCount,
+                                 &r.outputClipCount};
+            for (size_t i = 0; i < std::size(counters); ++i)
+                *counters[i] = starts[(k + i) % std::size(starts)];
+            r.meterResetPending = 0;
+            std::memcpy(&pair.engine(), &r, sizeof(EngineState));
+            int64_t pos = 0;
+            for (int32_t frames : {32, 512, 7, 1030}) {
+                // Loud signals, so that the clip lights count too.
+                const Signal& sig = signals()[(k + c + static_cast<size_t>(pos)) % 2 == 0 ? 6 : 7];
+                const std::string d = pair.block(sig, pos, frames);
+                ASSERT_EQ(d, "") << "start " << starts[k] << ", settings " << c << ", block at " << pos;
+                pos += frames;
+            }
+        }
+    }
+}
+
 // The compressor alone, timed with attack 0, plain or through the sidechain
 // without feedback: where a block holds a sample at which the detector's or
 // the reduction's shortcut does not give the same bits (a detector input of
