@@ -210,8 +210,9 @@ void mainLoop(const float* inLeft, const float* inRight, float* outLeft, float* 
     const bool driveOn = s->driveOn == 1.0f;
     const bool refreshOn = s->refreshOn == 1.0f;
     const double outputGain = s->outputGain;
-    const EqChunkRoutine eq1 = eqRoutine(s->eq1.mode);
-    const EqChunkRoutine eq2 = eqRoutine(s->eq2.mode);
+    // An equalizer's routine is looked up only when it runs.
+    const EqChunkRoutine eq1 = eq1On ? eqRoutine(s->eq1.mode) : nullptr;
+    const EqChunkRoutine eq2 = eq2On ? eqRoutine(s->eq2.mode) : nullptr;
 
     Chunk c;
     const auto chunk = [&](const float* inL, const float* inR, float* outL, float* outR, int32_t n) {
