@@ -338,8 +338,7 @@ void refreshChunk(float* left, float* right, int32_t n, EngineState* s, EngineRa
         doubles(m, low, high);
         low /= 32767.0;
         high /= 32767.0;
-        store2(folded + i, 32767.0 * (low - low * low * low));
-        store2(folded + i + 2, 32767.0 * (high - high * high * high));
+        store4(folded + i, floats(32767.0 * (low - low * low * low), 32767.0 * (high - high * high * high)));
     }
     if (i < n) {
         int32_t signal = 0;
