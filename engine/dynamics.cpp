@@ -715,22 +715,6 @@ void compress(float* left, float* right, float* monitor, int32_t n, EngineState*
     addCompressorCounts<Detector::kCountsClips>(s, counts, clips);
 }
 
-// The switches tested on the settings' bits: a float is 1.0 exactly when its
-// bits are those of 1.0f, and it is not 0.0 exactly when its bits other than
-// the sign are not all clear (a NaN is not 0). One integer test each, where a
-// comparison of floats takes a load and tests of two flags.
-VE_ALWAYS_INLINE uint32_t bitsOf(const float& v) {
-    uint32_t bits;
-    std::memcpy(&bits, &v, sizeof bits);
-    return bits;
-}
-VE_ALWAYS_INLINE bool isOne(const float& v) {
-    return bitsOf(v) == 0x3f800000u;
-}
-VE_ALWAYS_INLINE bool isNonZero(const float& v) {
-    return (bitsOf(v) & 0x7fffffffu) != 0;
-}
-
 template <class Detector, class Reduction>
 void compress(float* left, float* right, float* monitor, int32_t n, EngineState* s, EngineRate* rate) {
     if (s->compRatio >= 0.0f)

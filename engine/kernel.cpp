@@ -202,13 +202,13 @@ template <class Store>
 void mainLoop(const float* inLeft, const float* inRight, float* outLeft, float* outRight, int32_t frames,
               EngineState* s, EngineRate* rate) {
     // The settings cannot change during a call; test the switches once.
-    const bool gateOn = s->gateOn == 1.0f;
-    const bool eq1On = s->eq1.on == 1.0f;
-    const bool compOn = s->compOn == 1.0f;
-    const bool monitorOn = compOn && s->sidechainOn == 1.0f && s->sidechainMonitor == 1.0f;
-    const bool eq2On = s->eq2.on == 1.0f;
-    const bool driveOn = s->driveOn == 1.0f;
-    const bool refreshOn = s->refreshOn == 1.0f;
+    const bool gateOn = isOne(s->gateOn);
+    const bool eq1On = isOne(s->eq1.on);
+    const bool compOn = isOne(s->compOn);
+    const bool monitorOn = compOn && isOne(s->sidechainOn) && isOne(s->sidechainMonitor);
+    const bool eq2On = isOne(s->eq2.on);
+    const bool driveOn = isOne(s->driveOn);
+    const bool refreshOn = isOne(s->refreshOn);
     const double outputGain = s->outputGain;
     // An equalizer's routine is looked up only when it runs.
     const EqChunkRoutine eq1 = eq1On ? eqRoutine(s->eq1.mode) : nullptr;
@@ -256,7 +256,7 @@ void processBlock(const float* inLeft, const float* inRight, float* outLeft, flo
                   EngineState* s, EngineRate* rate) {
     if (s->meterResetPending == 1)
         engineResetMeters(s);
-    if (s->inputOff == 1.0f)
+    if (isOne(s->inputOff))
         passThrough<Store>(inLeft, inRight, outLeft, outRight, frames, s);
     else
         mainLoop<Store>(inLeft, inRight, outLeft, outRight, frames, s, rate);

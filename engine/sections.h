@@ -108,6 +108,22 @@ VE_ALWAYS_INLINE uint64_t bitsOf(double v) {
     return bits;
 }
 
+// The switches tested on the settings' bits: a float is 1.0 exactly when its
+// bits are those of 1.0f, and it is not 0.0 exactly when its bits other than
+// the sign are not all clear (a NaN is not 0). One integer test each, where a
+// comparison of floats takes a load and tests of two flags.
+VE_ALWAYS_INLINE uint32_t bitsOf(const float& v) {
+    uint32_t bits;
+    std::memcpy(&bits, &v, sizeof bits);
+    return bits;
+}
+VE_ALWAYS_INLINE bool isOne(const float& v) {
+    return bitsOf(v) == 0x3f800000u;
+}
+VE_ALWAYS_INLINE bool isNonZero(const float& v) {
+    return (bitsOf(v) & 0x7fffffffu) != 0;
+}
+
 // stored(x / d) for a divisor d with r = 1 / d (rounded to double), by a
 // multiplication where that gives the same float. (Round to nearest, as the
 // block's floating-point mode sets.) Both q = x r and the quotient rounded
