@@ -8,6 +8,10 @@
 #include <cstring>
 #include <utility>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace engine_detail {
 
 namespace {
@@ -134,7 +138,11 @@ template <size_t... R> bool allMemoriesFinite(const EngineState* s, std::index_s
     Float4 sum{};
     (addRun<kRuns[R].offset, kRuns[R].count>(base, sum), ...);
     const Mask4 ordered = sum == sum;
+#if defined(__SSE2__)
+    return _mm_movemask_ps(reinterpret_cast<__m128>(ordered)) == 15; // every lane's bit in one move
+#else
     return (ordered[0] & ordered[1] & ordered[2] & ordered[3]) != 0;
+#endif
 }
 
 } // namespace
