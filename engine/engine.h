@@ -12,7 +12,7 @@
 // Usage, once per host block:
 //   if (parameters changed) { s = makeEngineSettings(values); engineApplySettings(&s, state); }
 //   engineProcessReplacing(inL, inR, outL, outR, frames, state);   // or engineProcess
-//   engineQuery(&snapshot, kQueryMeters, state);
+//   engineQuery(&snapshot, kQueryMeters, state);   // or engineEndMeterPeriod(state): nobody reads them
 // The state block must be zero-filled (engineStateSize() bytes) before the
 // first engineApplySettings.
 #pragma once
