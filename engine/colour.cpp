@@ -34,7 +34,7 @@ VE_ALWAYS_INLINE void drive(float* left, float* right, int32_t n, EngineState* s
     float means[kChunk], offsets[kChunk];
     float* envelopes = means; // each mean is read before its envelope is written
 
-    // The means as storeHalfSums gives them, and x = stored(channel x
+    // The means as halfSums gives them, and x = stored(channel x
     // inGain): a float times a float is exact in double, so rounding it once
     // is the single-precision product. Each sample's channels are read for
     // the mean before the gain is stored.
@@ -321,7 +321,7 @@ void refreshChunk(float* left, float* right, int32_t n, EngineState* s, EngineRa
     float magnitudes[kChunk], folded[kChunk];
     // w = 32767 (u - u^3): maximum at u = 1/sqrt(3), 0 at full scale, folds back beyond.
     // The mean and its signal light four at a time in single precision: the
-    // float sum of two floats is stored(l + r) (see storeHalfSums), half of
+    // float sum of two floats is stored(l + r) (see halfSums), half of
     // it is exact where it is compared or used (below the normal range it
     // is far under the signal level and under half a unit of eps), and
     // adding eps to it is the float sum again.

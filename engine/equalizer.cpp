@@ -267,8 +267,8 @@ concept BandMode = requires(const EqSettingPairs& p) {
     Mode::coefficients(p);
 };
 
-// Two samples' outputs (left, right) rounded to floats and stored (as
-// storePairs); returns the stored floats as l0 l1 r0 r1.
+// Two samples' outputs (left, right) rounded to floats and stored, two
+// floats a channel; returns the stored floats as l0 l1 r0 r1.
 VE_ALWAYS_INLINE Float4 storeOutputs(float* left, float* right, Stereo first, Stereo second) {
 #if defined(__SSE2__)
     const __m128 both = _mm_unpacklo_ps(_mm_cvtpd_ps(reinterpret_cast<__m128d>(first)),
@@ -303,9 +303,9 @@ VE_ALWAYS_INLINE Mask4 lightLanes(StereoMask signal, Mask4 over) {
 // The filter over the chunk, two samples at a time (both are read before
 // either is written), counting both lights on the way: the signal light on
 // the input, the samples whose mean |(l + r) / 2 + offset| (in double) is
-// above the signal level (the lane arithmetic of countMeanSignal), and the
-// clip light on the stored output, the samples with either channel above
-// the clip level (the float comparison of countClips). Returns the counts
+// above the signal level, and the clip light on the stored output, the
+// samples with either channel above the clip level (|x| > 36000 on the
+// stored floats; 36000 is exact as a float). Returns the counts
 // of even and odd samples as lanes; a count is a sum of whole numbers, so
 // the order does not matter. (This spares the two counting passes over the
 // chunk, their set-up and their lane sums.)

@@ -266,35 +266,6 @@ VE_ALWAYS_INLINE void store4(float* p, Float4 v) {
     std::memcpy(p, &v, sizeof v);
 }
 
-// Two successive samples of both channels as two (left, right) pairs, and
-// their store as 32-bit floats (with SSE2 one conversion a pair and one
-// shuffle for the two).
-VE_ALWAYS_INLINE void loadPairs(const float* left, const float* right, Stereo& first, Stereo& second) {
-#if defined(__SSE2__)
-    const __m128 l = _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(left)));
-    const __m128 r = _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(right)));
-    const __m128 both = _mm_unpacklo_ps(l, r); // l0 r0 l1 r1
-    first = reinterpret_cast<Stereo>(_mm_cvtps_pd(both));
-    second = reinterpret_cast<Stereo>(_mm_cvtps_pd(_mm_movehl_ps(both, both)));
-#else
-    first = Stereo{left[0], right[0]};
-    second = Stereo{left[1], right[1]};
-#endif
-}
-VE_ALWAYS_INLINE void storePairs(float* left, float* right, Stereo first, Stereo second) {
-#if defined(__SSE2__)
-    const __m128 both = _mm_unpacklo_ps(_mm_cvtpd_ps(reinterpret_cast<__m128d>(first)),
-                                        _mm_cvtpd_ps(reinterpret_cast<__m128d>(second))); // l0 l1 r0 r1
-    _mm_storel_pi(reinterpret_cast<__m64*>(left), both);
-    _mm_storeh_pi(reinterpret_cast<__m64*>(right), both);
-#else
-    left[0] = static_cast<float>(first[0]);
-    right[0] = static_cast<float>(first[1]);
-    left[1] = static_cast<float>(second[0]);
-    right[1] = static_cast<float>(second[1]);
-#endif
-}
-
 // Both channels of one sample rounded to 32-bit floats and stored (with
 // SSE2 both rounded in one conversion).
 VE_ALWAYS_INLINE void output(float& left, float& right, Stereo y) {
@@ -326,13 +297,6 @@ VE_ALWAYS_INLINE bool allLanes(Mask4 v) {
     return _mm_movemask_ps(reinterpret_cast<__m128>(v)) == 15;
 #else
     return (v[0] & v[1] & v[2] & v[3]) != 0;
-#endif
-}
-VE_ALWAYS_INLINE bool anyLane(Mask4 v) {
-#if defined(__SSE2__)
-    return _mm_movemask_ps(reinterpret_cast<__m128>(v)) != 0;
-#else
-    return (v[0] | v[1] | v[2] | v[3]) != 0;
 #endif
 }
 
@@ -382,21 +346,6 @@ VE_ALWAYS_INLINE int32_t countEitherAbove(const float* a, const float* b, int32_
 inline int32_t countAbove(const float* x, int32_t n, double level) {
     return countEitherAbove(x, x, n, level);
 }
-// Samples with either channel beyond the clip level.
-inline int32_t countClips(const float* left, const float* right, int32_t n) {
-    return countEitherAbove(left, right, n, kClipLevel);
-}
-// Samples whose mean |(l + r) / 2 + offset| (in double) is above the signal level.
-VE_ALWAYS_INLINE int32_t countMeanSignal(const float* left, const float* right, int32_t n, double offset) {
-    StereoMask counts{};
-    int32_t i = 0;
-    for (; i + 2 <= n; i += 2)
-        counts -= magnitude((load2(left + i) + load2(right + i)) / 2.0 + offset) > kSignalLevel;
-    int32_t count = static_cast<int32_t>(counts[0] + counts[1]);
-    for (; i < n; ++i)
-        count += std::fabs(sum(left[i], right[i]) / 2.0 + offset) > kSignalLevel;
-    return count;
-}
 // Each sample's (l + r) / 2 + offset (in double) rounded to a float into
 // mean, and the number of samples whose value is above the signal level in
 // magnitude. (An offset of -0 leaves every mean as it is; +0 would turn a -0
@@ -424,13 +373,11 @@ VE_ALWAYS_INLINE int32_t storeMeans(const float* left, const float* right, float
     return count;
 }
 
-// Each sample's mean (l + r) / 2 rounded to a float into mean, and the
-// number of samples whose mean is above the signal level in magnitude (the
-// values storeMeans gives with an offset of -0), four at a time in single
-// precision: double carries more than twice a float's precision and two
-// bits, so the sum rounded to double and then to a float is the float sum;
-// halving is exact down to the normal range, and below it the sum was exact
-// (a multiple of 2^-149 under 2^-125) and is rounded once either way.
+// The means (l + r) / 2 of four samples rounded to floats (the values
+// storeMeans gives with an offset of -0), in single precision: double carries more than twice a float's
+// precision and two bits, so the sum rounded to double and then to a float is the float sum; halving is exact
+// down to the normal range, and below it the sum was exact (a multiple of 2^-149 under 2^-125) and is rounded
+// once either way.
 VE_ALWAYS_INLINE Float4 halfSums(Float4 a, Float4 b) {
     const Float4 half{0.5f, 0.5f, 0.5f, 0.5f};
     return (a + b) * half;
@@ -438,22 +385,6 @@ VE_ALWAYS_INLINE Float4 halfSums(Float4 a, Float4 b) {
 VE_ALWAYS_INLINE Float4 magnitude(Float4 v) {
     const Mask4 sign{INT32_MIN, INT32_MIN, INT32_MIN, INT32_MIN};
     return reinterpret_cast<Float4>(reinterpret_cast<Mask4>(v) & ~sign);
-}
-VE_ALWAYS_INLINE int32_t storeHalfSums(const float* left, const float* right, float* mean, int32_t n) {
-    const Float4 level{4096.0f, 4096.0f, 4096.0f, 4096.0f};
-    Mask4 counts{};
-    int32_t i = 0;
-    for (; i + 4 <= n; i += 4) {
-        const Float4 m = halfSums(load4(left + i), load4(right + i));
-        store4(mean + i, m);
-        counts -= magnitude(m) > level;
-    }
-    int32_t count = sumLanes(counts);
-    for (; i < n; ++i) {
-        mean[i] = static_cast<float>(sum(left[i], right[i]) / 2.0);
-        count += std::fabs(mean[i]) > kSignalLevel;
-    }
-    return count;
 }
 
 // The sections. Each reads its settings and memories from the state at the
